@@ -1,0 +1,10 @@
+/* Corvel client library: the one header the extension and the tools include.
+ * C linkage, undecorated cdecl exports from ncorvel.dll (and ncorvelws.dll
+ * for the packed command helpers). Each family of operations has its own
+ * header below; this file only gathers them. */
+#ifndef CORVEL_H
+#define CORVEL_H
+
+#include "corvel/core.h"
+
+#endif
