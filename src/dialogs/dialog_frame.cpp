@@ -7,13 +7,12 @@
 
 #include <corvel.h>
 
-#include "ext/globals.h"
+#include "ext/records.h"
 #include "res/resource.h"
-#include "session/messages.h"
+#include "session/report.h"
 
 namespace {
 
-const WORD kFontSpecText = 13195;
 const BYTE kDefaultCharSet = ANSI_CHARSET;
 const WORD kDefaultPointSize = 8;
 
@@ -83,7 +82,7 @@ BOOL CreateDialogFont(HWND model) {
     BYTE charSet = kDefaultCharSet;
     WORD pointSize = kDefaultPointSize;
     face[0] = '\0';
-    LoadMessageText(globals.resourceModule, kFontSpecText, spec, sizeof spec);
+    LoadMessageText(extensionGlobals.resourceModule, IDS_DIALOG_FONT, spec, sizeof spec);
     ParseFontSpec(spec, face, &faceLength, &charSet, &pointSize);
     ConvertToNativeText(face, CV_TEXT_TERMINATED, font.lfFaceName, sizeof font.lfFaceName);
 
@@ -91,12 +90,12 @@ BOOL CreateDialogFont(HWND model) {
     font.lfWidth = 0;
     font.lfHeight = -MulDiv(pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
     font.lfCharSet = charSet;
-    globals.dialogFont = CreateFontIndirectA(&font);
+    extensionGlobals.dialogFont = CreateFontIndirectA(&font);
 
     // The window's context goes back as it came.
     SelectObject(dc, previous ? previous : GetStockObject(SYSTEM_FONT));
     ReleaseDC(model, dc);
-    return globals.dialogFont != NULL;
+    return extensionGlobals.dialogFont != NULL;
 }
 
 void ApplyDialogFont(HWND dialog, HFONT font) {
@@ -134,18 +133,18 @@ void ShowHelpTopic(HWND window, DWORD context) {
     char path[256];
     BuildHelpFilePath(path, sizeof path);
     if (WinHelpA(window, path, HELP_CONTEXT, context))
-        SetStateFlag(HelpShown);
+        SetStateBits(HelpShown);
     else
-        ClearStateFlag(HelpShown);
+        ClearStateBits(HelpShown);
 }
 
 void CloseHelp(HWND window) {
-    if (!(globals.stateFlags & HelpShown))
+    if (!HasStateBits(HelpShown))
         return;
     char path[256];
     BuildHelpFilePath(path, sizeof path);
     WinHelpA(window, path, HELP_QUIT, 0);
-    ClearStateFlag(HelpShown);
+    ClearStateBits(HelpShown);
 }
 
 DialogCommand DecodeCommand(WPARAM parameter) {
@@ -173,17 +172,17 @@ BOOL IsButtonClick(const DialogCommand &command) {
 
 INT_PTR LaunchDialog(HWND owner, const char *templateName, DLGPROC procedure, LPARAM parameter,
                      BOOL ownerIsDialog) {
-    if (!ownerIsDialog && globals.dialogFont == NULL)
+    if (!ownerIsDialog && extensionGlobals.dialogFont == NULL)
         CreateDialogFont(owner);
-    INT_PTR result = DialogBoxParamA(globals.resourceModule, templateName, owner, procedure, parameter);
+    INT_PTR result = DialogBoxParamA(extensionGlobals.resourceModule, templateName, owner, procedure, parameter);
     if (result == -1)
         GetLastError(); // a dialog that cannot be created is not reported
     return result;
 }
 
 void BeginDialogFrame(HWND dialog) {
-    if (globals.dialogFont != NULL)
-        ApplyDialogFont(dialog, globals.dialogFont);
+    if (extensionGlobals.dialogFont != NULL)
+        ApplyDialogFont(dialog, extensionGlobals.dialogFont);
 }
 
 INT_PTR FinishDialogFrame(HWND dialog, int focusId) {

@@ -6,21 +6,21 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/globals.h"
+#include "ext/records.h"
 #include "res/ids_synch_options.h"
 #include "res/resource.h"
-#include "session/messages.h"
-#include "session/settings.h"
+#include "session/report.h"
+#include "session/settings_store.h"
 
 namespace {
 
 const DWORD kHelpContext = 19;
-const WORD kReportWarningLogged = 0x0211;
+const WORD kSaveFailureFlags = 0x0211; // warning box titled 13090, logged, no beep
 
 // Entry position = value of `prompting`.
-const WORD kPromptingTexts[] = {13154, 13155, 13153};
-// Entry position = value of `nameFormat` (13169 to 13184).
-const WORD kFirstNameFormatText = 13169;
+const WORD kPromptingTexts[] = {IDS_PROMPT_ALL, IDS_PROMPT_DELETIONS, IDS_PROMPT_NEVER};
+// Entry position = value of `nameFormat`.
+const WORD kFirstNameFormatText = IDS_NAME_FORMAT_0;
 const int kNameFormatCount = 16;
 const WORD kEntryTextCapacity = 80; // at most 79 characters
 
@@ -37,16 +37,16 @@ void Enable(HWND dialog, int id, BOOL enabled) {
 }
 
 BOOL PolicyModeIsOn() {
-    if (globals.sessionSettings != NULL)
-        return globals.sessionSettings->policyMode != 0;
-    return (globals.enabledFeatures & PolicyRegistration) != 0;
+    if (extensionGlobals.sessionSettings != NULL)
+        return extensionGlobals.sessionSettings->policyMode != 0;
+    return (extensionGlobals.enabledFeatures & PolicyRegistration) != 0;
 }
 
 void FillList(HWND dialog, int id, const WORD *texts, int count, WORD firstText, int selected) {
     for (int i = 0; i < count; ++i) {
         char text[kEntryTextCapacity];
         WORD number = texts ? texts[i] : static_cast<WORD>(firstText + i);
-        LoadMessageText(globals.resourceModule, number, text, sizeof text);
+        LoadMessageText(extensionGlobals.resourceModule, number, text, sizeof text);
         AddListText(dialog, id, text, NULL, TRUE);
     }
     // A stored value outside the list leaves it without a selection.
@@ -65,12 +65,12 @@ void ApplyEnabling(HWND dialog) {
 
 INT_PTR OnInit(HWND dialog) {
     BeginDialogFrame(dialog);
-    FillList(dialog, IDC_SYNCH_PROMPTING, kPromptingTexts, 3, 0, globals.prompting);
+    FillList(dialog, IDC_SYNCH_PROMPTING, kPromptingTexts, 3, 0, extensionGlobals.prompting);
     FillList(dialog, IDC_SYNCH_NAME_FORMAT, NULL, kNameFormatCount, kFirstNameFormatText,
-             globals.nameFormat);
+             extensionGlobals.nameFormat);
     SetChecked(dialog, IDC_SYNCH_POLICY_MODE, PolicyModeIsOn());
 
-    WORD features = globals.enabledFeatures;
+    WORD features = extensionGlobals.enabledFeatures;
     if (features & AllOperations) {
         CheckRadioButton(dialog, IDC_SYNCH_ALL_OPERATIONS, IDC_SYNCH_SELECTED_OPERATIONS,
                          IDC_SYNCH_ALL_OPERATIONS);
@@ -109,13 +109,13 @@ WORD ChosenFeatures(HWND dialog, WORD features) {
 // A change of policy mode makes the certifier check due again.
 void StorePolicyMode(BOOL wanted) {
     if (wanted != PolicyModeIsOn())
-        SetStateFlag(CertifierCheckDue);
+        SetStateBits(CertifierCheckDue);
     if (wanted)
-        globals.enabledFeatures |= PolicyRegistration;
+        extensionGlobals.enabledFeatures |= PolicyRegistration;
     else
-        globals.enabledFeatures = static_cast<WORD>(globals.enabledFeatures & ~PolicyRegistration);
-    if (globals.sessionSettings != NULL)
-        globals.sessionSettings->policyMode = wanted ? 1 : 0;
+        extensionGlobals.enabledFeatures = static_cast<WORD>(extensionGlobals.enabledFeatures & ~PolicyRegistration);
+    if (extensionGlobals.sessionSettings != NULL)
+        extensionGlobals.sessionSettings->policyMode = wanted ? 1 : 0;
 }
 
 // A list without a selection (its stored value lay outside it) keeps the
@@ -124,9 +124,9 @@ void StoreNameFormat(HWND dialog) {
     LRESULT selected = SendDlgItemMessageA(dialog, IDC_SYNCH_NAME_FORMAT, CB_GETCURSEL, 0, 0);
     if (selected == CB_ERR)
         return;
-    globals.nameFormat = static_cast<WORD>(selected);
-    if (globals.sessionSettings != NULL) {
-        SessionSettings *settings = globals.sessionSettings;
+    extensionGlobals.nameFormat = static_cast<WORD>(selected);
+    if (extensionGlobals.sessionSettings != NULL) {
+        SessionSettings *settings = extensionGlobals.sessionSettings;
         GetListText(dialog, IDC_SYNCH_NAME_FORMAT, static_cast<int>(selected),
                     settings->nameFormatCaption, sizeof settings->nameFormatCaption - 1, NULL, TRUE);
     }
@@ -135,16 +135,16 @@ void StoreNameFormat(HWND dialog) {
 void StorePrompting(HWND dialog) {
     LRESULT selected = SendDlgItemMessageA(dialog, IDC_SYNCH_PROMPTING, CB_GETCURSEL, 0, 0);
     if (selected != CB_ERR)
-        globals.prompting = static_cast<WORD>(selected);
+        extensionGlobals.prompting = static_cast<WORD>(selected);
 }
 
 void OnOk(HWND dialog) {
-    globals.enabledFeatures = ChosenFeatures(dialog, globals.enabledFeatures);
+    extensionGlobals.enabledFeatures = ChosenFeatures(dialog, extensionGlobals.enabledFeatures);
     StorePolicyMode(IsChecked(dialog, IDC_SYNCH_POLICY_MODE));
     StoreNameFormat(dialog);
     StorePrompting(dialog);
     if (!SaveSettings())
-        ReportStatus(dialog, IDS_SETTINGS_NOT_SAVED, kReportWarningLogged, globals.resourceModule);
+        ReportStatus(dialog, IDS_SETTINGS_NOT_SAVED, kSaveFailureFlags, extensionGlobals.resourceModule);
     EndDialogFrame(dialog, IDOK, TRUE);
 }
 
@@ -196,5 +196,5 @@ INT_PTR CALLBACK SynchOptionsProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 } // namespace
 
 void ShowSynchOptions() {
-    LaunchDialog(globals.ownerWindow, "DlgCorvelSynchOptions", SynchOptionsProc, 0, FALSE);
+    LaunchDialog(extensionGlobals.ownerWindow, "DlgCorvelSynchOptions", SynchOptionsProc, 0, FALSE);
 }

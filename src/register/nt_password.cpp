@@ -7,7 +7,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/globals.h"
+#include "ext/records.h"
 
 namespace {
 
@@ -19,9 +19,9 @@ const WORD kPasswordProbeChars = 66;
 
 // NULL addresses the local computer.
 LPCWSTR FocusComputer() {
-    if (globals.focusIsLocal || globals.focusDcName[0] == L'\0')
+    if (extensionGlobals.focusIsLocal || extensionGlobals.focusDcName[0] == L'\0')
         return NULL;
-    return globals.focusDcName;
+    return extensionGlobals.focusDcName;
 }
 
 // Password copies on the stack are wiped when they go out of scope.
@@ -61,17 +61,17 @@ WORD MapNtPasswordResult(DWORD windowsResult) {
 }
 
 void ReadMinimumPasswordLength() {
-    if (globals.sessionSettings == NULL)
+    if (extensionGlobals.sessionSettings == NULL)
         return;
     NetBuffer modals;
     if (NetUserModalsGet(FocusComputer(), 0, &modals.data) != NERR_Success || modals.data == NULL)
         return;
     const USER_MODALS_INFO_0 *info = reinterpret_cast<const USER_MODALS_INFO_0 *>(modals.data);
-    globals.sessionSettings->minPasswordLength = static_cast<WORD>(info->usrmod0_min_passwd_len);
+    extensionGlobals.sessionSettings->minPasswordLength = static_cast<WORD>(info->usrmod0_min_passwd_len);
 }
 
 WORD SetNtPassword(const char *accountName) {
-    if (globals.sessionSettings == NULL || accountName == NULL)
+    if (extensionGlobals.sessionSettings == NULL || accountName == NULL)
         return CVERR_NT_OTHER;
     WCHAR name[kAccountNameChars];
     ClientToWideText(accountName, name, kAccountNameChars);
@@ -79,7 +79,7 @@ WORD SetNtPassword(const char *accountName) {
     // A password NT would take only in part is refused whole: setting its
     // first 14 characters would leave NT and Corvel with different ones.
     WipedPassword password;
-    ClientToWideText(globals.sessionSettings->userPassword, password.text, kPasswordProbeChars);
+    ClientToWideText(extensionGlobals.sessionSettings->user.userPassword, password.text, kPasswordProbeChars);
     if (wcslen(password.text) > kNtPasswordMaxLength)
         return CVERR_NT_OTHER;
     static_assert(kNtPasswordChars == kNtPasswordMaxLength + 1, "NT password buffer");
