@@ -39,19 +39,18 @@ void ParseFontSpec(char *spec, char *face, WORD *faceLength, BYTE *charSet, WORD
         return;
     }
     char *firstBar = strchr(spec, '|');
-    if (firstBar)
+    if (firstBar) {
         *firstBar = '\0';
+        TrimTrailingBlanks(spec);
+    }
     size_t length = strlen(spec);
     if (length > static_cast<size_t>(capacity - 1))
         length = capacity - 1;
     memcpy(face, spec, length);
     face[length] = '\0';
-    if (firstBar == NULL) {
-        *faceLength = static_cast<WORD>(length);
+    *faceLength = static_cast<WORD>(length);
+    if (firstBar == NULL)
         return;
-    }
-    TrimTrailingBlanks(face);
-    *faceLength = static_cast<WORD>(strlen(face));
 
     char *afterFirst = firstBar + 1;
     char *secondBar = strchr(afterFirst, '|');
