@@ -175,7 +175,7 @@ INT_PTR LaunchDialog(HWND owner, const char *templateName, DLGPROC procedure, LP
         CreateDialogFont(owner);
     INT_PTR result = DialogBoxParamA(extensionGlobals.resourceModule, templateName, owner, procedure, parameter);
     if (result == -1)
-        GetLastError(); // a dialog that cannot be created is not reported
+        (void)GetLastError(); // a dialog that cannot be created is not reported
     return result;
 }
 
