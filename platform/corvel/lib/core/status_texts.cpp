@@ -39,16 +39,30 @@ constexpr StatusText kStatusTexts[] = {
     {CVTEXT_ADMIN_REQUEST_COMMENT, "Requested from the Windows NT User Manager extension"},
 };
 
+constexpr size_t kStatusTextCount = sizeof kStatusTexts / sizeof kStatusTexts[0];
+
 constexpr bool IsSortedAndUnique() {
-    for (size_t i = 1; i < sizeof kStatusTexts / sizeof kStatusTexts[0]; ++i) {
+    for (size_t i = 1; i < kStatusTextCount; ++i) {
         if (kStatusTexts[i - 1].number >= kStatusTexts[i].number) return false;
     }
     return true;
 }
 static_assert(IsSortedAndUnique(), "status texts must be in ascending number order, each number once");
 
+// A status with flag bits would otherwise show the text of a numbered text.
+constexpr bool HighTextsShadowNoStatus() {
+    for (size_t i = 0; i < kStatusTextCount; ++i) {
+        if (kStatusTexts[i].number <= CV_STATUS_MASK) continue;
+        for (size_t j = 0; j < kStatusTextCount; ++j) {
+            if (kStatusTexts[j].number == (kStatusTexts[i].number & CV_STATUS_MASK)) return false;
+        }
+    }
+    return true;
+}
+static_assert(HighTextsShadowNoStatus(), "a text above 0x3FFF has the low bits of a status");
+
 const char *FindExact(WORD number) {
-    size_t low = 0, high = sizeof kStatusTexts / sizeof kStatusTexts[0];
+    size_t low = 0, high = kStatusTextCount;
     while (low < high) {
         size_t middle = (low + high) / 2;
         if (kStatusTexts[middle].number == number) return kStatusTexts[middle].text;
