@@ -28,6 +28,10 @@ BOOL GetDataDirectoryWide(WCHAR *out, DWORD capacity);
  * terminator); a zero byte within the length ends it early. */
 size_t ClientTextLength(const char *text, WORD length);
 
+inline bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+/* Moves begin forward and end back over blanks (spaces and tabs). */
+void TrimBlanks(const char **begin, const char **end);
+
 /* Copies at most capacity - 1 bytes of source (length bytes, or up to its
  * terminator when length is (size_t)-1) without splitting a UTF-8 character,
  * and terminates. Returns the bytes copied; capacity 0 writes nothing. */

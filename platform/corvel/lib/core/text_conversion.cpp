@@ -111,6 +111,11 @@ size_t ClientTextLength(const char *text, WORD length) {
     return zero ? (size_t)((const char *)zero - text) : length;
 }
 
+void TrimBlanks(const char **begin, const char **end) {
+    while (*begin < *end && IsBlankByte(**begin)) ++*begin;
+    while (*end > *begin && IsBlankByte((*end)[-1])) --*end;
+}
+
 WORD CopyTextBounded(char *dest, WORD capacity, const char *source, size_t length) {
     if (!dest || capacity == 0) return 0;
     if (!source) {
