@@ -192,7 +192,7 @@ void RewriteIni(const IniContent &content, const char *name, const char *value, 
     const char *eol = firstNewline && (firstNewline == cursor || firstNewline[-1] != '\r') ? "\n" : "\r\n";
     bool inCorvel = false, inFirstCorvel = false, sectionSeen = false, written = !*value;
     size_t insertAt = (size_t)-1;
-    out->Append(content.data ? content.data : "", (size_t)(cursor - (content.data ? content.data : cursor)));
+    if (content.data) out->Append(content.data, (size_t)(cursor - content.data));  // the byte order mark
     IniLine line;
     while (NextLine(&cursor, limit, &line)) {
         bool isOurs = false;
@@ -341,7 +341,7 @@ CVAPI WORD GetDataDirectory(char *out, WORD capacity) {
     out[0] = 0;
     WCHAR directory[MAX_PATH];
     if (!IsClientInitialized() || !GetDataDirectoryWide(directory, MAX_PATH)) return 0;
-    WORD length = WideToUtf8(directory, out, capacity);
+    WORD length = WideToUtf8(directory, -1, out, capacity);
     // A cut path would name another folder: all or nothing.
     if (length < (WORD)WideCharToMultiByte(CP_UTF8, 0, directory, -1, NULL, 0, NULL, NULL) - 1) {
         out[0] = 0;

@@ -148,11 +148,11 @@ BOOL Utf8ToWide(const char *text, int length, WCHAR *out, int capacity) {
     return TRUE;
 }
 
-WORD WideToUtf8(const WCHAR *text, char *out, WORD capacity) {
+WORD WideToUtf8(const WCHAR *text, int units, char *out, WORD capacity) {
     if (!out || capacity == 0) return 0;
     out[0] = 0;
     if (!text) return 0;
-    return FromWide(CP_UTF8, text, lstrlenW(text), out, capacity);
+    return FromWide(CP_UTF8, text, units < 0 ? lstrlenW(text) : units, out, capacity);
 }
 
 CVAPI WORD ConvertToNativeText(const char *source, WORD sourceLength, char *dest, WORD capacity) {
