@@ -111,8 +111,6 @@ NET_API_STATUS ApplyUserInfo1(ComputerDb *computer, long long rid, const USER_IN
     DWORD flags = 0;
     if (status == NERR_Success) status = NormaliseFlags(info->usri1_flags, &flags, parm_err);
     // Null strings leave a field as it is; an empty string clears it.
-    if (status == NERR_Success && info->usri1_password)
-        status = StoreUserPassword(computer, rid, info->usri1_password);
     if (status == NERR_Success && info->usri1_home_dir)
         status = UpdateText(computer, "UPDATE accounts SET home_dir = ? WHERE rid = ?", rid, info->usri1_home_dir);
     if (status == NERR_Success && info->usri1_comment)
@@ -124,6 +122,8 @@ NET_API_STATUS ApplyUserInfo1(ComputerDb *computer, long long rid, const USER_IN
         status = UpdateNumber(computer, "UPDATE accounts SET privilege = ? WHERE rid = ?", rid, info->usri1_priv);
     if (status == NERR_Success)
         status = UpdateNumber(computer, "UPDATE accounts SET flags = ? WHERE rid = ?", rid, flags);
+    if (status == NERR_Success && info->usri1_password)
+        status = StoreUserPassword(computer, rid, info->usri1_password);
     return status;
 }
 
