@@ -228,6 +228,11 @@ NET_API_STATUS NET_API_FUNCTION NetUserAdd(LPCWSTR servername, DWORD level, LPBY
     const USER_INFO_1 *info = reinterpret_cast<const USER_INFO_1 *>(buf);
     NET_API_STATUS status = CheckUserName(info->usri1_name, parm_err);
     if (status != NERR_Success) return status;
+    // New accounts are plain users; privileges come from group membership.
+    if (info->usri1_priv != USER_PRIV_USER) {
+        SetParmError(parm_err, USER_PRIV_PARMNUM);
+        return ERROR_INVALID_PARAMETER;
+    }
     ComputerScope scope;
     ChangeScope change;
     status = OpenComputer(servername, &scope.computer);

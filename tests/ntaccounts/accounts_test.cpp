@@ -50,6 +50,14 @@ TEST_F(AccountsTest, NamesAreCheckedAsWindowsChecksThem) {
     EXPECT_EQ(ERROR_ALIAS_EXISTS, AddLocalGroup(Dc, L"printers"));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, AddGroup(Dc, L""));
     EXPECT_EQ(ERROR_INVALID_PARAMETER, AddLocalGroup(Dc, L"a:b"));
+
+    USER_INFO_1 admin = {};
+    admin.usri1_name = const_cast<LPWSTR>(L"root");
+    admin.usri1_priv = USER_PRIV_ADMIN;
+    DWORD parmError = 0;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, NetUserAdd(Dc, 1, reinterpret_cast<LPBYTE>(&admin), &parmError));
+    EXPECT_EQ(static_cast<DWORD>(USER_PRIV_PARMNUM), parmError);
+    EXPECT_EQ(ERROR_INVALID_LEVEL, NetUserAdd(Dc, 2, reinterpret_cast<LPBYTE>(&admin), nullptr));
 }
 
 TEST_F(AccountsTest, UnknownAccountsGiveTheirOwnErrors) {
