@@ -64,7 +64,7 @@ void ExtensionTest::TearDown()
     environment.Remove();
 }
 
-LONG ExtensionTest::LoadMenu(DWORD version, DWORD delta, UmeLoadMenuRecord *out, bool withWindow)
+LONG ExtensionTest::LoadExtensionMenu(DWORD version, DWORD delta, UmeLoadMenuRecord *out, bool withWindow)
 {
     if (!extension.module)
         extension.Load();
