@@ -1,0 +1,182 @@
+/* The library's lifetime: process attach and detach, and the entry points
+ * with which the host sets the extension up and tears it down. */
+#include <string.h>
+
+#include <umext.h>
+
+#include "ext/records.h"
+#include "res/resource.h"
+#include "session/report.h"
+#include "session/session_records.h"
+#include "session/settings_store.h"
+
+/* The attach-time InitializeClient is counted by the library like any
+ * other, so the detach gives it back. */
+static bool attachInitializedClient;
+
+/* ANSI text to a wide field of capacity characters, always terminated. */
+static void AnsiToWide(const char *text, WCHAR *field, int capacity)
+{
+    field[0] = 0;
+    if (MultiByteToWideChar(CP_ACP, 0, text, -1, field, capacity) == 0)
+        field[0] = 0;
+    field[capacity - 1] = 0;
+}
+
+/* Client-set text to a wide field, through the ANSI code page. */
+static void ClientToWideField(const char *text, WCHAR *field, int capacity)
+{
+    char native[3 * UME_HELP_FILE_CHARS];
+    ConvertToNativeText(text, CV_TEXT_TERMINATED, native, sizeof native);
+    AnsiToWide(native, field, capacity);
+}
+
+static void ShowInitializationFailure(HMODULE module)
+{
+    /* The client library could not start, so its text helpers are not used. */
+    char text[256] = {}, caption[128] = {};
+    LoadStringA(module, IDS_INIT_FAILED, text, sizeof text);
+    LoadStringA(module, IDS_INIT_FAILED_CAPTION, caption, sizeof caption);
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONSTOP);
+}
+
+static void UseLanguageModule(HMODULE module)
+{
+    /* The client library speaks the client character set, Windows ANSI. */
+    char nativePath[261] = {}, modulePath[3 * 260] = {}, languagePath[260] = {}, nativeLanguagePath[260] = {};
+    if (GetModuleFileNameA(module, nativePath, 260) == 0)
+        return;
+    ConvertFromNativeText(nativePath, CV_TEXT_TERMINATED, modulePath, sizeof modulePath);
+    if (FindLanguageResourceModule(modulePath, languagePath, 259, 1) != 0 || languagePath[0] == 0)
+        return;
+    ConvertToNativeText(languagePath, CV_TEXT_TERMINATED, nativeLanguagePath, sizeof nativeLanguagePath);
+    /* Only the module's resources are used; its code never runs. */
+    HMODULE language = LoadLibraryExA(nativeLanguagePath, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (language)
+        extensionGlobals.resourceModule = language;
+    else
+        ReportStatus(nullptr, IDS_LANGUAGE_NOT_FOUND, ReportAlsoLog, extensionGlobals.resourceModule);
+}
+
+static void ProcessAttach(HMODULE module)
+{
+    extensionGlobals.resourceModule = module;
+    if (InitializeClient() != 0) {
+        ShowInitializationFailure(module);
+        return;
+    }
+    attachInitializedClient = true;
+    UseLanguageModule(module);
+}
+
+static void ProcessDetach(HMODULE module, bool processEnding)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    if (g.sessionStartCount != 0) {
+        --g.sessionStartCount;
+        TerminateClient();
+    }
+    if (attachInitializedClient) {
+        attachInitializedClient = false;
+        TerminateClient();
+    }
+    if (g.resourceModule && g.resourceModule != module) {
+        /* At process end the system unmaps everything itself. */
+        if (!processEnding)
+            FreeLibrary(g.resourceModule);
+        g.resourceModule = nullptr;
+    }
+}
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        ProcessAttach(instance);
+    else if (reason == DLL_PROCESS_DETACH)
+        ProcessDetach(instance, reserved != nullptr);
+    return TRUE;
+}
+
+static void OpenEventSourceAtLoad()
+{
+    ExtensionGlobals &g = extensionGlobals;
+    if (RegisterEventLogSource() != 0 || g.eventSource)
+        return;
+    g.eventSource = RegisterEventSourceA(nullptr, EVENT_SOURCE_NAME);
+    char text[256] = {};
+    LoadMessageText(g.resourceModule, IDS_LOADED, text, sizeof text);
+    LogEvent(MSG_EVENT_INFORMATION, text);
+}
+
+static void ReadSettingsAtLoad()
+{
+    ExtensionGlobals &g = extensionGlobals;
+    UmeHostOptionsRecord options = {};
+    bool answered = SendMessageW(g.hostWindow, UM_GETOPTIONS, 0, reinterpret_cast<LPARAM>(&options)) != 0;
+    /* When the host says not to read them, the settings stay 0. */
+    if (answered && (options.readSettings == 0 || LoadSettings()))
+        return;
+    char text[256] = {};
+    LoadMessageText(g.resourceModule, IDS_SETTINGS_NOT_READ, text, sizeof text);
+    LogEvent(MSG_EVENT_ERROR, text);
+}
+
+extern "C" LONG WINAPI UMELoadMenuW(HWND hostWindow, UmeLoadMenuRecord *record)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    if (!record)
+        return UME_ERROR_EXTENDED;
+    if (hostWindow) {
+        g.hostWindow = hostWindow;
+        g.ownerWindow = hostWindow;
+    }
+    g.hostUsesVersion1 = 1;
+    if (record->version > 1)
+        record->version = 1;
+    else if (record->version == 0)
+        g.hostUsesVersion1 = 0;
+
+    char menuName[51] = {};
+    LoadMessageText(g.resourceModule, IDS_MENU_NAME, menuName, 50);
+    ClientToWideField(menuName, record->menuName, UME_MENU_NAME_CHARS);
+    char helpFile[UME_HELP_FILE_CHARS] = {};
+    BuildHelpFilePath(helpFile, sizeof helpFile);
+    ClientToWideField(helpFile, record->helpFileName, UME_HELP_FILE_CHARS);
+    g.menuDelta = record->menuDelta;
+
+    record->menu = LoadMenuW(g.resourceModule, MAKEINTRESOURCEW(IDR_CORVEL_MENU));
+    if (!record->menu)
+        return UME_ERROR_EXTENDED;
+    g.extensionMenu = record->menu;
+
+    OpenEventSourceAtLoad();
+    ReadSettingsAtLoad();
+    return 0;
+}
+
+extern "C" LPWSTR WINAPI UMEGetExtendedErrorStringW(void)
+{
+    AnsiToWide("Could not load the Corvel extension dll for User Manager. Corvel users cannot be added or deleted",
+               extensionGlobals.loadErrorText, 256);
+    return extensionGlobals.loadErrorText;
+}
+
+extern "C" void WINAPI UMEUnloadMenu(void)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    FreeSessionRecords();
+    ReleaseCurrentAccount();
+    if (g.eventSource) {
+        DeregisterEventSource(g.eventSource);
+        g.eventSource = nullptr;
+    }
+    if (g.sessionStartCount != 0) {
+        --g.sessionStartCount;
+        TerminateClient();
+    }
+}
+
+extern "C" void WINAPI UMERefresh(HWND hostWindow)
+{
+    extensionGlobals.ownerWindow = hostWindow;
+}

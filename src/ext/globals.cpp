@@ -1,0 +1,4 @@
+#include "ext/records.h"
+
+/* Zero at load, like every static; the entry points fill it. */
+ExtensionGlobals extensionGlobals;

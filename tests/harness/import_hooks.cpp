@@ -1,0 +1,273 @@
+#include "import_hooks.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <map>
+
+namespace harness {
+namespace {
+
+struct Fault {
+    DWORD error;
+    HKEY onlyRoot;
+    std::string onlyKeyPart;
+};
+
+struct HookState {
+    std::vector<EventEntry> events;
+    std::vector<UINT> beeps;
+    std::vector<HelpCall> help;
+    int openSources = 0;
+    std::string lastSourceName;
+    FileDialogAnswer openAnswer, saveAnswer;
+    std::map<std::string, Fault> faults;
+};
+
+HookState &State()
+{
+    static HookState state;
+    return state;
+}
+
+const Fault *FaultFor(const char *function, HKEY root = nullptr, const char *name = nullptr)
+{
+    auto found = State().faults.find(function);
+    if (found == State().faults.end())
+        return nullptr;
+    const Fault &fault = found->second;
+    if (fault.onlyRoot && fault.onlyRoot != root)
+        return nullptr;
+    if (!fault.onlyKeyPart.empty() && (!name || !strstr(name, fault.onlyKeyPart.c_str())))
+        return nullptr;
+    return &fault;
+}
+
+/* The real functions, taken from the first slot patched: the harness may hook
+ * its own executable, whose calls would otherwise come back to the hooks. */
+std::map<std::string, void *> &Originals()
+{
+    static std::map<std::string, void *> originals;
+    return originals;
+}
+
+template <typename Function> Function Real(const char *function)
+{
+    return reinterpret_cast<Function>(Originals()[function]);
+}
+
+/* A fake handle: under Wine the real source keeps nothing anyway. */
+HANDLE const fakeSourceBase = reinterpret_cast<HANDLE>(0x4D000000);
+
+HANDLE WINAPI HookRegisterEventSourceA(LPCSTR server, LPCSTR source)
+{
+    if (const Fault *fault = FaultFor("RegisterEventSourceA")) {
+        SetLastError(fault->error);
+        return nullptr;
+    }
+    State().lastSourceName = source ? source : "";
+    ++State().openSources;
+    return fakeSourceBase;
+}
+
+BOOL WINAPI HookDeregisterEventSource(HANDLE source)
+{
+    EXPECT_EQ(fakeSourceBase, source) << "DeregisterEventSource with a handle it never opened";
+    if (source != fakeSourceBase)
+        return FALSE;
+    --State().openSources;
+    return TRUE;
+}
+
+BOOL WINAPI HookReportEventA(HANDLE source, WORD type, WORD category, DWORD eventId, PSID user, WORD stringCount,
+                             DWORD dataSize, LPCSTR *strings, LPVOID data)
+{
+    EXPECT_EQ(fakeSourceBase, source) << "ReportEventA on a source that is not open";
+    EXPECT_EQ(1, stringCount) << "every entry is one insertion";
+    EXPECT_EQ(0u, category);
+    EXPECT_EQ(0u, dataSize);
+    State().events.push_back({type, eventId, stringCount > 0 && strings && strings[0] ? strings[0] : ""});
+    return TRUE;
+}
+
+BOOL WINAPI HookMessageBeep(UINT type)
+{
+    State().beeps.push_back(type);
+    return TRUE;
+}
+
+BOOL WINAPI HookWinHelpA(HWND window, LPCSTR file, UINT command, ULONG_PTR data)
+{
+    State().help.push_back({file ? file : "", command, data});
+    return TRUE;
+}
+
+BOOL AnswerFileDialog(const FileDialogAnswer &answer, OPENFILENAMEA *record, const char *which)
+{
+    if (!answer) {
+        ADD_FAILURE() << which << " was opened but the test gave no answer";
+        return FALSE;
+    }
+    return answer(record);
+}
+
+BOOL WINAPI HookGetOpenFileNameA(OPENFILENAMEA *record)
+{
+    return AnswerFileDialog(State().openAnswer, record, "GetOpenFileNameA");
+}
+
+BOOL WINAPI HookGetSaveFileNameA(OPENFILENAMEA *record)
+{
+    return AnswerFileDialog(State().saveAnswer, record, "GetSaveFileNameA");
+}
+
+/* Fault hooks: fail when asked, else the real call. */
+LONG WINAPI HookRegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+                                REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
+                                LPDWORD disposition)
+{
+    if (const Fault *fault = FaultFor("RegCreateKeyExA", root, subKey))
+        return (LONG)fault->error;
+    return Real<decltype(&RegCreateKeyExA)>("RegCreateKeyExA")(root, subKey, reserved, className, options, access, security, result, disposition);
+}
+
+LONG WINAPI HookRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
+{
+    if (const Fault *fault = FaultFor("RegQueryValueExA", nullptr, name))
+        return (LONG)fault->error;
+    return Real<decltype(&RegQueryValueExA)>("RegQueryValueExA")(key, name, reserved, type, data, size);
+}
+
+LONG WINAPI HookRegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
+{
+    if (const Fault *fault = FaultFor("RegSetValueExA", nullptr, name))
+        return (LONG)fault->error;
+    return Real<decltype(&RegSetValueExA)>("RegSetValueExA")(key, name, reserved, type, data, size);
+}
+
+HMENU WINAPI HookLoadMenuA(HINSTANCE module, LPCSTR name)
+{
+    if (const Fault *fault = FaultFor("LoadMenuA")) {
+        SetLastError(fault->error);
+        return nullptr;
+    }
+    return Real<decltype(&LoadMenuA)>("LoadMenuA")(module, name);
+}
+
+HMENU WINAPI HookLoadMenuW(HINSTANCE module, LPCWSTR name)
+{
+    if (const Fault *fault = FaultFor("LoadMenuW")) {
+        SetLastError(fault->error);
+        return nullptr;
+    }
+    return Real<decltype(&LoadMenuW)>("LoadMenuW")(module, name);
+}
+
+HMODULE WINAPI HookLoadLibraryA(LPCSTR name)
+{
+    if (const Fault *fault = FaultFor("LoadLibraryA")) {
+        SetLastError(fault->error);
+        return nullptr;
+    }
+    return Real<decltype(&LoadLibraryA)>("LoadLibraryA")(name);
+}
+
+HMODULE WINAPI HookLoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags)
+{
+    if (const Fault *fault = FaultFor("LoadLibraryExA")) {
+        SetLastError(fault->error);
+        return nullptr;
+    }
+    return Real<decltype(&LoadLibraryExA)>("LoadLibraryExA")(name, file, flags);
+}
+
+struct Hook {
+    const char *function;
+    void *replacement;
+};
+
+const Hook hooks[] = {
+    {"RegisterEventSourceA", reinterpret_cast<void *>(&HookRegisterEventSourceA)},
+    {"DeregisterEventSource", reinterpret_cast<void *>(&HookDeregisterEventSource)},
+    {"ReportEventA", reinterpret_cast<void *>(&HookReportEventA)},
+    {"MessageBeep", reinterpret_cast<void *>(&HookMessageBeep)},
+    {"WinHelpA", reinterpret_cast<void *>(&HookWinHelpA)},
+    {"GetOpenFileNameA", reinterpret_cast<void *>(&HookGetOpenFileNameA)},
+    {"GetSaveFileNameA", reinterpret_cast<void *>(&HookGetSaveFileNameA)},
+    {"RegCreateKeyExA", reinterpret_cast<void *>(&HookRegCreateKeyExA)},
+    {"RegQueryValueExA", reinterpret_cast<void *>(&HookRegQueryValueExA)},
+    {"RegSetValueExA", reinterpret_cast<void *>(&HookRegSetValueExA)},
+    {"LoadMenuA", reinterpret_cast<void *>(&HookLoadMenuA)},
+    {"LoadMenuW", reinterpret_cast<void *>(&HookLoadMenuW)},
+    {"LoadLibraryA", reinterpret_cast<void *>(&HookLoadLibraryA)},
+    {"LoadLibraryExA", reinterpret_cast<void *>(&HookLoadLibraryExA)},
+};
+
+void *ReplacementFor(const char *function)
+{
+    for (const Hook &hook : hooks)
+        if (strcmp(hook.function, function) == 0)
+            return hook.replacement;
+    return nullptr;
+}
+
+void PatchSlot(const char *function, void **slot, void *replacement)
+{
+    if (*slot == replacement)
+        return;
+    if (!Originals()[function])
+        Originals()[function] = *slot;
+    DWORD previous;
+    if (VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &previous)) {
+        *slot = replacement;
+        VirtualProtect(slot, sizeof *slot, previous, &previous);
+    }
+}
+
+} // namespace
+
+void InstallImportHooks(HMODULE module)
+{
+    BYTE *base = reinterpret_cast<BYTE *>(module);
+    auto *dos = reinterpret_cast<IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (directory.VirtualAddress == 0)
+        return;
+    for (auto *import = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + directory.VirtualAddress); import->Name;
+         ++import) {
+        if (import->OriginalFirstThunk == 0)
+            continue; /* without the name table the functions cannot be told apart */
+        auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + import->OriginalFirstThunk);
+        auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + import->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            auto *byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
+            const char *function = reinterpret_cast<const char *>(byName->Name);
+            if (void *replacement = ReplacementFor(function))
+                PatchSlot(function, reinterpret_cast<void **>(&slots->u1.Function), replacement);
+        }
+    }
+}
+
+void ResetImportHooks()
+{
+    State() = HookState();
+}
+
+const std::vector<EventEntry> &RecordedEvents() { return State().events; }
+const std::vector<UINT> &RecordedBeeps() { return State().beeps; }
+const std::vector<HelpCall> &RecordedHelp() { return State().help; }
+int OpenEventSourceCount() { return State().openSources; }
+std::string LastEventSourceName() { return State().lastSourceName; }
+void AnswerOpenFileName(FileDialogAnswer answer) { State().openAnswer = std::move(answer); }
+void AnswerSaveFileName(FileDialogAnswer answer) { State().saveAnswer = std::move(answer); }
+
+void FailImport(const char *function, DWORD error, HKEY onlyRoot, const char *onlyKeyPart)
+{
+    EXPECT_NE(nullptr, ReplacementFor(function)) << function << " has no fault hook";
+    State().faults[function] = {error, onlyRoot, onlyKeyPart ? onlyKeyPart : ""};
+}
+
+} // namespace harness

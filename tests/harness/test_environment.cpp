@@ -1,0 +1,169 @@
+#include "test_environment.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace harness {
+
+const wchar_t settingsKeyMachine[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings";
+const wchar_t settingsKeyUser[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings";
+const wchar_t addOnsKey[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\UMAddOns";
+const wchar_t eventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\DRAVUEvent";
+
+namespace {
+
+void DeleteTree(const std::string &folder)
+{
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = entry.cFileName;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(path + "\\");
+            else {
+                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileA(path.c_str());
+            }
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+} // namespace
+
+void SetEnvironment(const char *name, const char *value)
+{
+    SetEnvironmentVariableA(name, value);
+    _putenv_s(name, value ? value : "");
+}
+
+void TestEnvironment::Create()
+{
+    static int counter;
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    root = std::string(temp) + "dravu-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(++counter) + "\\";
+    DeleteTree(root);
+    ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr)) << root;
+    dataDirectory = root + "data";
+    ntAccounts = root + "ntaccounts";
+    iniPath = root + "corvel.ini";
+    CreateDirectoryA(dataDirectory.c_str(), nullptr);
+    CreateDirectoryA(ntAccounts.c_str(), nullptr);
+    WriteFile("corvel.ini", "[Corvel]\r\nDirectory=" + dataDirectory + "\r\n");
+    SetEnvironment("CORVEL_INI", iniPath.c_str());
+    SetEnvironment("NTACCOUNTS_DIR", ntAccounts.c_str());
+    CleanExtensionRegistry();
+}
+
+void TestEnvironment::Remove()
+{
+    CleanExtensionRegistry();
+    if (!root.empty())
+        DeleteTree(root);
+    root.clear();
+}
+
+void TestEnvironment::WriteFile(const std::string &relativePath, const std::string &content) const
+{
+    HANDLE file = CreateFileA((root + relativePath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << relativePath;
+    DWORD written = 0;
+    ::WriteFile(file, content.data(), (DWORD)content.size(), &written, nullptr);
+    CloseHandle(file);
+}
+
+void CleanExtensionRegistry()
+{
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, settingsKeyMachine);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, settingsKeyMachine);
+    RegDeleteTreeW(HKEY_CURRENT_USER, settingsKeyUser);
+    RegDeleteKeyW(HKEY_CURRENT_USER, settingsKeyUser);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, eventSourceKey);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, eventSourceKey);
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, addOnsKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, L"dravu");
+        RegCloseKey(key);
+    }
+}
+
+static void WriteValue(HKEY root, const wchar_t *keyPath, const wchar_t *name, DWORD type, const void *data,
+                       DWORD size)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(root, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, type, static_cast<const BYTE *>(data), size));
+    RegCloseKey(key);
+}
+
+void WriteRegistryDword(HKEY root, const wchar_t *key, const wchar_t *name, DWORD value)
+{
+    WriteValue(root, key, name, REG_DWORD, &value, sizeof value);
+}
+
+void WriteRegistryText(HKEY root, const wchar_t *key, const wchar_t *name, const std::wstring &value, DWORD type)
+{
+    WriteValue(root, key, name, type, value.c_str(), (DWORD)((value.size() + 1) * sizeof(wchar_t)));
+}
+
+void WriteRegistryBinary(HKEY root, const wchar_t *key, const wchar_t *name, const void *data, DWORD size)
+{
+    WriteValue(root, key, name, REG_BINARY, data, size);
+}
+
+bool RegistryKeyExists(HKEY root, const wchar_t *keyPath)
+{
+    HKEY key;
+    if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
+int RegistryValueCount(HKEY root, const wchar_t *keyPath)
+{
+    HKEY key;
+    if (RegOpenKeyExW(root, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return -1;
+    DWORD values = 0;
+    RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    return (int)values;
+}
+
+bool ReadRegistryDword(HKEY root, const wchar_t *keyPath, const wchar_t *name, DWORD *value)
+{
+    DWORD size = sizeof *value, type = 0;
+    return RegGetValueW(root, keyPath, name, RRF_RT_ANY, &type, value, &size) == ERROR_SUCCESS &&
+           type == REG_DWORD;
+}
+
+bool ReadRegistryText(HKEY root, const wchar_t *keyPath, const wchar_t *name, std::wstring *value, DWORD *type)
+{
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof buffer - sizeof(wchar_t);
+    /* No expansion: the stored text is what the test wants to see. */
+    if (RegGetValueW(root, keyPath, name, RRF_RT_ANY | RRF_NOEXPAND, type, buffer, &size) != ERROR_SUCCESS)
+        return false;
+    *value = buffer;
+    return true;
+}
+
+std::string BinaryFolder()
+{
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder = path;
+    return folder.substr(0, folder.find_last_of('\\') + 1);
+}
+
+} // namespace harness

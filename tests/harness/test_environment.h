@@ -1,0 +1,55 @@
+/* A fresh world for one test: a temporary folder with the Corvel client's
+ * settings and data folder and the NT accounts folder, the environment
+ * pointing at them, and the extension's registry keys cleaned. */
+#ifndef HARNESS_TEST_ENVIRONMENT_H
+#define HARNESS_TEST_ENVIRONMENT_H
+
+#include <windows.h>
+
+#include <string>
+
+namespace harness {
+
+/* The extension's registry places (values and keys it creates). */
+extern const wchar_t settingsKeyMachine[];  /* under HKEY_LOCAL_MACHINE */
+extern const wchar_t settingsKeyUser[];     /* under HKEY_CURRENT_USER */
+extern const wchar_t addOnsKey[];           /* under HKEY_LOCAL_MACHINE, value "dravu" */
+extern const wchar_t eventSourceKey[];      /* under HKEY_LOCAL_MACHINE */
+
+struct TestEnvironment {
+    std::string root;          /* the temporary folder, with a trailing backslash */
+    std::string dataDirectory; /* the Corvel data folder */
+    std::string iniPath;       /* corvel.ini, named by CORVEL_INI */
+    std::string ntAccounts;    /* named by NTACCOUNTS_DIR */
+
+    /* Creates the folders, a corvel.ini with [Corvel] Directory=..., sets the
+     * environment and cleans the registry. */
+    void Create();
+    /* Cleans the registry and deletes the folder. */
+    void Remove();
+    void WriteFile(const std::string &relativePath, const std::string &content) const;
+};
+
+/* Sets a variable for Windows and for the C runtime of every module. */
+void SetEnvironment(const char *name, const char *value);
+/* Deletes the settings keys, the event source key and the "dravu" value. */
+void CleanExtensionRegistry();
+
+/* Registry helpers (wide API, so that the hooked narrow calls of the code
+ * under test are not involved). */
+void WriteRegistryDword(HKEY root, const wchar_t *key, const wchar_t *name, DWORD value);
+void WriteRegistryText(HKEY root, const wchar_t *key, const wchar_t *name, const std::wstring &value,
+                       DWORD type = REG_SZ);
+void WriteRegistryBinary(HKEY root, const wchar_t *key, const wchar_t *name, const void *data, DWORD size);
+bool RegistryKeyExists(HKEY root, const wchar_t *key);
+/* Number of values under the key; -1 when it does not exist. */
+int RegistryValueCount(HKEY root, const wchar_t *key);
+bool ReadRegistryDword(HKEY root, const wchar_t *key, const wchar_t *name, DWORD *value);
+bool ReadRegistryText(HKEY root, const wchar_t *key, const wchar_t *name, std::wstring *value, DWORD *type);
+
+/* The folder of the running test executable, where every built DLL lies. */
+std::string BinaryFolder();
+
+} // namespace harness
+
+#endif
