@@ -3,6 +3,8 @@
 // and what the registry and the session hold after OK or Cancel.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -218,6 +220,53 @@ TEST_F(SynchOptionsTest, ListsHoldTheirTextsInOrderAndCommonPasswordFollowsSynch
     EXPECT_FALSE(enabledAfterClear);
     EXPECT_STREQ(extensionGlobals.sessionSettings->nameFormatCaption, "Lastname1 Lastname2, Title Firstname");
     EXPECT_EQ(Saved().features, 0x02u);
+}
+
+TEST_F(SynchOptionsTest, ControlsCarryTheirKindsAndTexts) {
+    struct Control {
+        int id;
+        const char *className;
+        DWORD kind; // BS_TYPEMASK for buttons, the drop-down kind for combo boxes
+        const char *text;
+    } controls[] = {
+        {IDC_SYNCH_ALL_OPERATIONS, "Button", BS_AUTORADIOBUTTON, "Enable &all synchronization operations"},
+        {IDC_SYNCH_SELECTED_OPERATIONS, "Button", BS_AUTORADIOBUTTON,
+         "Select synchronization operations to &enable:"},
+        {IDC_SYNCH_REGISTRATION, "Button", BS_AUTOCHECKBOX, "&User/Group registration"},
+        {IDC_SYNCH_DELETION, "Button", BS_AUTOCHECKBOX, "User/Group &deletion"},
+        {IDC_SYNCH_SYNCHING, "Button", BS_AUTOCHECKBOX, "User &synching"},
+        {IDC_SYNCH_COMMON_PASSWORD, "Button", BS_AUTOCHECKBOX, "Set &common password on user synching"},
+        {IDC_SYNCH_PROMPTING, "ComboBox", CBS_DROPDOWNLIST, NULL}, // shows its selection
+        {IDC_SYNCH_NAME_FORMAT, "ComboBox", CBS_DROPDOWNLIST, NULL},
+        {IDC_SYNCH_POLICY_MODE, "Button", BS_AUTOCHECKBOX, "Use P&olicy-based registration"},
+        {IDC_DIALOG_OK, "Button", BS_DEFPUSHBUTTON, "OK"},
+        {IDC_DIALOG_CANCEL, "Button", BS_PUSHBUTTON, "Cancel"},
+        {IDC_DIALOG_HELP, "Button", BS_PUSHBUTTON, "&Help"},
+    };
+    std::vector<std::string> problems;
+    std::string labels;
+    Open([&](harness::DialogView &view) {
+        for (const Control &c : controls) {
+            HWND control = GetDlgItem(view.window, c.id);
+            char className[32] = "";
+            GetClassNameA(control, className, sizeof className);
+            DWORD style = (DWORD)GetWindowLongA(control, GWL_STYLE);
+            DWORD kind = strcmp(c.className, "Button") == 0 ? (style & BS_TYPEMASK) : (style & 3);
+            if (lstrcmpiA(className, c.className) != 0 || kind != c.kind ||
+                (c.text && view.Text(c.id) != c.text))
+                problems.push_back(std::to_string(c.id) + ": " + className + " kind " + std::to_string(kind) +
+                                   " \"" + view.Text(c.id) + "\"");
+        }
+        for (HWND child = GetWindow(view.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            if (GetDlgCtrlID(child) == -1 || GetDlgCtrlID(child) == 0xFFFF) {
+                char text[128];
+                GetWindowTextA(child, text, sizeof text);
+                labels += std::string(text) + "|";
+            }
+        view.Click(IDC_DIALOG_CANCEL);
+    });
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    EXPECT_EQ(labels, "&Prompt to confirm/cancel synchronization operations:|Name &format for full name parsing:|");
 }
 
 TEST_F(SynchOptionsTest, CancelEscapeAndCloseStoreNothing) {
