@@ -1,6 +1,10 @@
 /* Corvel client library, core family: lifetime, threads, movable memory,
  * texts in the client character set (UTF-8), client settings (corvel.ini),
- * status texts and the packed command helpers of ncorvelws.dll. */
+ * status texts and the packed command helpers of ncorvelws.dll.
+ *
+ * Every text and path passed to or from the library is in the client
+ * character set; capacities are bytes and include the terminator, and a
+ * result is never cut inside a character. */
 #ifndef CORVEL_CORE_H
 #define CORVEL_CORE_H
 
@@ -62,87 +66,127 @@ enum {
 
 /* ---- Lifetime ---------------------------------------------------------- */
 
-/* Counted: each successful call is balanced by one TerminateClient. Fails
- * with CVERR_NO_SETTINGS when no corvel.ini or data directory is found. */
+/* Counted: each successful call is balanced by one TerminateClient (extra
+ * calls do nothing). Fails, and is not counted, with CVERR_NO_SETTINGS when
+ * corvel.ini is missing or cannot be read, or its Directory does not name an
+ * existing folder. corvel.ini is the file CORVEL_INI names, else the one
+ * beside ncorvel.dll. */
 CVAPI CVSTATUS InitializeClient(void);
 CVAPI void TerminateClient(void);
 
-/* Looks for a language resource file for the module at modulePath (option 1:
- * by the user's UI language). Writes its path into out (capacity bytes) and
- * returns 0, or CVERR_FILE_NOT_FOUND when there is none. */
+/* Looks for a language resource file for the module at modulePath (option 1,
+ * the only one: by the corvel.ini variable Language, e.g. "de"): the file
+ * <module folder>\<Language>\<module file name>.mui. Writes its path into out
+ * and returns 0 when that file exists (whether it is a loadable library is
+ * for the caller to find out); CVERR_FILE_NOT_FOUND when no language is set
+ * or there is no such file; CVERR_BUFFER_TOO_SMALL when the path does not
+ * fit (out is then empty). */
 CVAPI CVSTATUS FindLanguageResourceModule(const char *modulePath, char *out, WORD capacity, WORD options);
 
 typedef DWORD (__stdcall *CVTHREADPROC)(void *argument);
-/* Starts routine on a new thread with the given stack size. */
+/* Starts routine on a new thread whose stack reserves stackSize bytes (0: the
+ * default). flags is reserved (0). CVERR_THREAD when no thread starts. */
 CVAPI CVSTATUS StartThread(CVTHREADPROC routine, DWORD stackSize, void *argument, DWORD flags);
 
 /* ---- Movable memory ---------------------------------------------------- */
 
 /* Allocates size bytes, zero-filled, of the given type (0x2003 for the
- * extension's records). *handle is 0 on failure (CVERR_NO_MEMORY). */
+ * extension's records). *handle is 0 on failure (CVERR_NO_MEMORY). Handles
+ * are never 0; a freed handle is refused by every call below (no crash).
+ * All memory calls may come from any thread. */
 CVAPI CVSTATUS AllocMemory(WORD type, DWORD size, CVHANDLE *handle);
 /* Returns the block's address, valid until the matching UnlockMemory;
  * locks nest. NULL for a bad handle. */
 CVAPI void *LockMemory(CVHANDLE handle);
+/* FALSE for a bad handle or a block that is not locked. */
 CVAPI BOOL UnlockMemory(CVHANDLE handle);
+/* Frees the block, locked or not; a bad handle is ignored. */
 CVAPI void FreeMemory(CVHANDLE handle);
+/* The size asked for; 0 for a bad handle. */
 CVAPI DWORD MemorySize(CVHANDLE handle);
-/* Test setting: the n-th allocation from now fails (1 = the next one);
- * 0 turns it off. Also read from the environment variable
- * CORVEL_FAIL_ALLOCATION at InitializeClient. */
+/* Test setting: the n-th allocation from now fails, once (1 = the next one);
+ * 0 turns it off. Each InitializeClient that finds the environment variable
+ * CORVEL_FAIL_ALLOCATION set starts the count anew with its value. */
 CVAPI void SetAllocationFailure(DWORD n);
 
 /* ---- Texts --------------------------------------------------------------- */
 
-/* Loads text number (low 14 bits) from the string table of module, or the
- * library's own status texts when module is NULL, into buffer (capacity
- * bytes, always terminated). Returns its length; 0 when there is no text. */
+/* Loads text number from the string table of module, or the library's own
+ * texts (one for every status, and CVTEXT_ADMIN_REQUEST_COMMENT) when module
+ * is NULL, into buffer (always terminated). A number without a text that
+ * carries the two high flag bits loads the text of its low 14 bits. Returns
+ * the length; 0 (and an empty buffer) when there is no text. */
 CVAPI WORD LoadMessageText(HMODULE module, WORD number, char *buffer, WORD capacity);
-/* The segment-th (from 1) "|"-separated part of a string table text. */
+/* The segment-th (from 1) "|"-separated part of a text loaded as by
+ * LoadMessageText; reserved is 0. Returns its length, 0 when there is none. */
 CVAPI WORD LoadStringSegment(HMODULE module, WORD number, WORD segment, WORD reserved, char *out, WORD capacity);
 
 #define CV_TEXT_TERMINATED 0xFFFF
 /* Client set (UTF-8) to the Windows ANSI code page, and back. sourceLength
- * may be CV_TEXT_TERMINATED. The output is always terminated within
- * capacity; the return value is the length written without terminator. */
+ * may be CV_TEXT_TERMINATED; a zero byte within it ends the source early.
+ * The output is always terminated within capacity and holds whole
+ * characters only; a character the code page lacks becomes "?". Returns the
+ * length written without terminator (0 and nothing written for capacity 0). */
 CVAPI WORD ConvertToNativeText(const char *source, WORD sourceLength, char *dest, WORD capacity);
 CVAPI WORD ConvertFromNativeText(const char *source, WORD sourceLength, char *dest, WORD capacity);
 
 typedef const void *CVCHARSET;
 CVAPI CVCHARSET GetClientCharSet(void);
-/* Number of bytes of the one character at text (at most remaining). */
+/* Number of bytes of the one character at text (at most remaining, 0 when
+ * nothing remains); a byte that starts no well-formed character counts 1. */
 CVAPI WORD NextCharacter(CVCHARSET charSet, const char *text, WORD remaining);
 
-/* 0 when equal; ignoreCase compares without regard to case. */
+/* 0 when equal, else <0 or >0 as for ordering (by code point); ignoreCase
+ * compares without regard to case in every script. NULL reads as "". */
 CVAPI int CompareNames(const char *a, const char *b, BOOL ignoreCase);
 #define CV_COMPARE_IGNORE_CASE 0x0001
 #define CV_COMPARE_IGNORE_ACCENT 0x0002
-/* 0 when equal (options CV_COMPARE_*), else <0 or >0 as for ordering. */
+/* 0 when equal (options CV_COMPARE_*; ignoring accents, a precomposed letter
+ * equals its base letter), else <0 or >0 as for ordering. Lengths may be
+ * CV_TEXT_TERMINATED. */
 CVAPI int CompareText(const char *a, WORD aLength, const char *b, WORD bLength, WORD options);
-/* Canonical hierarchical name ("CN=Anna Berg/OU=Sales/O=Acme") to its
- * abbreviated form ("Anna Berg/Sales/Acme"); a name already abbreviated or
- * flat is copied. outLength may be NULL. */
+/* Canonical hierarchical name ("CN=Anna Berg/OU=Sales/O=Acme/C=DE") to its
+ * abbreviated form ("Anna Berg/Sales/Acme/DE"): the labels CN, OU, O and C
+ * go, any other label stays ("G=Anna"). A name not wholly canonical (already
+ * abbreviated, flat) is copied. name and out may be the same buffer. flags
+ * and templateName are reserved (0, ""). CVERR_BUFFER_TOO_SMALL when the
+ * result was cut to fit. outLength may be NULL. */
 CVAPI CVSTATUS AbbreviateName(DWORD flags, const char *templateName, const char *name, char *out, WORD capacity, WORD *outLength);
+/* From the system's cryptographic random number generator. */
 CVAPI DWORD RandomNumber(void);
 
 /* ---- Client settings (corvel.ini) ---------------------------------------- */
 
-/* Reads variable name; returns its length, 0 when absent. */
+/* corvel.ini is read anew on every call, so changes to it show at once; the
+ * variables live in its section [Corvel] (names without regard to case, the
+ * first entry counts). None of these calls needs InitializeClient except
+ * GetDataDirectory. */
+
+/* Reads variable name (blanks around it and one pair of enclosing quotes
+ * removed); returns its length, 0 when absent or empty. */
 CVAPI WORD ReadIniText(const char *name, char *out, WORD capacity);
-/* Returns the variable as a number, 0 when absent or not a number. */
+/* Returns the variable as a decimal number, 0 when absent, not wholly a
+ * number or out of range. */
 CVAPI long ReadIniNumber(const char *name);
-/* Writes (creates or replaces) a variable; an empty value removes it. */
+/* Writes (creates or replaces) a variable; an empty or NULL value removes it.
+ * Every other line stays as it was; the file is replaced whole at once, and
+ * created when missing. CVERR_INVALID_ARGUMENT for an empty name, a name
+ * holding "=" or a line break, or a value holding a line break; CVERR_INI_WRITE
+ * when the file cannot be read or written (it is then unchanged). */
 CVAPI CVSTATUS WriteIniText(const char *name, const char *value);
-/* The data directory, without a trailing backslash; returns its length. */
+/* The data directory as a full path, without a trailing backslash; returns
+ * its length. 0 (and an empty out) when the client is not initialised or
+ * the path does not fit whole. */
 CVAPI WORD GetDataDirectory(char *out, WORD capacity);
 
 /* ---- Packed commands (ncorvelws.dll) ------------------------------------ */
 
 /* A WM_COMMAND parameter with bit 31 set is packed: these give its control id
- * and notification code. */
+ * (bits 16-30) and notification code (bits 0-15). A plain parameter gives
+ * its low and high word. */
 CVWSAPI WORD LookupCommandMsgID(WPARAM packed);
 CVWSAPI WORD LookupCommandMsgNotify(WPARAM packed);
-/* For tests and tools: packs a control id and notification code. */
+/* For tests and tools: packs a control id (15 bits) and notification code. */
 CVWSAPI WPARAM PackCommandMsg(WORD controlId, WORD notifyCode);
 
 #endif

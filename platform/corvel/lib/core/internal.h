@@ -1,0 +1,67 @@
+/* What the families of ncorvel.dll share beyond corvel/core.h. Texts are in
+ * the client character set (UTF-8) unless a name says Wide. */
+#ifndef CORVEL_CORE_INTERNAL_H
+#define CORVEL_CORE_INTERNAL_H
+
+#include "corvel/core.h"
+
+#include <stddef.h>
+
+/* The module handle of ncorvel.dll (its resources, its folder). */
+HMODULE CorvelModule(void);
+
+/* TRUE while InitializeClient has succeeded more often than TerminateClient
+ * was called. Operations that need the client return CVERR_NOT_INITIALIZED
+ * otherwise. */
+BOOL IsClientInitialized(void);
+
+/* Full path of corvel.ini (CORVEL_INI, else beside ncorvel.dll), resolved
+ * anew on each call. FALSE when it does not fit; the file may not exist. */
+BOOL GetIniFilePath(WCHAR *out, DWORD capacity);
+
+/* The data directory as a full path without trailing backslash (a drive
+ * root keeps its backslash); FALSE when corvel.ini names none or it does not
+ * fit. Existence is not checked. */
+BOOL GetDataDirectoryWide(WCHAR *out, DWORD capacity);
+
+/* Bytes of a text given with a length (CV_TEXT_TERMINATED: up to its
+ * terminator); a zero byte within the length ends it early. */
+size_t ClientTextLength(const char *text, WORD length);
+
+/* Copies at most capacity - 1 bytes of source (length bytes, or up to its
+ * terminator when length is (size_t)-1) without splitting a UTF-8 character,
+ * and terminates. Returns the bytes copied; capacity 0 writes nothing. */
+WORD CopyTextBounded(char *dest, WORD capacity, const char *source, size_t length);
+
+/* UTF-8 (length bytes, or to the terminator when length is -1) to UTF-16
+ * into out (capacity characters, terminated). FALSE when it does not fit or
+ * the arguments are bad; out is then empty. */
+BOOL Utf8ToWide(const char *text, int length, WCHAR *out, int capacity);
+/* UTF-16 (terminated) to UTF-8 into out (capacity bytes, terminated, never
+ * split). Returns the bytes written; cut when the text does not fit. */
+WORD WideToUtf8(const WCHAR *text, char *out, WORD capacity);
+
+/* The library's own text for number (a status or a text number), or NULL. */
+const char *FindStatusText(WORD number);
+
+/* A lock around a shared SRWLOCK for the scope of a block. */
+struct ExclusiveLock {
+    explicit ExclusiveLock(SRWLOCK *lock) : held(lock) { AcquireSRWLockExclusive(held); }
+    ~ExclusiveLock() { ReleaseSRWLockExclusive(held); }
+    ExclusiveLock(const ExclusiveLock &) = delete;
+    ExclusiveLock &operator=(const ExclusiveLock &) = delete;
+    SRWLOCK *held;
+};
+
+/* A handle closed at the end of its scope. */
+struct HandleCloser {
+    explicit HandleCloser(HANDLE h) : handle(h) {}
+    ~HandleCloser() {
+        if (handle != NULL && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+    HandleCloser(const HandleCloser &) = delete;
+    HandleCloser &operator=(const HandleCloser &) = delete;
+    HANDLE handle;
+};
+
+#endif

@@ -1,0 +1,82 @@
+// The library's own texts: one for every status it returns, and the few
+// numbered texts callers load from it. Append new entries in number order;
+// the build refuses a table out of order.
+//
+// Texts whose number lies above 0x3FFF are looked up by their exact number
+// only; no status may equal such a number's low 14 bits (33366 -> 598).
+#include "core/internal.h"
+
+namespace {
+
+struct StatusText {
+    WORD number;
+    const char *text;
+};
+
+constexpr StatusText kStatusTexts[] = {
+    {CVERR_FILE_NOT_FOUND, "File does not exist"},
+    {CVERR_NO_MEMORY, "Insufficient memory"},
+    {CVERR_INVALID_ARGUMENT, "Invalid argument"},
+    {CVERR_BUFFER_TOO_SMALL, "The result does not fit in the space provided"},
+    {CVERR_NOT_INITIALIZED, "The Corvel client has not been initialized"},
+    {CVERR_NO_SETTINGS, "The Corvel client settings (corvel.ini) or its data directory cannot be found"},
+    {CVERR_INI_WRITE, "The Corvel client settings (corvel.ini) could not be written"},
+    {CVERR_THREAD, "A new thread could not be started"},
+    {CVERR_NO_POLICY_SETTINGS, "No policy settings apply"},
+    {CVERR_NO_ACCESS, "You are not authorized to access this database"},
+    {CVERR_NO_WRITE_ACCESS, "You are not authorized to write to this database"},
+    {CVERR_NOT_A_DATABASE, "File is not a database"},
+    {CVERR_WRONG_PASSWORD, "Wrong password. (Passwords are case sensitive.)"},
+    {CVERR_NO_DELETE_ACCESS, "You are not authorized to delete documents from this database"},
+    {CVERR_SERVER_NOT_RESPONDING, "Server not responding"},
+    {CVERR_NETWORK, "Network error: the server could not be reached"},
+    {CVERR_PARTIAL_REGISTRATION, "The user was registered, but part of the registration could not be completed"},
+    {CVERR_NT_PASSWORD_TOO_SHORT, "The password is shorter than the Windows NT minimum password length"},
+    {CVERR_NT_ACCESS_DENIED, "Access to the Windows NT account was denied"},
+    {CVERR_NT_NO_PDC, "The primary domain controller of the Windows NT domain could not be found"},
+    {CVERR_NT_NO_SUCH_USER, "The Windows NT user does not exist"},
+    {CVERR_NT_OTHER, "The Windows NT account operation failed"},
+    {CVTEXT_ADMIN_REQUEST_COMMENT, "Requested from the Windows NT User Manager extension"},
+};
+
+constexpr size_t kStatusTextCount = sizeof kStatusTexts / sizeof kStatusTexts[0];
+
+constexpr bool IsSortedAndUnique() {
+    for (size_t i = 1; i < kStatusTextCount; ++i) {
+        if (kStatusTexts[i - 1].number >= kStatusTexts[i].number) return false;
+    }
+    return true;
+}
+static_assert(IsSortedAndUnique(), "status texts must be in ascending number order, each number once");
+
+// A status with flag bits would otherwise show the text of a numbered text.
+constexpr bool HighTextsShadowNoStatus() {
+    for (size_t i = 0; i < kStatusTextCount; ++i) {
+        if (kStatusTexts[i].number <= CV_STATUS_MASK) continue;
+        for (size_t j = 0; j < kStatusTextCount; ++j) {
+            if (kStatusTexts[j].number == (kStatusTexts[i].number & CV_STATUS_MASK)) return false;
+        }
+    }
+    return true;
+}
+static_assert(HighTextsShadowNoStatus(), "a text above 0x3FFF has the low bits of a status");
+
+const char *FindExact(WORD number) {
+    size_t low = 0, high = kStatusTextCount;
+    while (low < high) {
+        size_t middle = (low + high) / 2;
+        if (kStatusTexts[middle].number == number) return kStatusTexts[middle].text;
+        if (kStatusTexts[middle].number < number) low = middle + 1;
+        else high = middle;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char *FindStatusText(WORD number) {
+    const char *text = FindExact(number);
+    // A status may carry the two high flag bits; its low 14 bits name it.
+    if (!text && number > CV_STATUS_MASK) text = FindExact(number & CV_STATUS_MASK);
+    return text;
+}
