@@ -1,0 +1,101 @@
+// Minimum password length and the NT half of the common password.
+#include "register/nt_password.h"
+
+#include <lm.h>
+#include <string.h>
+
+#include <corvel.h>
+
+#include "dialogs/dialog_support.h"
+#include "ext/records.h"
+
+namespace {
+
+const WORD kAccountNameChars = 101;
+// NT takes at most 14 characters; one more shows that a password is longer.
+const WORD kNtPasswordChars = 15;
+const size_t kNtPasswordMaxLength = 14;
+const WORD kPasswordProbeChars = 66;
+
+// NULL addresses the local computer.
+LPCWSTR FocusComputer() {
+    if (extensionGlobals.focusIsLocal || extensionGlobals.focusDcName[0] == L'\0')
+        return NULL;
+    return extensionGlobals.focusDcName;
+}
+
+// Password copies on the stack are wiped when they go out of scope.
+struct WipedPassword {
+    WCHAR text[kPasswordProbeChars];
+    WipedPassword() { text[0] = L'\0'; }
+    ~WipedPassword() { SecureZeroMemory(text, sizeof text); }
+};
+
+struct NetBuffer {
+    LPBYTE data;
+    NetBuffer() : data(NULL) {}
+    ~NetBuffer() {
+        if (data != NULL)
+            NetApiBufferFree(data);
+    }
+};
+
+} // namespace
+
+WORD MapNtPasswordResult(DWORD windowsResult) {
+    switch (windowsResult) {
+    case NERR_Success:
+        return 0;
+    case ERROR_ACCESS_DENIED:
+        return CVERR_NT_ACCESS_DENIED;
+    case NERR_UserNotFound:
+        return CVERR_NT_NO_SUCH_USER;
+    case NERR_NotPrimary:
+    case NERR_DCNotFound:
+        return CVERR_NT_NO_PDC;
+    case NERR_PasswordTooShort:
+        return CVERR_NT_PASSWORD_TOO_SHORT;
+    default:
+        return CVERR_NT_OTHER;
+    }
+}
+
+void ReadMinimumPasswordLength() {
+    if (extensionGlobals.sessionSettings == NULL)
+        return;
+    NetBuffer modals;
+    if (NetUserModalsGet(FocusComputer(), 0, &modals.data) != NERR_Success || modals.data == NULL)
+        return;
+    const USER_MODALS_INFO_0 *info = reinterpret_cast<const USER_MODALS_INFO_0 *>(modals.data);
+    extensionGlobals.sessionSettings->minPasswordLength = static_cast<WORD>(info->usrmod0_min_passwd_len);
+}
+
+WORD SetNtPassword(const char *accountName) {
+    if (extensionGlobals.sessionSettings == NULL || accountName == NULL)
+        return CVERR_NT_OTHER;
+    WCHAR name[kAccountNameChars];
+    ClientToWideText(accountName, name, kAccountNameChars);
+
+    // A password NT would take only in part is refused whole: setting its
+    // first 14 characters would leave NT and Corvel with different ones.
+    WipedPassword password;
+    ClientToWideText(extensionGlobals.sessionSettings->user.userPassword, password.text, kPasswordProbeChars);
+    if (wcslen(password.text) > kNtPasswordMaxLength)
+        return CVERR_NT_OTHER;
+    static_assert(kNtPasswordChars == kNtPasswordMaxLength + 1, "NT password buffer");
+
+    LPCWSTR computer = FocusComputer();
+    NetBuffer current;
+    NET_API_STATUS result = NetUserGetInfo(computer, name, 1, &current.data);
+    if (result == NERR_Success && current.data != NULL) {
+        // Level 1 writes every field it carries, so everything but the
+        // password goes back as it was read.
+        USER_INFO_1 update = *reinterpret_cast<const USER_INFO_1 *>(current.data);
+        update.usri1_name = name;
+        update.usri1_password = password.text;
+        update.usri1_password_age = 0;
+        result = NetUserSetInfo(computer, name, 1, reinterpret_cast<LPBYTE>(&update), NULL);
+        SecureZeroMemory(&update, sizeof update);
+    }
+    return MapNtPasswordResult(result);
+}

@@ -1,0 +1,20 @@
+// The two NT account database operations behind the common NT/Corvel
+// password. Both address the host's focus computer.
+#ifndef DRAVU_REGISTER_NT_PASSWORD_H
+#define DRAVU_REGISTER_NT_PASSWORD_H
+
+#include <windows.h>
+
+// Stores the focus computer's minimum password length in
+// `minPasswordLength`; on failure the value read before stays.
+void ReadMinimumPasswordLength();
+
+// Sets `userPassword` as the NT password of the account (client character
+// set); nothing else of the account changes. Returns 0 or a client status
+// (8234 to 8239) whose text the caller shows. Shows nothing itself.
+WORD SetNtPassword(const char *accountName);
+
+// The status for a Windows result of the NT account calls.
+WORD MapNtPasswordResult(DWORD windowsResult);
+
+#endif
