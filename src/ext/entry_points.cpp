@@ -42,13 +42,16 @@ static void ShowInitializationFailure(HMODULE module)
 
 static void UseLanguageModule(HMODULE module)
 {
-    char modulePath[261] = {}, languagePath[260] = {};
-    if (GetModuleFileNameA(module, modulePath, 260) == 0)
+    /* The client library speaks the client character set, Windows ANSI. */
+    char nativePath[261] = {}, modulePath[3 * 260] = {}, languagePath[260] = {}, nativeLanguagePath[260] = {};
+    if (GetModuleFileNameA(module, nativePath, 260) == 0)
         return;
+    ConvertFromNativeText(nativePath, CV_TEXT_TERMINATED, modulePath, sizeof modulePath);
     if (FindLanguageResourceModule(modulePath, languagePath, 259, 1) != 0 || languagePath[0] == 0)
         return;
+    ConvertToNativeText(languagePath, CV_TEXT_TERMINATED, nativeLanguagePath, sizeof nativeLanguagePath);
     /* Only the module's resources are used; its code never runs. */
-    HMODULE language = LoadLibraryExA(languagePath, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    HMODULE language = LoadLibraryExA(nativeLanguagePath, nullptr, DONT_RESOLVE_DLL_REFERENCES);
     if (language)
         extensionGlobals.resourceModule = language;
     else

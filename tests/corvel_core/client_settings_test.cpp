@@ -59,6 +59,7 @@ TEST_F(ClientSettings, WritingKeepsEveryOtherLine) {
         {"line feeds kept", "[Corvel]\nDirectory=data\n", "A", "1", "[Corvel]\nDirectory=data\nA=1\n"},
         {"last line without ending", "[Corvel]\r\nDirectory=data", "A", "1", "[Corvel]\r\nDirectory=data\r\nA=1\r\n"},
         {"blanks kept by quotes", "[Corvel]\r\n", "A", " x ", "[Corvel]\r\nA=\" x \"\r\n"},
+        {"byte order mark kept", "\xEF\xBB\xBF[Corvel]\r\nA=1\r\n", "A", "2", "\xEF\xBB\xBF[Corvel]\r\nA=2\r\n"},
         {"removing what is not there", "[Corvel]\r\nB=2\r\n", "A", "", "[Corvel]\r\nB=2\r\n"},
     };
     for (const Case &c : cases) {

@@ -197,8 +197,9 @@ TEST(DecodeCommand, PlainPackedAndOldPackedCommands) {
         DialogCommand command = DecodeCommand(c.parameter);
         EXPECT_EQ(command.controlId, c.controlId) << c.name;
         EXPECT_EQ(command.hasNotification, c.hasNotification) << c.name;
-        if (c.hasNotification)
+        if (c.hasNotification) {
             EXPECT_EQ(command.notifyCode, c.notifyCode) << c.name;
+        }
         EXPECT_EQ(IsButtonClick(command), c.click) << c.name;
     }
 }

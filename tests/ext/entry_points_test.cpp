@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "ext/records.h"
 #include "res/resource.h"
 
 using namespace harness;
@@ -118,7 +119,7 @@ TEST_F(EntryPoints, MenuEnablingFollowsFeaturesPolicyAndSelectedGroup)
         StoreFeatures(c.features);
         host.selectedGroups.clear();
         if (c.groupSelected)
-            host.selectedGroups.push_back({L"Sales", UME_ACCOUNT_GLOBAL_GROUP});
+            host.selectedGroups.push_back({L"Sales", UME_ACCOUNT_GLOBAL_GROUP, L"", L""});
         host.unanswered.clear();
         if (c.groupCountUnanswered)
             host.CannotAnswer(UM_GETSELCOUNT);
@@ -377,6 +378,72 @@ TEST_F(EntryPoints, ReloadStartsWithFreshGlobals)
     ASSERT_EQ(0, LoadMenu());
     extension.UMEInitializeMenu();
     EXPECT_EQ("1-------", MenuPicture(menu, menuDelta));
+}
+
+} // namespace
+
+namespace {
+
+/* A language resource file for dravu.dll as the client library looks for
+ * it: <folder of the DLL>\<Language of corvel.ini>\dravu.dll.mui. */
+class LanguageModule : public ExtensionTest {
+protected:
+    std::string language = "x-test" + std::to_string(GetCurrentProcessId());
+    std::string folder = BinaryFolder() + language + "\\";
+
+    void UseLanguageFile(const std::string *copyOf, const std::string &garbage = "")
+    {
+        environment.WriteFile("corvel.ini",
+                              "[Corvel]\r\nDirectory=" + environment.dataDirectory + "\r\nLanguage=" + language + "\r\n");
+        CreateDirectoryA(folder.c_str(), nullptr);
+        const std::string file = folder + "dravu.dll.mui";
+        if (copyOf) {
+            ASSERT_TRUE(CopyFileA(copyOf->c_str(), file.c_str(), FALSE));
+        } else {
+            HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            DWORD written;
+            WriteFile(handle, garbage.data(), (DWORD)garbage.size(), &written, nullptr);
+            CloseHandle(handle);
+        }
+    }
+
+    void TearDown() override
+    {
+        ExtensionTest::TearDown();
+        DeleteFileA((folder + "dravu.dll.mui").c_str());
+        RemoveDirectoryA(folder.c_str());
+    }
+};
+
+TEST_F(LanguageModule, UnloadableLanguageFileIsReportedAndTheOwnResourcesUsed)
+{
+    UseLanguageFile(nullptr, "this is no module");
+    std::string text;
+    UINT icon = 0;
+    ExpectDialog("Corvel User Manager Extension", [&](DialogView &box) {
+        text = box.BoxText();
+        icon = box.BoxIcon();
+        box.Click(IDOK);
+    });
+    UmeLoadMenuRecord record;
+    ASSERT_EQ(0, LoadMenu(1, 100, &record));
+    EXPECT_EQ("User interface language not found; proceeding with the default language.", text);
+    EXPECT_EQ((UINT)MB_ICONEXCLAMATION, icon);
+    EXPECT_EQ("dravu.hlp", Narrow(record.helpFileName));
+    EXPECT_EQ("&Corvel", Narrow(record.menuName));
+}
+
+TEST_F(LanguageModule, HelpFileIsLookedForBesideTheLanguageFile)
+{
+    const std::string self = extension.Path();
+    UseLanguageFile(&self);
+    UmeLoadMenuRecord record;
+    ASSERT_EQ(0, LoadMenu(1, 100, &record));
+    EXPECT_EQ(folder + "dravu.hlp", Narrow(record.helpFileName));
+    EXPECT_EQ("&Corvel", Narrow(record.menuName)) << "texts come from the language file";
+    extension.UMEUnloadMenu();
+    extension.Unload();
+    EXPECT_TRUE(DeleteFileA((folder + "dravu.dll.mui").c_str())) << "the language file is released at detach";
 }
 
 } // namespace

@@ -11,6 +11,7 @@ namespace {
 struct Fault {
     DWORD error;
     HKEY onlyRoot;
+    std::string onlyKeyPart;
 };
 
 struct HookState {
@@ -29,14 +30,17 @@ HookState &State()
     return state;
 }
 
-const Fault *FaultFor(const char *function, HKEY root = nullptr)
+const Fault *FaultFor(const char *function, HKEY root = nullptr, const char *name = nullptr)
 {
     auto found = State().faults.find(function);
     if (found == State().faults.end())
         return nullptr;
-    if (found->second.onlyRoot && found->second.onlyRoot != root)
+    const Fault &fault = found->second;
+    if (fault.onlyRoot && fault.onlyRoot != root)
         return nullptr;
-    return &found->second;
+    if (!fault.onlyKeyPart.empty() && (!name || !strstr(name, fault.onlyKeyPart.c_str())))
+        return nullptr;
+    return &fault;
 }
 
 /* The real functions, taken from the first slot patched: the harness may hook
@@ -122,21 +126,21 @@ LONG WINAPI HookRegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR 
                                 REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
                                 LPDWORD disposition)
 {
-    if (const Fault *fault = FaultFor("RegCreateKeyExA", root))
+    if (const Fault *fault = FaultFor("RegCreateKeyExA", root, subKey))
         return (LONG)fault->error;
     return Real<decltype(&RegCreateKeyExA)>("RegCreateKeyExA")(root, subKey, reserved, className, options, access, security, result, disposition);
 }
 
 LONG WINAPI HookRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
 {
-    if (const Fault *fault = FaultFor("RegQueryValueExA"))
+    if (const Fault *fault = FaultFor("RegQueryValueExA", nullptr, name))
         return (LONG)fault->error;
     return Real<decltype(&RegQueryValueExA)>("RegQueryValueExA")(key, name, reserved, type, data, size);
 }
 
 LONG WINAPI HookRegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
 {
-    if (const Fault *fault = FaultFor("RegSetValueExA"))
+    if (const Fault *fault = FaultFor("RegSetValueExA", nullptr, name))
         return (LONG)fault->error;
     return Real<decltype(&RegSetValueExA)>("RegSetValueExA")(key, name, reserved, type, data, size);
 }
@@ -260,10 +264,10 @@ std::string LastEventSourceName() { return State().lastSourceName; }
 void AnswerOpenFileName(FileDialogAnswer answer) { State().openAnswer = std::move(answer); }
 void AnswerSaveFileName(FileDialogAnswer answer) { State().saveAnswer = std::move(answer); }
 
-void FailImport(const char *function, DWORD error, HKEY onlyRoot)
+void FailImport(const char *function, DWORD error, HKEY onlyRoot, const char *onlyKeyPart)
 {
     EXPECT_NE(nullptr, ReplacementFor(function)) << function << " has no fault hook";
-    State().faults[function] = {error, onlyRoot};
+    State().faults[function] = {error, onlyRoot, onlyKeyPart ? onlyKeyPart : ""};
 }
 
 } // namespace harness

@@ -46,11 +46,13 @@ void AnswerOpenFileName(FileDialogAnswer answer);
 void AnswerSaveFileName(FileDialogAnswer answer);
 
 /* Makes the named import fail with error (a registry result, or the last
- * error of a call that returns a null handle). onlyRoot limits registry
- * faults to calls on that root key. Hookable: RegCreateKeyExA,
+ * error of a call that returns a null handle). onlyRoot and onlyKeyPart limit
+ * RegCreateKeyExA faults to that root key and to key paths containing that
+ * text; onlyKeyPart limits RegQueryValueExA and RegSetValueExA faults to that
+ * value name. Hookable: RegCreateKeyExA,
  * RegQueryValueExA, RegSetValueExA, RegisterEventSourceA, LoadMenuA,
  * LoadMenuW, LoadLibraryA, LoadLibraryExA. */
-void FailImport(const char *function, DWORD error, HKEY onlyRoot = nullptr);
+void FailImport(const char *function, DWORD error, HKEY onlyRoot = nullptr, const char *onlyKeyPart = nullptr);
 
 } // namespace harness
 

@@ -3,6 +3,7 @@
 // every Windows failure comes back as its status with nothing changed.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <lm.h>
 
 #include <string>

@@ -47,11 +47,10 @@ bool ReadIniFile(IniContent *content) {
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-void Trim(const char **begin, const char **end) {
-    while (*begin < *end && IsBlank(**begin)) ++*begin;
-    while (*end > *begin && IsBlank((*end)[-1])) --*end;
+// Where the text begins: a UTF-8 byte order mark is allowed before it.
+const char *TextStart(const IniContent &content) {
+    if (content.size >= 3 && memcmp(content.data, "\xEF\xBB\xBF", 3) == 0) return content.data + 3;
+    return content.data ? content.data : "";
 }
 
 bool EqualsIgnoringAsciiCase(const char *a, size_t aLength, const char *b) {
@@ -82,12 +81,12 @@ enum LineKind { BlankOrComment, SectionHeader, KeyValue, Other };
 LineKind ClassifyLine(const IniLine &line, bool *isOurs, const char **key, const char **keyEnd, const char **value,
                       const char **valueEnd) {
     const char *begin = line.begin, *end = line.end;
-    Trim(&begin, &end);
+    TrimBlanks(&begin, &end);
     if (begin == end || *begin == ';' || *begin == '#') return BlankOrComment;
     if (*begin == '[') {
         const char *close = (const char *)memchr(begin, ']', (size_t)(end - begin));
         const char *name = begin + 1, *nameEnd = close ? close : end;
-        Trim(&name, &nameEnd);
+        TrimBlanks(&name, &nameEnd);
         *isOurs = EqualsIgnoringAsciiCase(name, (size_t)(nameEnd - name), kSection);
         return SectionHeader;
     }
@@ -95,10 +94,10 @@ LineKind ClassifyLine(const IniLine &line, bool *isOurs, const char **key, const
     if (!equals) return Other;
     *key = begin;
     *keyEnd = equals;
-    Trim(key, keyEnd);
+    TrimBlanks(key, keyEnd);
     *value = equals + 1;
     *valueEnd = end;
-    Trim(value, valueEnd);
+    TrimBlanks(value, valueEnd);
     // A value in matching quotes is read without them, as Windows does.
     if (*valueEnd - *value >= 2 && **value == '"' && (*valueEnd)[-1] == '"') {
         ++*value;
@@ -109,9 +108,7 @@ LineKind ClassifyLine(const IniLine &line, bool *isOurs, const char **key, const
 
 // The first value of name in a [Corvel] section.
 bool FindValue(const IniContent &content, const char *name, const char **value, size_t *length) {
-    const char *cursor = content.data, *limit = content.data + content.size;
-    // A UTF-8 byte order mark is allowed.
-    if (content.size >= 3 && memcmp(cursor, "\xEF\xBB\xBF", 3) == 0) cursor += 3;
+    const char *cursor = TextStart(content), *limit = content.data + content.size;
     bool inSection = false;
     IniLine line;
     while (NextLine(&cursor, limit, &line)) {
@@ -136,8 +133,8 @@ bool FindValue(const IniContent &content, const char *name, const char **value, 
 }
 
 bool IsValidName(const char *name) {
-    if (!name || !*name || IsBlank(name[0]) || name[0] == '[' || name[0] == ';' || name[0] == '#') return false;
-    if (IsBlank(name[strlen(name) - 1])) return false;
+    if (!name || !*name || IsBlankByte(name[0]) || name[0] == '[' || name[0] == ';' || name[0] == '#') return false;
+    if (IsBlankByte(name[strlen(name) - 1])) return false;
     return strpbrk(name, "=\r\n") == NULL;
 }
 
@@ -173,7 +170,7 @@ struct TextBuilder {
 // Appends "value", quoted when reading it back would otherwise change it.
 void AppendValue(TextBuilder *out, const char *value) {
     size_t length = strlen(value);
-    bool quote = IsBlank(value[0]) || IsBlank(value[length - 1]) || (length >= 2 && value[0] == '"' && value[length - 1] == '"');
+    bool quote = IsBlankByte(value[0]) || IsBlankByte(value[length - 1]) || (length >= 2 && value[0] == '"' && value[length - 1] == '"');
     if (quote) out->Append("\"");
     out->Append(value, length);
     if (quote) out->Append("\"");
@@ -181,7 +178,7 @@ void AppendValue(TextBuilder *out, const char *value) {
 
 bool IsBlankLine(const IniLine &line) {
     const char *begin = line.begin, *end = line.end;
-    Trim(&begin, &end);
+    TrimBlanks(&begin, &end);
     return begin == end;
 }
 
@@ -190,11 +187,12 @@ bool IsBlankLine(const IniLine &line) {
 // duplicates are dropped (they would show once the first is gone), a new
 // entry goes behind the last line of the first [Corvel] section.
 void RewriteIni(const IniContent &content, const char *name, const char *value, TextBuilder *out) {
-    const char *cursor = content.data ? content.data : "", *limit = cursor + content.size;
-    const char *firstNewline = (const char *)memchr(cursor, '\n', content.size);
+    const char *cursor = TextStart(content), *limit = content.data ? content.data + content.size : cursor;
+    const char *firstNewline = (const char *)memchr(cursor, '\n', (size_t)(limit - cursor));
     const char *eol = firstNewline && (firstNewline == cursor || firstNewline[-1] != '\r') ? "\n" : "\r\n";
     bool inCorvel = false, inFirstCorvel = false, sectionSeen = false, written = !*value;
     size_t insertAt = (size_t)-1;
+    if (content.data) out->Append(content.data, (size_t)(cursor - content.data));  // the byte order mark
     IniLine line;
     while (NextLine(&cursor, limit, &line)) {
         bool isOurs = false;
@@ -343,7 +341,7 @@ CVAPI WORD GetDataDirectory(char *out, WORD capacity) {
     out[0] = 0;
     WCHAR directory[MAX_PATH];
     if (!IsClientInitialized() || !GetDataDirectoryWide(directory, MAX_PATH)) return 0;
-    WORD length = WideToUtf8(directory, out, capacity);
+    WORD length = WideToUtf8(directory, -1, out, capacity);
     // A cut path would name another folder: all or nothing.
     if (length < (WORD)WideCharToMultiByte(CP_UTF8, 0, directory, -1, NULL, 0, NULL, NULL) - 1) {
         out[0] = 0;

@@ -9,13 +9,6 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-void Trim(const char **begin, const char **end) {
-    while (*begin < *end && IsBlank(**begin)) ++*begin;
-    while (*end > *begin && IsBlank((*end)[-1])) --*end;
-}
-
 // One component of a name, blanks around it and around its parts removed.
 struct Component {
     const char *label, *labelEnd;  // empty when the component has no label
@@ -30,12 +23,12 @@ bool NextComponent(const char **cursor, const char *end, Component *component) {
     const char *slash = (const char *)memchr(start, '/', (size_t)(end - start));
     const char *stop = slash ? slash : end;
     *cursor = slash ? slash + 1 : NULL;
-    Trim(&start, &stop);
+    TrimBlanks(&start, &stop);
     // A label is letters only, at least one, followed by "=".
     const char *p = start;
     while (p < stop && ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z'))) ++p;
     const char *equals = p;
-    while (equals < stop && IsBlank(*equals)) ++equals;
+    while (equals < stop && IsBlankByte(*equals)) ++equals;
     if (p != start && equals < stop && *equals == '=') {
         component->label = start;
         component->labelEnd = p;
@@ -45,7 +38,7 @@ bool NextComponent(const char **cursor, const char *end, Component *component) {
         component->value = start;
     }
     component->valueEnd = stop;
-    Trim(&component->value, &component->valueEnd);
+    TrimBlanks(&component->value, &component->valueEnd);
     return true;
 }
 

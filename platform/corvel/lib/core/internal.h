@@ -28,6 +28,10 @@ BOOL GetDataDirectoryWide(WCHAR *out, DWORD capacity);
  * terminator); a zero byte within the length ends it early. */
 size_t ClientTextLength(const char *text, WORD length);
 
+inline bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
+/* Moves begin forward and end back over blanks (spaces and tabs). */
+void TrimBlanks(const char **begin, const char **end);
+
 /* Copies at most capacity - 1 bytes of source (length bytes, or up to its
  * terminator when length is (size_t)-1) without splitting a UTF-8 character,
  * and terminates. Returns the bytes copied; capacity 0 writes nothing. */
@@ -37,9 +41,10 @@ WORD CopyTextBounded(char *dest, WORD capacity, const char *source, size_t lengt
  * into out (capacity characters, terminated). FALSE when it does not fit or
  * the arguments are bad; out is then empty. */
 BOOL Utf8ToWide(const char *text, int length, WCHAR *out, int capacity);
-/* UTF-16 (terminated) to UTF-8 into out (capacity bytes, terminated, never
- * split). Returns the bytes written; cut when the text does not fit. */
-WORD WideToUtf8(const WCHAR *text, char *out, WORD capacity);
+/* UTF-16 (units, or to the terminator when units is -1) to UTF-8 into out
+ * (capacity bytes, terminated, never split). Returns the bytes written; cut
+ * when the text does not fit. */
+WORD WideToUtf8(const WCHAR *text, int units, char *out, WORD capacity);
 
 /* The library's own text for number (a status or a text number), or NULL. */
 const char *FindStatusText(WORD number);

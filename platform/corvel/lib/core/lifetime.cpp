@@ -104,7 +104,7 @@ CVAPI CVSTATUS FindLanguageResourceModule(const char *modulePath, char *out, WOR
     if (!FileExists(candidate)) return CVERR_FILE_NOT_FOUND;
     int bytes = WideCharToMultiByte(CP_UTF8, 0, candidate, -1, NULL, 0, NULL, NULL);
     if (bytes <= 0 || bytes > capacity) return CVERR_BUFFER_TOO_SMALL;
-    WideToUtf8(candidate, out, capacity);
+    WideToUtf8(candidate, -1, out, capacity);
     return CVERR_NOERROR;
 }
 

@@ -47,15 +47,7 @@ CVAPI WORD LoadMessageText(HMODULE module, WORD number, char *buffer, WORD capac
     const WCHAR *wide;
     int units = FindModuleString(module, number, &wide);
     if (units == 0) return 0;
-    // Convert through a terminated copy so that the cut never splits a character.
-    WCHAR local[512];
-    WCHAR *copy = units < 512 ? local : (WCHAR *)HeapAlloc(GetProcessHeap(), 0, ((SIZE_T)units + 1) * sizeof(WCHAR));
-    if (!copy) return 0;
-    memcpy(copy, wide, (size_t)units * sizeof(WCHAR));
-    copy[units] = 0;
-    WORD length = WideToUtf8(copy, buffer, capacity);
-    if (copy != local) HeapFree(GetProcessHeap(), 0, copy);
-    return length;
+    return WideToUtf8(wide, units, buffer, capacity);
 }
 
 CVAPI WORD LoadStringSegment(HMODULE module, WORD number, WORD segment, WORD reserved, char *out, WORD capacity) {

@@ -111,6 +111,11 @@ size_t ClientTextLength(const char *text, WORD length) {
     return zero ? (size_t)((const char *)zero - text) : length;
 }
 
+void TrimBlanks(const char **begin, const char **end) {
+    while (*begin < *end && IsBlankByte(**begin)) ++*begin;
+    while (*end > *begin && IsBlankByte((*end)[-1])) --*end;
+}
+
 WORD CopyTextBounded(char *dest, WORD capacity, const char *source, size_t length) {
     if (!dest || capacity == 0) return 0;
     if (!source) {
@@ -143,11 +148,11 @@ BOOL Utf8ToWide(const char *text, int length, WCHAR *out, int capacity) {
     return TRUE;
 }
 
-WORD WideToUtf8(const WCHAR *text, char *out, WORD capacity) {
+WORD WideToUtf8(const WCHAR *text, int units, char *out, WORD capacity) {
     if (!out || capacity == 0) return 0;
     out[0] = 0;
     if (!text) return 0;
-    return FromWide(CP_UTF8, text, lstrlenW(text), out, capacity);
+    return FromWide(CP_UTF8, text, units < 0 ? lstrlenW(text) : units, out, capacity);
 }
 
 CVAPI WORD ConvertToNativeText(const char *source, WORD sourceLength, char *dest, WORD capacity) {
