@@ -58,11 +58,18 @@ static void ReadCertifierPath(SessionSettings *settings)
     }
 }
 
+/* Opened before the first warning of the start, so that its warnings reach
+ * the event log even when the load could not open the source. */
 static void OpenEventSource()
 {
     ExtensionGlobals &g = extensionGlobals;
     if (!g.eventSource)
         g.eventSource = RegisterEventSourceA(nullptr, EVENT_SOURCE_NAME);
+}
+
+static void LogSessionStarted()
+{
+    ExtensionGlobals &g = extensionGlobals;
     char text[256] = {};
     LoadMessageText(g.resourceModule, IDS_SESSION_STARTED, text, sizeof text);
     LogEvent(MSG_EVENT_INFORMATION, text);
@@ -78,6 +85,7 @@ int StartSession()
         return 0;
     }
     g.clientCharSet = GetClientCharSet();
+    OpenEventSource();
     if (!LocalServerInstalled())
         ReportStatus(g.ownerWindow, IDS_NO_LOCAL_SERVER, SessionWarningFlags, g.resourceModule);
 
@@ -95,7 +103,7 @@ int StartSession()
     SessionSettings *settings = g.sessionSettings;
     SetSessionDefaults(settings);
     ReadCertifierPath(settings);
-    OpenEventSource();
+    LogSessionStarted();
     ReadHostFocus();
     UnlockAdminIdentity(TRUE);
     if (QueryClientSetting(CV_SETTING_NORTH_AMERICAN) == 1)
