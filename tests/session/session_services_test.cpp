@@ -8,6 +8,7 @@
 #include "ext/records.h"
 #include "organisation.h"
 #include "session/admin_identity.h"
+#include "session/password_prompt.h"
 #include "session/password_scramble.h"
 #include "session/servers.h"
 #include "session/session_records.h"
@@ -294,6 +295,51 @@ TEST_F(SessionServices, SwitchAdminIdKeepsKeyFileNameWhateverHappens)
     ReadIniText("KeyFileName", after, sizeof after);
     EXPECT_STREQ(before, after);
     EXPECT_NE(0, Settings().adminPassword[0]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SessionServices, AStoredAdministrationPasswordIsUsedAndForgottenWhenRefused)
+{
+    /* Accepted: no prompt at all. */
+    StorePassword(Settings().adminPassword, adminPassword);
+    {
+        PromptHookScope hook(PasswordPromptHook);
+        EXPECT_EQ(0, QueryClientInfo(CV_CLIENT_UNLOCK, nullptr, 0));
+    }
+    EXPECT_TRUE(ShownDialogs().empty());
+    EXPECT_NE(0, Settings().adminPassword[0]);
+
+    /* Refused: the client's text, then the prompt, whose answer is kept
+     * scrambled. */
+    ForgetActiveIdentity();
+    StorePassword(Settings().adminPassword, "stale-password");
+    char wrong[256] = {};
+    LoadMessageText(nullptr, CVERR_WRONG_PASSWORD, wrong, sizeof wrong);
+    std::string text;
+    ExpectShown(extensionTitle, &text);
+    ExpectDialog("Enter Corvel Password", [](DialogView &dialog) {
+        dialog.Type(4178, adminPassword);
+        dialog.Click(4180);
+    });
+    {
+        PromptHookScope hook(PasswordPromptHook);
+        EXPECT_EQ(0, QueryClientInfo(CV_CLIENT_UNLOCK, nullptr, 0));
+    }
+    EXPECT_EQ(wrong, text);
+    char plain[PASSWORD_FIELD_SIZE];
+    RevealPassword(Settings().adminPassword, plain);
+    EXPECT_STREQ(adminPassword, plain);
+    EXPECT_EQ(std::string::npos, std::string(Settings().adminPassword, PASSWORD_FIELD_SIZE).find(adminPassword));
+    ASSERT_EQ(1u, RecordedEvents().size());
+    EXPECT_EQ(wrong, RecordedEvents()[0].text);
+
+    /* The hook is put back after the call. */
+    CVPROMPTHOOK current = nullptr;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, &current);
+    EXPECT_EQ(nullptr, current);
 }
 
 } // namespace

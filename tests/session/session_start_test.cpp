@@ -119,6 +119,24 @@ TEST_F(SessionStart, AClientThatCannotStartIsShownAtEveryTry)
     EXPECT_EQ(0, StartedEntries());
 }
 
+TEST_F(SessionStart, RecordsThatCannotBeAllocatedLeaveNoSessionBehind)
+{
+    ASSERT_EQ(0, LoadMenu());
+    char noMemory[256] = {};
+    LoadMessageText(nullptr, CVERR_NO_MEMORY, noMemory, sizeof noMemory);
+    SetEnvironment("CORVEL_FAIL_ALLOCATION", "1");
+    ExpectBox(extensionTitle, IDOK);
+    Command();
+    SetEnvironment("CORVEL_FAIL_ALLOCATION", "");
+    EXPECT_EQ((std::vector<std::string>{noMemory}), BoxTexts());
+    EXPECT_EQ(0, StartedEntries());
+
+    /* The next command tries again and starts it. */
+    ExpectPrompt(adminPassword);
+    Command();
+    EXPECT_EQ(1, StartedEntries());
+}
+
 TEST_F(SessionStart, AWrongPasswordIsRefusedAndTheNextAccepted)
 {
     char wrongText[256] = {};
