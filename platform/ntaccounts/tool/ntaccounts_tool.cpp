@@ -302,7 +302,10 @@ int DeleteCommand(Arguments &args) {
     NET_API_STATUS status = NetUserDel(ServerOrNull(server), name);
     if (status == NERR_UserNotFound) status = NetGroupDel(ServerOrNull(server), name);
     if (status == NERR_GroupNotFound) status = NetLocalGroupDel(ServerOrNull(server), name);
-    if (status == ERROR_NO_SUCH_ALIAS) status = NERR_UserNotFound;
+    if (status == ERROR_NO_SUCH_ALIAS) {
+        PrintError(L"ntaccounts: delete " + args.positional[1] + L": no user, group or local group of that name");
+        return ExitFailure;
+    }
     return Report(L"delete " + args.positional[1], status);
 }
 

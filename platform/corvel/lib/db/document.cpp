@@ -495,3 +495,29 @@ CVAPI CVSTATUS VerifyDocumentSignature(CVNOTEHANDLE note, char *signer, WORD cap
     if (signer && capacity) CopyBounded(signer, capacity, who->values.empty() ? std::string() : who->values[0]);
     return VerifySignature(key->values[0], digest, sig->values[0]);
 }
+
+CVAPI CVSTATUS CopyDatabaseEntries(CVDBHANDLE source, CVDBHANDLE dest, WORD classMask, DWORD options,
+                                   const CVTIMEDATE *since) {
+    Database *from = DatabaseOf(source), *to = DatabaseOf(dest);
+    if (!from || !to) return CVERR_INVALID_HANDLE;
+    if (from->level < CV_ACCESS_READER) return CVERR_NO_ACCESS;
+    if (to->level < CV_ACCESS_AUTHOR) return CVERR_NO_WRITE_ACCESS;
+    sqlite3_int64 after = since ? (sqlite3_int64)(((ULONGLONG)since->innards[1] << 32) | since->innards[0]) : 0;
+    std::vector<CVNOTEID> ids;
+    {
+        Statement st(from->sql, "SELECT id FROM notes WHERE (class & ?1) != 0 AND modified >= ?2 ORDER BY id");
+        if (!st.ok()) return SqlStatus(st.rc);
+        st.bind(1, (sqlite3_int64)classMask);
+        st.bind(2, after);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) ids.push_back((CVNOTEID)st.number(0));
+        if (rc != SQLITE_DONE) return SqlStatus(rc);
+    }
+    for (CVNOTEID id : ids) {
+        Document doc;
+        if (CVSTATUS s = LoadDocument(from, id, doc)) return s;
+        doc.id = 0; // a new document in the copy
+        if (CVSTATUS s = StoreDocument(to, doc)) return s;
+    }
+    return 0;
+}

@@ -36,8 +36,9 @@ CVAPI CVSTATUS GetLocalServerName(char *out, WORD capacity) {
 
 CVAPI BOOL IsLocalServer(const char *name) {
     char local[256];
-    if (!name || !*name || GetLocalServerName(local, sizeof local) != 0) return FALSE;
-    return SameServer(name, local) ? TRUE : FALSE;
+    std::string server = ServerPart(name);
+    if (server.empty() || GetLocalServerName(local, sizeof local) != 0) return FALSE;
+    return SameServer(server, local) ? TRUE : FALSE;
 }
 
 CVAPI BOOL IsNetworkServerName(const char *name) {
