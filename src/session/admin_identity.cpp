@@ -28,17 +28,23 @@ bool ReadOwnerOfIdFile(const char *path, WORD mode, char *name, WORD capacity)
     return true;
 }
 
-void UnlockAdminIdentity(BOOL installHook)
+/* The client asks for the password of the identity in use only when it is
+ * not unlocked yet; the prompt keeps what the administrator typed. */
+static void UnlockUnlessPasswordKnown()
 {
     SessionSettings *settings = extensionGlobals.sessionSettings;
-    if (installHook) {
-        PromptHookScope hook(PasswordPromptHook);
-        if (settings && settings->adminPassword[0] == 0)
-            QueryClientInfo(CV_CLIENT_UNLOCK, nullptr, 0);
-        return;
-    }
     if (settings && settings->adminPassword[0] == 0)
         QueryClientInfo(CV_CLIENT_UNLOCK, nullptr, 0);
+}
+
+void UnlockAdminIdentity(BOOL installHook)
+{
+    if (!installHook) {
+        UnlockUnlessPasswordKnown();
+        return;
+    }
+    PromptHookScope hook(PasswordPromptHook);
+    UnlockUnlessPasswordKnown();
 }
 
 void WarnIfNoAdminPassword(HWND owner)

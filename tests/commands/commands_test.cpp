@@ -63,7 +63,7 @@ protected:
             menu = nullptr;
         }
         Store(features, prompting);
-        ASSERT_EQ(0, LoadMenu(version));
+        ASSERT_EQ(0, LoadExtensionMenu(version));
         host.received.clear();
         shownBefore = ShownDialogs().size();
     }

@@ -64,7 +64,7 @@ protected:
 
 TEST_F(SessionStart, StartsOnceWithTheAdministratorsPassword)
 {
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     ExpectPrompt(adminPassword);
     Command();
     EXPECT_EQ(1, StartedEntries());
@@ -80,7 +80,7 @@ TEST_F(SessionStart, WarnsOfAMissingServerAndCertifierAndGoesOn)
 {
     ASSERT_EQ(0, WriteIniText("KitType", "1"));
     ASSERT_EQ(0, WriteIniText("CertifierIDFile", ""));
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     ExpectBox(extensionTitle, IDOK);
     ExpectBox(extensionTitle, IDOK);
     ExpectPrompt(adminPassword);
@@ -105,7 +105,7 @@ TEST_F(SessionStart, AClientThatCannotStartIsShownAtEveryTry)
     const std::string failure =
         "Corvel initialization from User Manager failed.  Corvel users cannot be added or deleted from User Manager.";
     ExpectBox("Corvel initialization Failure", IDOK); /* at load */
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     ExpectBox("Corvel initialization Failure", IDOK);
     Command();
     ExpectBox("Corvel initialization Failure", IDOK);
@@ -121,7 +121,7 @@ TEST_F(SessionStart, AClientThatCannotStartIsShownAtEveryTry)
 
 TEST_F(SessionStart, RecordsThatCannotBeAllocatedLeaveNoSessionBehind)
 {
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     char noMemory[256] = {};
     LoadMessageText(nullptr, CVERR_NO_MEMORY, noMemory, sizeof noMemory);
     SetEnvironment("CORVEL_FAIL_ALLOCATION", "1");
@@ -141,7 +141,7 @@ TEST_F(SessionStart, AWrongPasswordIsRefusedAndTheNextAccepted)
 {
     char wrongText[256] = {};
     LoadMessageText(nullptr, CVERR_WRONG_PASSWORD, wrongText, sizeof wrongText);
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     ExpectDialog(promptCaption, [](DialogView &dialog) {
         ExpectBox(extensionTitle, IDOK);
         dialog.Type(IDC_ADMIN_PASSWORD_EDIT, "not-the-password");
@@ -161,7 +161,7 @@ TEST_F(SessionStart, AWrongPasswordIsRefusedAndTheNextAccepted)
 
 TEST_F(SessionStart, CancelWithNothingTypedAnswersOnceAndTheSessionGoesOn)
 {
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     ExpectDialog(promptCaption, [](DialogView &dialog) { dialog.Click(IDC_ADMIN_PASSWORD_CANCEL); });
     Command();
     EXPECT_EQ(1u, ShownDialogs().size()) << "no message after Cancel";
@@ -171,7 +171,7 @@ TEST_F(SessionStart, CancelWithNothingTypedAnswersOnceAndTheSessionGoesOn)
 TEST_F(SessionStart, AnIdentityWhoseFileDoesNotOpenAsksNothing)
 {
     ASSERT_EQ(0, WriteIniText("KeyFileName", (data + "\\missing.id").c_str()));
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     Command();
     EXPECT_TRUE(ShownDialogs().empty());
     EXPECT_EQ(1, StartedEntries());
@@ -180,7 +180,7 @@ TEST_F(SessionStart, AnIdentityWhoseFileDoesNotOpenAsksNothing)
 TEST_F(SessionStart, AHostThatCannotTellItsFocusIsReportedAndTheSessionStarts)
 {
     host.CannotAnswer(UM_GETCURFOCUS2);
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     ExpectBox("Corvel User Registration Error", IDOK);
     ExpectPrompt(adminPassword);
     Command();
