@@ -138,6 +138,38 @@ TEST_F(AccountsTest, RenameKeepsEveryOtherField) {
         << "a change of letter case is a rename like any other";
 }
 
+TEST_F(AccountsTest, GroupRenameKeepsMembersAndComment) {
+    ASSERT_EQ(NERR_Success, NetGroupAddUser(Dc, L"Sales", L"anna"));
+    ASSERT_EQ(NERR_Success, AddLocalMembers(Dc, L"Printers", {L"anna", L"Sales"}));
+    GROUP_INFO_0 newGroup = {const_cast<LPWSTR>(L"Marketing")};
+    ASSERT_EQ(NERR_Success, NetGroupSetInfo(Dc, L"Sales", 0, reinterpret_cast<LPBYTE>(&newGroup), nullptr));
+    LOCALGROUP_INFO_0 newLocal = {const_cast<LPWSTR>(L"Plotters")};
+    ASSERT_EQ(NERR_Success, NetLocalGroupSetInfo(Dc, L"Printers", 0, reinterpret_cast<LPBYTE>(&newLocal), nullptr));
+
+    NetBuffer group, local, users;
+    ASSERT_EQ(NERR_Success, NetGroupGetInfo(Dc, L"Marketing", 1, &group.data));
+    EXPECT_STREQ(L"Sales team", group.As<GROUP_INFO_1>()->grpi1_comment);
+    ASSERT_EQ(NERR_Success, NetLocalGroupGetInfo(Dc, L"Plotters", 1, &local.data));
+    EXPECT_STREQ(L"May print", local.As<LOCALGROUP_INFO_1>()->lgrpi1_comment);
+    DWORD read = 0, total = 0;
+    ASSERT_EQ(NERR_Success, NetGroupGetUsers(Dc, L"Marketing", 0, &users.data, MAX_PREFERRED_LENGTH, &read, &total, nullptr));
+    EXPECT_EQ(1u, read);
+    EXPECT_EQ((std::vector<std::wstring>{L"anna", L"Marketing"}), LocalGroupMemberNames(Dc, L"Plotters"));
+
+    GROUP_INFO_1002 comment = {const_cast<LPWSTR>(L"Now marketing")};
+    ASSERT_EQ(NERR_Success, NetGroupSetInfo(Dc, L"Marketing", 1002, reinterpret_cast<LPBYTE>(&comment), nullptr));
+    GROUP_INFO_0 taken = {const_cast<LPWSTR>(L"ANNA")};
+    EXPECT_EQ(NERR_UserExists, NetGroupSetInfo(Dc, L"Marketing", 0, reinterpret_cast<LPBYTE>(&taken), nullptr));
+    LOCALGROUP_INFO_0 bad = {const_cast<LPWSTR>(L"a|b")};
+    DWORD parmError = 0;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, NetLocalGroupSetInfo(Dc, L"Plotters", 0, reinterpret_cast<LPBYTE>(&bad), &parmError));
+    EXPECT_EQ(static_cast<DWORD>(LOCALGROUP_NAME_PARMNUM), parmError);
+    EXPECT_EQ(ERROR_NO_SUCH_ALIAS, NetLocalGroupSetInfo(Dc, L"Marketing", 0, reinterpret_cast<LPBYTE>(&newLocal), nullptr));
+    NetBuffer after;
+    ASSERT_EQ(NERR_Success, NetGroupGetInfo(Dc, L"Marketing", 1, &after.data));
+    EXPECT_STREQ(L"Now marketing", after.As<GROUP_INFO_1>()->grpi1_comment);
+}
+
 // Setting the password the way the extension does: read level 1, write it
 // back with the new password and null home directory, comment and script.
 NET_API_STATUS SetPasswordThroughLevel1(LPCWSTR server, LPCWSTR user, LPCWSTR password) {
