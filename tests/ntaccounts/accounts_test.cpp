@@ -57,7 +57,19 @@ TEST_F(AccountsTest, NamesAreCheckedAsWindowsChecksThem) {
     DWORD parmError = 0;
     EXPECT_EQ(ERROR_INVALID_PARAMETER, NetUserAdd(Dc, 1, reinterpret_cast<LPBYTE>(&admin), &parmError));
     EXPECT_EQ(static_cast<DWORD>(USER_PRIV_PARMNUM), parmError);
-    EXPECT_EQ(ERROR_INVALID_LEVEL, NetUserAdd(Dc, 2, reinterpret_cast<LPBYTE>(&admin), nullptr));
+    EXPECT_EQ(ERROR_INVALID_LEVEL, NetUserAdd(Dc, 3, reinterpret_cast<LPBYTE>(&admin), nullptr));
+
+    // Level 2 adds the full name in the same call.
+    USER_INFO_2 withFullName = {};
+    withFullName.usri2_name = const_cast<LPWSTR>(L"bberg");
+    withFullName.usri2_priv = USER_PRIV_USER;
+    withFullName.usri2_full_name = const_cast<LPWSTR>(L"Bo Berg");
+    withFullName.usri2_comment = const_cast<LPWSTR>(L"New");
+    ASSERT_EQ(NERR_Success, NetUserAdd(Dc, 2, reinterpret_cast<LPBYTE>(&withFullName), nullptr));
+    NetBuffer added;
+    ASSERT_EQ(NERR_Success, NetUserGetInfo(Dc, L"bberg", 10, &added.data));
+    EXPECT_STREQ(L"Bo Berg", added.As<USER_INFO_10>()->usri10_full_name);
+    EXPECT_STREQ(L"New", added.As<USER_INFO_10>()->usri10_comment);
 }
 
 TEST_F(AccountsTest, UnknownAccountsGiveTheirOwnErrors) {
