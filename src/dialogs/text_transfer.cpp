@@ -67,9 +67,9 @@ WORD ConvertIntoZeroFilled(const char *native, WORD length, char *dest, WORD cap
     ConversionBuffer stage(512, stageSize <= 512, stageSize);
     if (stage.capacity < stageSize) // no block: one byte short rather than nothing
         return ConvertFromNativeText(native, length, dest, capacity);
-    WORD written = ConvertFromNativeText(native, length, stage.data, stage.capacity);
-    if (written > capacity)
-        written = capacity;
+    // Exactly one byte more than capacity: the library cuts on a whole
+    // character and puts its terminator in that byte.
+    WORD written = ConvertFromNativeText(native, length, stage.data, static_cast<WORD>(stageSize));
     memcpy(dest, stage.data, written);
     return written;
 }
