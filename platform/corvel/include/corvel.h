@@ -6,5 +6,7 @@
 #define CORVEL_H
 
 #include "corvel/core.h"
+#include "corvel/registration.h"
+#include "corvel/policy.h"
 
 #endif
