@@ -5,6 +5,8 @@
 // Texts whose number lies above 0x3FFF are looked up by their exact number
 // only; no status may equal such a number's low 14 bits (33366 -> 598).
 #include "core/internal.h"
+#include "corvel/registration.h"
+#include "corvel/policy.h"
 
 namespace {
 
@@ -25,6 +27,19 @@ constexpr StatusText kStatusTexts[] = {
     {CVERR_NO_POLICY_SETTINGS, "No policy settings apply"},
     {CVERR_NO_ACCESS, "You are not authorized to access this database"},
     {CVERR_NO_WRITE_ACCESS, "You are not authorized to write to this database"},
+    {CVERR_USER_EXISTS, "A person of this name is already registered"},
+    {CVERR_SHORT_NAME_IN_USE, "The short name is already in use by another person"},
+    {CVERR_BAD_NAME_CHARACTERS, "The name contains a character that a hierarchical name cannot hold"},
+    {CVERR_NO_LAST_NAME, "A last name is required to register a person"},
+    {CVERR_NO_MAIL_TEMPLATE, "The mail file template does not exist"},
+    {CVERR_REGISTRATION_ROLLED_BACK, "The registration failed and nothing of the user was kept"},
+    {CVERR_REGISTRATION_INCOMPLETE, "The registration failed and could not be completely undone"},
+    {CVERR_NO_CERTIFIER, "No certifier is available for the registration"},
+    {CVERR_NAME_TOO_LONG, "The name is too long"},
+    {CVERR_NO_PROFILE, "The registration profile does not exist"},
+    {CVERR_UNKNOWN_LANGUAGE, "The language is not known"},
+    {CVERR_NO_SUCH_POLICY, "The policy does not exist in the directory"},
+    {CVERR_POLICY_EXISTS, "A policy or settings document of this name already exists"},
     {CVERR_NOT_A_DATABASE, "File is not a database"},
     {CVERR_WRONG_PASSWORD, "Wrong password. (Passwords are case sensitive.)"},
     {CVERR_NO_DELETE_ACCESS, "You are not authorized to delete documents from this database"},
