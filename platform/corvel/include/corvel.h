@@ -6,6 +6,12 @@
 #define CORVEL_H
 
 #include "corvel/core.h"
+#include "corvel/dates.h"
+#include "corvel/db.h"
+#include "corvel/lookup.h"
+#include "corvel/id.h"
+#include "corvel/server.h"
+#include "corvel/org.h"
 #include "corvel/registration.h"
 #include "corvel/policy.h"
 
