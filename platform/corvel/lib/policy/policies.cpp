@@ -1,6 +1,7 @@
 // Policies and their registration settings documents in the directory.
 #include "registration/registration_internal.h"
 #include <string.h>
+#include <new>
 
 namespace {
 
@@ -163,9 +164,21 @@ CVAPI CVSTATUS GetEffectivePolicySettings(const char *server, const char *userNa
         if (p->settings.empty()) continue;
         if (CVSTATUS s = FindSettings(db.handle, p->settings, kind, id)) return s;
         if (!id) continue;
-        // The document stays readable after its database handle is closed:
-        // it is held whole in memory.
-        return OpenDocument(db.handle, id, 0, settings);
+        // The caller gets a copy that belongs to no database: the directory
+        // is closed here, and its handle may soon name another database.
+        CVNOTEHANDLE original = 0;
+        if (CVSTATUS s = OpenDocument(db.handle, id, 0, &original)) return s;
+        Document *doc = (Document *)ResolveHandle(HANDLE_DOCUMENT, original);
+        Document *copy = doc ? new (std::nothrow) Document(*doc) : nullptr;
+        CloseDocument(original);
+        if (!copy) return CVERR_NO_MEMORY;
+        copy->db = 0;
+        *settings = RegisterHandle(HANDLE_DOCUMENT, copy);
+        if (!*settings) {
+            delete copy;
+            return CVERR_NO_MEMORY;
+        }
+        return 0;
     }
     return CVERR_NO_POLICY_SETTINGS;
 }

@@ -275,9 +275,36 @@ std::string StatusText(CVSTATUS s) {
     return text;
 }
 
+// A person document handed to the caller needs its directory open until
+// the caller closes the document; the directory is closed at the next
+// registration after that.
+SRWLOCK g_keptLock = SRWLOCK_INIT;
+std::vector<std::pair<CVNOTEHANDLE, CVDBHANDLE>> g_kept;
+
+void CloseDirectoriesNoLongerNeeded() {
+    AcquireSRWLockExclusive(&g_keptLock);
+    for (size_t i = 0; i < g_kept.size();) {
+        Document *doc = (Document *)ResolveHandle(HANDLE_DOCUMENT, g_kept[i].first);
+        if (doc && doc->db == g_kept[i].second) {
+            i++;
+            continue;
+        }
+        CloseDatabase(g_kept[i].second);
+        g_kept.erase(g_kept.begin() + (long)i);
+    }
+    ReleaseSRWLockExclusive(&g_keptLock);
+}
+
+void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db) {
+    AcquireSRWLockExclusive(&g_keptLock);
+    g_kept.push_back({note, db});
+    ReleaseSRWLockExclusive(&g_keptLock);
+}
+
 } // namespace
 
 CVSTATUS RegisterPerson(RegistrationJob &job) {
+    CloseDirectoriesNoLongerNeeded();
     SetDetail(job.errorDetail, "");
     if (job.personOut) *job.personOut = 0;
     char certifier[256] = "";
@@ -384,7 +411,9 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
 
     if (job.personOut) {
         *job.personOut = person.handle;
+        KeepDirectoryFor(person.handle, names.handle);
         person.handle = 0;
+        names.handle = 0;
     }
     if (!problems.empty()) {
         problems.pop_back();
