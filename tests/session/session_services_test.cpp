@@ -147,6 +147,22 @@ TEST_F(SessionServices, LocalServerIsDetectedOnceAndReused)
     EXPECT_STREQ(localServer, path);
 }
 
+TEST_F(SessionServices, WithoutAKnownLocalNameEmptyAndLocalBothAddressTheLocalDatabases)
+{
+    ASSERT_EQ(0, WriteIniText("ServerKeyFileName", ""));
+    ASSERT_EQ(0, WriteIniText("KeyFileName", ""));
+    for (const char *given : {"", "Local", "LOCAL"}) {
+        char name[SERVER_NAME_SIZE] = {}, path[SERVER_PATH_SIZE] = "stale";
+        strcpy(name, given);
+        DWORD isLocal = 0;
+        EXPECT_EQ(0, ResolveServer(name, path, &isLocal, FALSE)) << given;
+        EXPECT_STREQ("Local", name) << given;
+        EXPECT_STREQ("", path) << given;
+        EXPECT_EQ(1u, isLocal) << given;
+    }
+    EXPECT_TRUE(ShownDialogs().empty());
+}
+
 TEST_F(SessionServices, CheckServerAvailableAsksOnlyRemoteServers)
 {
     char name[SERVER_NAME_SIZE] = "Local", path[SERVER_PATH_SIZE] = {};
