@@ -376,6 +376,14 @@ TEST_F(SessionServices, SwitchAdminIdKeepsKeyFileNameWhateverHappens)
     ReadIniText("KeyFileName", after, sizeof after);
     EXPECT_STREQ(before, after);
     EXPECT_NE(0, Settings().adminPassword[0]);
+
+    /* A path longer than the usual 256 bytes comes back whole, not cut. */
+    const std::string longPath = data + "\\" + std::string(300, 'k') + ".id";
+    ASSERT_EQ(0, WriteIniText("KeyFileName", longPath.c_str()));
+    SwitchAdminId(nullptr, (data + "\\admin.id").c_str());
+    char whole[400] = {};
+    ReadIniText("KeyFileName", whole, sizeof whole);
+    EXPECT_EQ(longPath, whole);
 }
 
 } // namespace
