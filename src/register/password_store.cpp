@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "ext/records.h"
+#include "session/password_prompt.h"
 #include "session/report.h"
 
 #define STORE_DATABASE_CLASS 0xFF01
@@ -66,6 +67,7 @@ static CVSTATUS CreateFromTemplate(CVDBHANDLE source, const char *path, CVDBHAND
 /* store null: make sure the store exists and leave it closed. */
 static WORD PrepareStore(CVDBHANDLE *store)
 {
+    PromptHookScope hook(PasswordPromptHook);
     CVDBHANDLE opened = 0;
     char path[MAX_PATH] = {};
     CVSTATUS status = StorePath(path, sizeof path);
@@ -139,6 +141,7 @@ WORD StoreGeneratedPassword(CVDBHANDLE *store)
     SessionSettings *settings = extensionGlobals.sessionSettings;
     if (!store || !settings)
         return CVERR_INVALID_ARGUMENT;
+    PromptHookScope hook(PasswordPromptHook);
     CVSTATUS status = 0;
     if (*store == 0)
         status = OpenPasswordStore(store);

@@ -14,7 +14,6 @@
 #include "ext/records.h"
 #include "register/generated_password.h"
 #include "register/password_store.h"
-#include "session/password_prompt.h"
 #include "session/password_scramble.h"
 #include "session/session_records.h"
 
@@ -74,12 +73,10 @@ protected:
         EXPECT_EQ(0, ForEachDocument(db, CV_NOTE_CLASS_DOCUMENT, CollectId, &ids));
         return ids;
     }
-    // Stores one user's password through the hook the run installs.
     WORD Store(CVDBHANDLE *store, const char *fullName, const char *password)
     {
         CopyField(Settings().user.fullName, fullName);
         CopyField(Settings().user.userPassword, password);
-        PromptHookScope hook(PasswordPromptHook);
         return StoreGeneratedPassword(store);
     }
 };
