@@ -122,6 +122,22 @@ TEST(SplitFullName, FullNamesUnderEveryFormat) {
     }
 }
 
+// The control's text, wrapped as a static control wraps it in its font,
+// needs no more height than the control has.
+bool TextFitsControl(HWND control) {
+    char text[512] = "";
+    GetWindowTextA(control, text, sizeof text);
+    RECT client, needed;
+    GetClientRect(control, &client);
+    needed = client;
+    HDC dc = GetDC(control);
+    HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    DrawTextA(dc, text, -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return needed.bottom - needed.top <= client.bottom - client.top && needed.right <= client.right;
+}
+
 // The name fields of the session and the host's window as the owner.
 class ParseFullNameTest : public ::testing::Test {
 protected:
@@ -263,6 +279,7 @@ TEST_F(ParseFullNameTest, OkStoresWhatFitsIncludingAnEmptyLastName) {
 // the message is the formatted one, the edits show the parse.
 TEST_F(ParseFullNameTest, TemplateControlsInTabOrder) {
     std::vector<std::string> children;
+    bool messageFits = false;
     harness::ExpectDialog(kCaption, [&](harness::DialogView &view) {
         for (HWND child = GetWindow(view.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
             char className[32] = "", text[512] = "";
@@ -273,9 +290,11 @@ TEST_F(ParseFullNameTest, TemplateControlsInTabOrder) {
             children.push_back(std::to_string(static_cast<short>(GetDlgCtrlID(child))) + " " + className +
                                (isDefault ? " default" : "") + " \"" + text + "\"");
         }
+        messageFits = TextFitsControl(GetDlgItem(view.window, IDC_NAME_COMPONENTS_MESSAGE));
         view.Click(IDC_DIALOG_CANCEL);
     });
     Parse("Berg Anna Maria", 7, TRUE);
+    EXPECT_TRUE(messageFits) << "the message is cut off in its control";
     const std::string message = Message(IDS_TOO_MANY_NAME_PARTS, "Lastname Firstname");
     const std::vector<std::string> expected = {
         "4319 Static \"" + message + "\"",
