@@ -40,7 +40,7 @@ const NameFormat kFormats[NAME_FORMAT_COUNT] = {
     {4, {Last, SecondLast, Title, First}, true},  // Lastname1 Lastname2, Title Firstname
 };
 
-const size_t kFullNameSize = sizeof(((PerUserBlock *)0)->fullName);
+const size_t kFullNameSize = sizeof(PerUserBlock::fullName);
 
 CVCHARSET ClientCharSet() {
     return extensionGlobals.clientCharSet ? extensionGlobals.clientCharSet : GetClientCharSet();
