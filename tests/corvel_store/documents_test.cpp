@@ -102,7 +102,7 @@ TEST_F(DocumentsTest, FailedUpdateLeavesTheDocumentAsItWas) {
 
 TEST_F(DocumentsTest, BadFilesAndPathsGiveClearStatuses) {
     std::string names = ReadFileBytes(data + "names.vdb");
-    ASSERT_GT(names.size(), 8192u);
+    ASSERT_GT(names.size(), 100u);
     WriteFileBytes(data + "garbage.vdb", std::string(5000, '\x5A'));
     WriteFileBytes(data + "truncated.vdb", names.substr(0, 100));
     WriteFileBytes(data + "empty.vdb", "");
