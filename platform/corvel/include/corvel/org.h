@@ -33,6 +33,7 @@ typedef struct CVORGOPTIONS {
     const char *serverPassword;
     const char *adminPassword;
     DWORD iterations;              /* key derivation of the IDs; 0: the library's default */
+    const char *internetDomain;    /* e.g. "acme.example" for the server document; NULL: none */
 } CVORGOPTIONS;
 
 /* Works before InitializeClient; leaves the client's settings untouched. */

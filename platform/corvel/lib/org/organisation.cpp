@@ -8,7 +8,7 @@
 namespace {
 
 struct Names {
-    std::string certifier, server, admin, adminShort, data;
+    std::string certifier, server, admin, adminShort, data, domain;
 };
 
 CVSTATUS MakeFolder(const std::string &path) {
@@ -86,7 +86,7 @@ CVSTATUS FillDirectory(Database *db, const Names &n, const std::string &adminKey
     if (s == 0)
         s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
                         {"Form", "Server", "Type", "Server", "ServerName", n.server.c_str(), "NetAddress", "localhost",
-                         "Domain", CommonName(n.certifier).c_str()});
+                         "Domain", CommonName(n.certifier).c_str(), "InternetDomain", n.domain.c_str()});
     if (s == 0)
         s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
                         {"Form", "Person", "Type", "Person", "FullName", adminFull.c_str(), "FirstName", first.c_str(),
@@ -199,6 +199,8 @@ CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
         !ValidName(o->adminName) || !o->certifierPassword || !o->serverPassword || !o->adminPassword)
         return CVERR_INVALID_ARGUMENT;
     if (o->adminShortName && *o->adminShortName && !ValidName(o->adminShortName)) return CVERR_INVALID_ARGUMENT;
+    if (o->internetDomain && (strlen(o->internetDomain) > 255 || strpbrk(o->internetDomain, " \t\r\n/\\@")))
+        return CVERR_INVALID_ARGUMENT;
     std::string folder = o->folder;
     if (!(folder.size() >= 3 && folder[1] == ':') || CheckPathCharacters(o->folder)) return CVERR_INVALID_PATH;
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
@@ -207,6 +209,7 @@ CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
     n.server = std::string("CN=") + o->serverName + "/O=" + o->organisation;
     n.admin = std::string("CN=") + o->adminName + "/O=" + o->organisation;
     n.adminShort = o->adminShortName ? o->adminShortName : "";
+    n.domain = o->internetDomain ? o->internetDomain : "";
     n.data = folder + "\\data";
     if (n.data.size() + 20 >= MAX_PATH) return CVERR_INVALID_PATH;
     CVORGOPTIONS copy = *o;
