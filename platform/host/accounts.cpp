@@ -25,7 +25,7 @@ DWORD ReadUsersOneByOne(const std::wstring &server, std::vector<HostAccount> &us
     do {
         NetBuffer buffer;
         DWORD read = 0, total = 0;
-        rc = NetUserEnum(ServerOf(server), 0, FILTER_NORMAL_ACCOUNT, (BYTE **)&buffer.data, 4096, &read, &total,
+        rc = NetUserEnum(ServerOf(server), 0, 0, (BYTE **)&buffer.data, 4096, &read, &total,
                          &resume);
         if (rc != NERR_Success && rc != ERROR_MORE_DATA) return rc;
         USER_INFO_0 *info = (USER_INFO_0 *)buffer.data;
@@ -50,7 +50,7 @@ DWORD ReadUsers(const std::wstring &server, std::vector<HostAccount> &users) {
     do {
         NetBuffer buffer;
         DWORD read = 0, total = 0;
-        rc = NetUserEnum(ServerOf(server), 10, FILTER_NORMAL_ACCOUNT, (BYTE **)&buffer.data, 4096, &read, &total,
+        rc = NetUserEnum(ServerOf(server), 10, 0, (BYTE **)&buffer.data, 4096, &read, &total,
                          &resume);
         if (rc == ERROR_INVALID_LEVEL && users.empty()) return ReadUsersOneByOne(server, users);
         if (rc != NERR_Success && rc != ERROR_MORE_DATA) return rc;
@@ -126,22 +126,26 @@ DWORD AddMembers(const NewAccount &account, std::wstring &detail) {
 
 DWORD AddUser(const NewAccount &account, std::wstring &detail) {
     LPCWSTR server = ServerOf(Host.focus.dcName);
-    USER_INFO_2 info = {};
-    info.usri2_name = (LPWSTR)account.name.c_str();
-    info.usri2_password = account.password.empty() ? nullptr : (LPWSTR)account.password.c_str();
-    info.usri2_priv = USER_PRIV_USER;
-    info.usri2_comment = (LPWSTR)account.comment.c_str();
-    info.usri2_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT;
-    info.usri2_full_name = (LPWSTR)account.fullName.c_str();
-    info.usri2_acct_expires = TIMEQ_FOREVER;
-    info.usri2_max_storage = USER_MAXSTORAGE_UNLIMITED;
+    USER_INFO_1 info = {};
+    info.usri1_name = (LPWSTR)account.name.c_str();
+    info.usri1_password = account.password.empty() ? nullptr : (LPWSTR)account.password.c_str();
+    info.usri1_priv = USER_PRIV_USER;
+    info.usri1_comment = (LPWSTR)account.comment.c_str();
+    info.usri1_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT;
     DWORD badField = 0;
-    NET_API_STATUS rc = NetUserAdd(server, 2, (BYTE *)&info, &badField);
-    if (rc == ERROR_INVALID_LEVEL && account.fullName.empty()) {
-        // Level 1 has everything but the full name.
-        rc = NetUserAdd(server, 1, (BYTE *)&info, &badField);
+    NET_API_STATUS rc = NetUserAdd(server, 1, (BYTE *)&info, &badField);
+    if (rc != NERR_Success) {
+        detail = L"adding user " + account.name;
+        return rc;
     }
-    if (rc != NERR_Success) detail = L"adding user " + account.name;
+    if (account.fullName.empty()) return NERR_Success;
+    // Level 1 has no full name: it follows, and without it the user goes again.
+    USER_INFO_1011 name = {(LPWSTR)account.fullName.c_str()};
+    rc = NetUserSetInfo(server, account.name.c_str(), 1011, (BYTE *)&name, &badField);
+    if (rc != NERR_Success) {
+        detail = L"setting the full name of " + account.name;
+        NetUserDel(server, account.name.c_str());
+    }
     return rc;
 }
 
@@ -232,7 +236,7 @@ DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
 DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail) {
     HostAccount *found = FindAccount(name, group);
     if (!found) {
-        detail = std::wstring(group ? L"no group " : L"no user ") + name + L" in the list";
+        detail = L"deleting " + name;
         return group ? NERR_GroupNotFound : NERR_UserNotFound;
     }
     HostAccount account = *found; // the record outlives the refresh below
@@ -254,7 +258,7 @@ DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail) 
 DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail) {
     HostAccount *found = FindAccount(name, group);
     if (!found) {
-        detail = std::wstring(group ? L"no group " : L"no user ") + name + L" in the list";
+        detail = L"renaming " + name;
         return group ? NERR_GroupNotFound : NERR_UserNotFound;
     }
     if (newName.empty()) {

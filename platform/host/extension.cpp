@@ -17,6 +17,25 @@ std::wstring FileNameOf(const std::wstring &path) {
     return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
+// The extension's menu holds its own command numbers; the host moves them
+// into the extension's range by adding the delta, as it told the extension.
+void RenumberMenu(HMENU menu, DWORD delta) {
+    int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFOW info = {};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_FTYPE;
+        if (!GetMenuItemInfoW(menu, i, TRUE, &info)) continue;
+        if (info.hSubMenu) {
+            RenumberMenu(info.hSubMenu, delta);
+        } else if (!(info.fType & MFT_SEPARATOR)) {
+            info.fMask = MIIM_ID;
+            info.wID += delta;
+            SetMenuItemInfoW(menu, i, TRUE, &info);
+        }
+    }
+}
+
 // Loads one extension and its menu; on failure it is dropped again and the
 // reason printed.
 bool LoadExtension(const std::wstring &key, const std::wstring &path, DWORD menuDelta, LoadedExtension &out) {
@@ -67,7 +86,12 @@ bool LoadExtension(const std::wstring &key, const std::wstring &path, DWORD menu
     out.menuDelta = menuDelta;
     Print(L"extension %ls loaded from %ls: menu \"%ls\", help file \"%ls\", interface version %lu, menu delta 0x%lX",
           key.c_str(), path.c_str(), out.menuName.c_str(), record.helpFileName, record.version, menuDelta);
-    if (!out.menu || !IsMenu(out.menu)) Print(L"extension %ls: returned no menu", key.c_str());
+    if (!out.menu || !IsMenu(out.menu)) {
+        Print(L"extension %ls: returned no menu", key.c_str());
+        out.menu = nullptr;
+    } else {
+        RenumberMenu(out.menu, menuDelta);
+    }
     return true;
 }
 

@@ -261,8 +261,11 @@ void PrintMenu(HMENU menu, const LoadedExtension *extension) {
             continue;
         }
         const wchar_t *state = (info.fState & MFS_GRAYED) ? L"grayed" : L"enabled";
-        if (extension) Print(L"    %2u %-50ls %ls", info.wID - extension->menuDelta, text, state);
-        else Print(L"       %-50ls %ls", text, state);
+        std::wstring shown = text;
+        size_t tab = shown.find(L'\t');
+        if (tab != std::wstring::npos) shown.erase(tab);
+        if (extension) Print(L"    %2u %-50ls %ls", info.wID - extension->menuDelta, shown.c_str(), state);
+        else Print(L"       %-50ls %ls", shown.c_str(), state);
     }
 }
 
@@ -294,7 +297,7 @@ void RunChoose(ScriptState &state, const std::vector<std::wstring> &w) {
             Fail(state, L"\"" + std::wstring(text) + L"\" is grayed");
             return;
         }
-        Print(L"  chose %ls > %ls", StripMnemonic(w[1]).c_str(), StripMnemonic(text).c_str());
+        Print(L"  chose %ls > %ls", StripMnemonic(w[1]).c_str(), ItemKey(text).c_str());
         SendMessageW(Host.window, WM_COMMAND, MAKEWPARAM(info.wID, 0), 0);
         return;
     }

@@ -5,6 +5,7 @@
 #include "packed_entries.h"
 #include "password_hash.h"
 
+#include <cstddef>
 #include <cwchar>
 
 namespace {
@@ -223,10 +224,17 @@ NET_API_STATUS CheckUserPassword(LPCWSTR serverName, LPCWSTR userName, LPCWSTR p
     return NERR_Success;
 }
 
+// Level 2 begins with the fields of level 1 and adds the full name and the
+// user's comment.
+static_assert(offsetof(USER_INFO_2, usri2_script_path) == offsetof(USER_INFO_1, usri1_script_path) &&
+                  offsetof(USER_INFO_2, usri2_flags) == offsetof(USER_INFO_1, usri1_flags),
+              "level 2 begins with level 1");
+
 NET_API_STATUS NET_API_FUNCTION NetUserAdd(LPCWSTR servername, DWORD level, LPBYTE buf, LPDWORD parm_err) {
-    if (level != 1) return ERROR_INVALID_LEVEL;
+    if (level != 1 && level != 2) return ERROR_INVALID_LEVEL;
     if (!buf) return ERROR_INVALID_PARAMETER;
     const USER_INFO_1 *info = reinterpret_cast<const USER_INFO_1 *>(buf);
+    const USER_INFO_2 *info2 = level == 2 ? reinterpret_cast<const USER_INFO_2 *>(buf) : nullptr;
     NET_API_STATUS status = CheckUserName(info->usri1_name, parm_err);
     if (status != NERR_Success) return status;
     // New accounts are plain users; privileges come from group membership.
@@ -244,6 +252,10 @@ NET_API_STATUS NET_API_FUNCTION NetUserAdd(LPCWSTR servername, DWORD level, LPBY
         AccountRow row;
         row.kind = KindUser;
         row.name = info->usri1_name;
+        if (info2) {
+            row.fullName = WideOrEmpty(info2->usri2_full_name);
+            row.userComment = WideOrEmpty(info2->usri2_usr_comment);
+        }
         status = InsertAccount(&scope.computer, row, &rid);
     }
     if (status == NERR_Success) {
@@ -253,7 +265,8 @@ NET_API_STATUS NET_API_FUNCTION NetUserAdd(LPCWSTR servername, DWORD level, LPBY
         bool empty = !applied.usri1_password || !*applied.usri1_password;
         if (empty && scope.computer.minPasswordLength > 0) status = NERR_PasswordTooShort;
         if (empty) applied.usri1_password = nullptr;
-        if (status == NERR_Success) status = ApplyUserInfo1(&scope.computer, rid, &applied, InitialPassword, parm_err);
+        if (status == NERR_Success)
+            status = ApplyUserInfo1(&scope.computer, rid, &applied, InitialPassword, parm_err);
     }
     if (status == NERR_Success) status = CommitChange(&change);
     return status;

@@ -447,3 +447,16 @@ TEST_F(LanguageModule, HelpFileIsLookedForBesideTheLanguageFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EntryPoints, LoadsIntoAFullOrganisation)
+{
+    environment.BuildOrganisation();
+    RegisterAddOnPath(extension.Path());
+    ASSERT_EQ(0, LoadExtensionMenu());
+    ASSERT_EQ(1u, RecordedEvents().size()) << "the client library starts without a box";
+    EXPECT_EQ(loadedText, RecordedEvents()[0].text);
+}
+
+} // namespace

@@ -114,11 +114,12 @@ __declspec(dllexport) LONG WINAPI UMELoadMenuW(HWND host, UmeLoadMenuRecord *rec
     if (record->version > 1) record->version = 1;
     Delta = record->menuDelta;
     Menu = CreatePopupMenu();
-    AppendMenuW(Menu, MF_STRING, Delta + 1, L"&Report Host Answers");
-    AppendMenuW(Menu, MF_STRING, Delta + 2, L"&Ask Question");
+    // Its own command numbers: the host adds the delta.
+    AppendMenuW(Menu, MF_STRING, 1, L"&Report Host Answers");
+    AppendMenuW(Menu, MF_STRING, 2, L"&Ask Question");
     AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(Menu, MF_STRING, Delta + 3, L"&Fill Form...");
-    AppendMenuW(Menu, MF_STRING, Delta + 4, L"Always &Grayed");
+    AppendMenuW(Menu, MF_STRING, 3, L"&Fill Form...");
+    AppendMenuW(Menu, MF_STRING, 4, L"Always &Grayed");
     record->menu = Menu;
     lstrcpynW(record->menuName, L"&Fake", UME_MENU_NAME_CHARS);
     lstrcpynW(record->helpFileName, L"fake.hlp", UME_HELP_FILE_CHARS);

@@ -267,8 +267,8 @@ TEST(HostScript, AccountEventsFollowTheNtChange) {
     EXPECT_TRUE(create < rename && rename < group && group < remove);
     EXPECT_NE(std::string::npos, run.out.find("refresh", create));
     // The second deletion fails in the host: the extension hears nothing of it.
-    EXPECT_EQ(std::string::npos, run.out.find("delete annab", remove + 1));
-    EXPECT_TRUE(Has(run, "line 5: error: no user annab in the list"));
+    EXPECT_EQ(std::string::npos, run.out.find("0x00000001: delete annab", remove + 1));
+    EXPECT_TRUE(Has(run, "line 5: error: deleting annab failed with 2221"));
 }
 
 } // namespace

@@ -57,7 +57,19 @@ TEST_F(AccountsTest, NamesAreCheckedAsWindowsChecksThem) {
     DWORD parmError = 0;
     EXPECT_EQ(ERROR_INVALID_PARAMETER, NetUserAdd(Dc, 1, reinterpret_cast<LPBYTE>(&admin), &parmError));
     EXPECT_EQ(static_cast<DWORD>(USER_PRIV_PARMNUM), parmError);
-    EXPECT_EQ(ERROR_INVALID_LEVEL, NetUserAdd(Dc, 2, reinterpret_cast<LPBYTE>(&admin), nullptr));
+    EXPECT_EQ(ERROR_INVALID_LEVEL, NetUserAdd(Dc, 3, reinterpret_cast<LPBYTE>(&admin), nullptr));
+
+    // Level 2 adds the full name in the same call.
+    USER_INFO_2 withFullName = {};
+    withFullName.usri2_name = const_cast<LPWSTR>(L"bberg");
+    withFullName.usri2_priv = USER_PRIV_USER;
+    withFullName.usri2_full_name = const_cast<LPWSTR>(L"Bo Berg");
+    withFullName.usri2_comment = const_cast<LPWSTR>(L"New");
+    ASSERT_EQ(NERR_Success, NetUserAdd(Dc, 2, reinterpret_cast<LPBYTE>(&withFullName), nullptr));
+    NetBuffer added;
+    ASSERT_EQ(NERR_Success, NetUserGetInfo(Dc, L"bberg", 10, &added.data));
+    EXPECT_STREQ(L"Bo Berg", added.As<USER_INFO_10>()->usri10_full_name);
+    EXPECT_STREQ(L"New", added.As<USER_INFO_10>()->usri10_comment);
 }
 
 TEST_F(AccountsTest, UnknownAccountsGiveTheirOwnErrors) {
@@ -136,6 +148,38 @@ TEST_F(AccountsTest, RenameKeepsEveryOtherField) {
     EXPECT_EQ(NERR_UserExists, NetUserSetInfo(Dc, L"carl", 0, reinterpret_cast<LPBYTE>(&taken), nullptr));
     EXPECT_EQ(NERR_Success, NetUserSetInfo(Dc, L"aberg", 0, reinterpret_cast<LPBYTE>(&taken), nullptr))
         << "a change of letter case is a rename like any other";
+}
+
+TEST_F(AccountsTest, GroupRenameKeepsMembersAndComment) {
+    ASSERT_EQ(NERR_Success, NetGroupAddUser(Dc, L"Sales", L"anna"));
+    ASSERT_EQ(NERR_Success, AddLocalMembers(Dc, L"Printers", {L"anna", L"Sales"}));
+    GROUP_INFO_0 newGroup = {const_cast<LPWSTR>(L"Marketing")};
+    ASSERT_EQ(NERR_Success, NetGroupSetInfo(Dc, L"Sales", 0, reinterpret_cast<LPBYTE>(&newGroup), nullptr));
+    LOCALGROUP_INFO_0 newLocal = {const_cast<LPWSTR>(L"Plotters")};
+    ASSERT_EQ(NERR_Success, NetLocalGroupSetInfo(Dc, L"Printers", 0, reinterpret_cast<LPBYTE>(&newLocal), nullptr));
+
+    NetBuffer group, local, users;
+    ASSERT_EQ(NERR_Success, NetGroupGetInfo(Dc, L"Marketing", 1, &group.data));
+    EXPECT_STREQ(L"Sales team", group.As<GROUP_INFO_1>()->grpi1_comment);
+    ASSERT_EQ(NERR_Success, NetLocalGroupGetInfo(Dc, L"Plotters", 1, &local.data));
+    EXPECT_STREQ(L"May print", local.As<LOCALGROUP_INFO_1>()->lgrpi1_comment);
+    DWORD read = 0, total = 0;
+    ASSERT_EQ(NERR_Success, NetGroupGetUsers(Dc, L"Marketing", 0, &users.data, MAX_PREFERRED_LENGTH, &read, &total, nullptr));
+    EXPECT_EQ(1u, read);
+    EXPECT_EQ((std::vector<std::wstring>{L"anna", L"Marketing"}), LocalGroupMemberNames(Dc, L"Plotters"));
+
+    GROUP_INFO_1002 comment = {const_cast<LPWSTR>(L"Now marketing")};
+    ASSERT_EQ(NERR_Success, NetGroupSetInfo(Dc, L"Marketing", 1002, reinterpret_cast<LPBYTE>(&comment), nullptr));
+    GROUP_INFO_0 taken = {const_cast<LPWSTR>(L"ANNA")};
+    EXPECT_EQ(NERR_UserExists, NetGroupSetInfo(Dc, L"Marketing", 0, reinterpret_cast<LPBYTE>(&taken), nullptr));
+    LOCALGROUP_INFO_0 bad = {const_cast<LPWSTR>(L"a|b")};
+    DWORD parmError = 0;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, NetLocalGroupSetInfo(Dc, L"Plotters", 0, reinterpret_cast<LPBYTE>(&bad), &parmError));
+    EXPECT_EQ(static_cast<DWORD>(LOCALGROUP_NAME_PARMNUM), parmError);
+    EXPECT_EQ(ERROR_NO_SUCH_ALIAS, NetLocalGroupSetInfo(Dc, L"Marketing", 0, reinterpret_cast<LPBYTE>(&newLocal), nullptr));
+    NetBuffer after;
+    ASSERT_EQ(NERR_Success, NetGroupGetInfo(Dc, L"Marketing", 1, &after.data));
+    EXPECT_STREQ(L"Now marketing", after.As<GROUP_INFO_1>()->grpi1_comment);
 }
 
 // Setting the password the way the extension does: read level 1, write it
