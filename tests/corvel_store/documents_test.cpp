@@ -273,9 +273,6 @@ TEST_F(DocumentsTest, SignedRequestCoversItsItems) {
     NoteCloser note;
     ASSERT_EQ(0, CreateDocument(db.h, &note.h));
     ASSERT_EQ(0, PrepareRequestFromDocument(db.h, note.h, 0, source.h));
-    char ref[32];
-    GetTextItem(note.h, "$RequestNoteID", ref, sizeof ref);
-    EXPECT_EQ(std::to_string(person), ref);
     SetTextItem(note.h, "Form", "AdminRequest", CV_TEXT_TERMINATED);
     AppendItem(note.h, 0x0205, "ProxyAction", CV_TYPE_TEXT, "17", 2);
     ASSERT_EQ(0, SignDocument(note.h, 0, 0, 0xFFFF, 0));

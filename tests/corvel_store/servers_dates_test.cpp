@@ -120,16 +120,6 @@ TEST_F(ServersTest, PathHelpers) {
     EXPECT_EQ(data + "names.vdb", server);
 }
 
-TEST_F(ServersTest, InternetDomainFromSettingsOrServer) {
-    char domain[64];
-    EXPECT_EQ(CVERR_NO_SUCH_ITEM, GetDefaultInternetDomain(domain, sizeof domain));
-    ASSERT_EQ(0, WriteIniText("InternetDomain", "acme.example"));
-    EXPECT_EQ(0, GetDefaultInternetDomain(domain, sizeof domain));
-    EXPECT_STREQ("acme.example", domain);
-    EXPECT_EQ(CVERR_BUFFER_TOO_SMALL, GetDefaultInternetDomain(domain, 5));
-    ASSERT_EQ(0, WriteIniText("InternetDomain", ""));
-}
-
 TEST(DatesTest, TextFormAndItsErrors) {
     struct Case {
         const char *text;

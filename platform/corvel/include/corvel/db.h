@@ -131,11 +131,6 @@ CVAPI CVSTATUS SetDocumentClass(CVNOTEHANDLE note, WORD noteClass);
  * read the sealed items back; for anyone else they read as absent. Saving
  * the copy stores it in place of the original. options: 1. */
 CVAPI CVSTATUS EncryptDocument(CVNOTEHANDLE note, WORD options, CVNOTEHANDLE *encrypted);
-/* Makes request (a new document in requestDb) an administration request
- * about source: it records the source's database path ("$RequestDatabase")
- * and note identifier ("$RequestNoteID"). reserved must be 0. */
-CVAPI CVSTATUS PrepareRequestFromDocument(CVDBHANDLE requestDb, CVNOTEHANDLE request, DWORD reserved,
-                                          CVNOTEHANDLE source);
 /* Our documents are always held whole; these only check the handle. */
 CVAPI CVSTATUS ExpandDocument(CVNOTEHANDLE note);
 CVAPI CVSTATUS ContractDocument(CVNOTEHANDLE note);

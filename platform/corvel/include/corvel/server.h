@@ -40,9 +40,6 @@ CVAPI CVSTATUS LookupServer(const char *name);
 /* The servers of the local directory, canonical, as a text list block
  * (db.h layout: count, lengths, names without terminators). port: NULL. */
 CVAPI CVSTATUS GetServerList(const char *port, CVHANDLE *list);
-/* The organisation's internet domain: "InternetDomain" of corvel.ini, else
- * of the local server's document. CVERR_NO_SUCH_ITEM when neither has one. */
-CVAPI CVSTATUS GetDefaultInternetDomain(char *out, WORD capacity);
 /* Path of the local directory "names.vdb". */
 CVAPI CVSTATUS GetLocalDirectoryPath(char *out, WORD capacity);
 /* 0 when the file exists (relative paths: the data directory), else 259. */

@@ -521,15 +521,3 @@ CVAPI CVSTATUS CopyDatabaseEntries(CVDBHANDLE source, CVDBHANDLE dest, WORD clas
     }
     return 0;
 }
-
-CVAPI CVSTATUS PrepareRequestFromDocument(CVDBHANDLE requestDb, CVNOTEHANDLE request, DWORD reserved,
-                                          CVNOTEHANDLE source) {
-    Document *req = DocumentOf(request), *src = DocumentOf(source);
-    if (!DatabaseOf(requestDb) || !req || !src) return CVERR_INVALID_HANDLE;
-    if (req->db != requestDb) return CVERR_INVALID_ARGUMENT;
-    if (src->id == 0) return CVERR_NOTE_NOT_FOUND; // a request is about a stored document
-    Database *from = DatabaseOf(src->db);
-    if (!from) return CVERR_INVALID_HANDLE;
-    if (CVSTATUS s = PutItem(req, "$RequestDatabase", CV_TYPE_TEXT, CV_ITEM_SIGN, {from->path})) return s;
-    return PutItem(req, "$RequestNoteID", CV_TYPE_TEXT, CV_ITEM_SIGN, {std::to_string(src->id)});
-}

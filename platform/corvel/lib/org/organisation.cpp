@@ -119,7 +119,8 @@ std::string HexKey() {
 CVSTATUS WriteIni(const std::string &path, const Names &n, const std::string &digestKey) {
     std::string text = "[Corvel]\r\nDirectory=" + n.data + "\r\nKitType=2\r\nKeyFileName=" + n.data +
                        "\\admin.id\r\nServerKeyFileName=" + n.data + "\\server.id\r\nCertifierIDFile=" + n.data +
-                       "\\cert.id\r\nPasswordDigestKey=" + digestKey + "\r\n";
+                       "\\cert.id\r\nPasswordDigestKey=" + digestKey + "\r\n" +
+                       (n.domain.empty() ? std::string() : "InternetDomain=" + n.domain + "\r\n");
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_INI_WRITE;
     DWORD put = 0;

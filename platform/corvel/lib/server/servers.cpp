@@ -88,24 +88,3 @@ CVAPI CVSTATUS GetServerList(const char *port, CVHANDLE *list) {
     FreeMemory(result);
     return BuildTextListBlock(names, list);
 }
-
-CVAPI CVSTATUS GetDefaultInternetDomain(char *out, WORD capacity) {
-    if (!out || !capacity) return CVERR_INVALID_ARGUMENT;
-    out[0] = 0;
-    std::string domain = IniText("InternetDomain");
-    if (!domain.empty()) return CopyWhole(out, capacity, domain);
-    char local[256];
-    if (GetLocalServerName(local, sizeof local) != 0) return CVERR_NO_SUCH_ITEM;
-    std::string key = std::string(local) + '\0';
-    CVHANDLE result;
-    if (CVSTATUS s = LookupNames(nullptr, 0, "($Servers)", 1, key.data(), 1, "InternetDomain", &result)) return s;
-    const void *base = LockMemory(result);
-    const void *entry = NextLookupName(base, nullptr, nullptr);
-    const void *match = entry ? NextLookupMatch(base, entry, nullptr) : nullptr;
-    char value[256] = "";
-    if (match) GetLookupItemText(match, 0, 0, value, sizeof value);
-    UnlockMemory(result);
-    FreeMemory(result);
-    if (!value[0]) return CVERR_NO_SUCH_ITEM;
-    return CopyWhole(out, capacity, value);
-}
