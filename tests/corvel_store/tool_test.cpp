@@ -67,3 +67,31 @@ TEST_F(ToolTest, InitNeedsPasswordsAndDumpShowsTheDirectory) {
 }
 
 } // namespace
+
+namespace {
+
+// A build that fails half way takes away what it made, so it can be run again.
+TEST_F(ToolTest, FailedBuildLeavesNothingHalfMade) {
+    std::string target = folder + "retry";
+    CreateDirectoryA(target.c_str(), nullptr);
+    CreateDirectoryA((target + "\\data").c_str(), nullptr);
+    std::string obstacle = target + "\\data\\admin4.vdb";
+    WriteFileBytes(obstacle, "not ours");
+    CVORGOPTIONS o = {};
+    o.folder = target.c_str();
+    o.organisation = "Initech";
+    o.serverName = "Box";
+    o.adminName = "Bill Lumbergh";
+    o.certifierPassword = o.serverPassword = o.adminPassword = "Retry-Pw-1";
+    o.iterations = 1000;
+    EXPECT_EQ(CVERR_FILE_EXISTS, CreateOrganisation(&o));
+    for (const char *left : {"\\data\\cert.id", "\\data\\admin.id", "\\data\\names.vdb", "\\corvel.ini", "\\data\\mail"})
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((target + left).c_str())) << left;
+    EXPECT_EQ("not ours", ReadFileBytes(obstacle)); // what was there stays
+    DeleteFileA(obstacle.c_str());
+    ASSERT_EQ(0, CreateOrganisation(&o));
+    o.organisation = "Bad/Name";
+    EXPECT_EQ(CVERR_INVALID_ARGUMENT, CreateOrganisation(&o));
+}
+
+} // namespace
