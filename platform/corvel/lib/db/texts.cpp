@@ -1,6 +1,5 @@
 // Bounded text helpers shared by the store families.
 #include "db/store.h"
-#include "core/internal.h"
 #include <string.h>
 
 WORD CopyBounded(char *out, WORD capacity, const char *text, size_t length) {
@@ -57,60 +56,15 @@ std::string CommonName(const std::string &name) {
     return slash == std::string::npos ? a : a.substr(0, slash);
 }
 
-namespace {
-
-// corvel.ini values, kept while the file is unchanged: reading it costs a
-// few file calls each time, and an open or a lookup needs several values.
-struct IniCache {
-    std::wstring path;
-    FILETIME written = {0, 0};
-    DWORD size = 0;
-    std::vector<std::pair<std::string, std::string>> values;
-    bool haveDirectory = false;
-    std::string directory;
-};
-IniCache g_ini;
-SRWLOCK g_iniLock = SRWLOCK_INIT;
-
-// Drops the cache when corvel.ini is another file or has changed. Caller holds the lock.
-void CheckIni() {
-    WCHAR path[MAX_PATH];
-    WIN32_FILE_ATTRIBUTE_DATA a = {};
-    bool known = GetIniFilePath(path, MAX_PATH) && GetFileAttributesExW(path, GetFileExInfoStandard, &a);
-    if (known && g_ini.path == path && a.ftLastWriteTime.dwLowDateTime == g_ini.written.dwLowDateTime &&
-        a.ftLastWriteTime.dwHighDateTime == g_ini.written.dwHighDateTime && a.nFileSizeLow == g_ini.size)
-        return;
-    g_ini = IniCache();
-    if (!known) return; // nothing to keep: read afresh every time
-    g_ini.path = path;
-    g_ini.written = a.ftLastWriteTime;
-    g_ini.size = a.nFileSizeLow;
-}
-
-} // namespace
-
 std::string IniText(const char *name) {
-    ExclusiveLock lock(&g_iniLock);
-    CheckIni();
-    for (auto &v : g_ini.values)
-        if (v.first == name) return v.second;
     char out[1024];
     WORD n = ReadIniText(name, out, sizeof out);
-    std::string value(out, strnlen(out, n < sizeof out ? n : sizeof out - 1));
-    if (!g_ini.path.empty()) g_ini.values.push_back({name, value});
-    return value;
+    return std::string(out, strnlen(out, n < sizeof out ? n : sizeof out - 1));
 }
 
 std::string DataDirectory() {
-    ExclusiveLock lock(&g_iniLock);
-    CheckIni();
-    if (g_ini.haveDirectory) return g_ini.directory;
     char out[MAX_PATH];
     WORD n = GetDataDirectory(out, sizeof out);
-    std::string dir = n >= sizeof out ? std::string() : std::string(out, strnlen(out, sizeof out));
-    if (!g_ini.path.empty() && !dir.empty()) {
-        g_ini.haveDirectory = true;
-        g_ini.directory = dir;
-    }
-    return dir;
+    if (n >= sizeof out) return std::string();
+    return std::string(out, strnlen(out, sizeof out));
 }
