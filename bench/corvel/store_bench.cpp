@@ -53,13 +53,28 @@ double LookupMicros(unsigned persons, unsigned n) {
     return (Seconds() - start) / n * 1e6;
 }
 
+void RemoveTree(const std::string &path) {
+    WIN32_FIND_DATAA f;
+    HANDLE h = FindFirstFileA((path + "*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = f.cFileName;
+            if (name == "." || name == "..") continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + name + "\\");
+            else DeleteFileA((path + name).c_str());
+        } while (FindNextFileA(h, &f));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     unsigned persons = argc > 1 ? (unsigned)atoi(argv[1]) : 100000;
     char temp[MAX_PATH], folder[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    snprintf(folder, sizeof folder, "%scvbench_%lu", temp, GetCurrentProcessId());
+    snprintf(folder, sizeof folder, "%scvbench_%lu_%lu", temp, GetCurrentProcessId(), GetTickCount());
     CVORGOPTIONS o = {};
     o.folder = folder;
     o.organisation = "Acme";
@@ -69,7 +84,7 @@ int main(int argc, char **argv) {
     std::string pw = std::to_string(RandomNumber()) + std::to_string(RandomNumber());
     o.certifierPassword = o.serverPassword = o.adminPassword = pw.c_str();
     o.iterations = 1000;
-    if (CreateOrganisation(&o)) return fprintf(stderr, "organisation failed\n"), 1;
+    if (CVSTATUS s = CreateOrganisation(&o)) return fprintf(stderr, "organisation failed: status %u\n", s), 1;
     SetEnvironmentVariableA("CORVEL_INI", (std::string(folder) + "\\corvel.ini").c_str());
     if (InitializeClient()) return fprintf(stderr, "client failed\n"), 1;
     CVDBHANDLE db;
@@ -98,8 +113,10 @@ int main(int argc, char **argv) {
                LookupMicros(persons, 2000));
     }
     CloseDatabase(db);
+    fflush(stdout);
     printf("lookup: %u persons: %.1f us per LookupNames (each opens the directory)\n", persons,
            LookupMicros(persons, 200));
     TerminateClient();
+    RemoveTree(std::string(folder) + "\\");
     return 0;
 }
