@@ -194,7 +194,7 @@ void RefreshAccounts() {
     NotifyRefresh();
 }
 
-DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
+DWORD CreateNtAccount(const NewAccount &account, std::wstring &detail) {
     LPCWSTR server = ServerOf(Host.focus.dcName);
     NET_API_STATUS rc;
     if (account.name.empty()) {
@@ -220,7 +220,10 @@ DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
             else NetLocalGroupDel(server, account.name.c_str());
         }
     }
-    if (rc != NERR_Success) return rc;
+    return rc;
+}
+
+void AnnounceCreated(const NewAccount &account) {
     HostAccount created;
     created.name = account.name;
     created.fullName = account.fullName;
@@ -230,7 +233,12 @@ DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
     FillAccountRecord(created, record);
     NotifyCreate(record);
     RefreshAccounts();
-    return NERR_Success;
+}
+
+DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
+    DWORD rc = CreateNtAccount(account, detail);
+    if (rc == NERR_Success) AnnounceCreated(account);
+    return rc;
 }
 
 DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail) {
@@ -255,7 +263,7 @@ DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail) 
     return NERR_Success;
 }
 
-DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail) {
+DWORD RenameNtAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail) {
     HostAccount *found = FindAccount(name, group);
     if (!found) {
         detail = L"renaming " + name;
@@ -283,13 +291,41 @@ DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool 
         GROUP_INFO_0 info = {(LPWSTR)newName.c_str()};
         rc = setInfo(server, name.c_str(), 0, (BYTE *)&info, nullptr);
     }
-    if (rc != NERR_Success) {
-        detail = L"renaming " + name;
-        return rc;
-    }
+    if (rc != NERR_Success) detail = L"renaming " + name;
+    return rc;
+}
+
+// `account` is a copy: the refresh replaces the list it came from.
+void AnnounceRenamed(const HostAccount &account, const std::wstring &newName) {
     UmeAccountRecord record;
     FillAccountRecord(account, record);
     NotifyRename(record, newName);
     RefreshAccounts();
-    return NERR_Success;
+}
+
+DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail) {
+    HostAccount *found = FindAccount(name, group);
+    HostAccount account = found ? *found : HostAccount();
+    DWORD rc = RenameNtAccount(name, newName, group, detail);
+    if (rc == NERR_Success) AnnounceRenamed(account, newName);
+    return rc;
+}
+
+void SetFocusTo(const std::wstring &domain, const std::wstring &controller) {
+    if (domain.empty() && controller.empty()) {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+        GetComputerNameW(name, &size);
+        Host.focus.name = std::wstring(L"\\\\") + name;
+        Host.focus.dcName.clear();
+    } else {
+        Host.focus.name = domain.empty() ? controller : domain;
+        Host.focus.dcName = controller.empty() || controller.compare(0, 2, L"\\\\") == 0 ? controller
+                                                                                  : L"\\\\" + controller;
+    }
+    // Another computer's accounts: the old selection means nothing there.
+    Host.users.clear();
+    Host.groups.clear();
+    UpdateWindowTitle();
+    RefreshAccounts();
 }

@@ -15,6 +15,13 @@ int Errors;
 const UINT WM_DRIVE_DIALOG = WM_APP + 1;
 const wchar_t SeenProperty[] = L"UmHostDialogSeen";
 
+// Why a dialog is driven: it opened; a button was pressed (if it is still
+// open when its loop next runs, it takes the next answer); it was cancelled
+// (still open then: it is ended).
+enum DriveReason { Opened, Pressed, Cancelled };
+
+void DriveLater(HWND dialog, DriveReason reason) { PostMessageW(DriverWindow, WM_DRIVE_DIALOG, (WPARAM)dialog, reason); }
+
 std::wstring TextOf(HWND window) {
     int length = GetWindowTextLengthW(window);
     std::wstring text(length + 1, L'\0');
@@ -188,6 +195,7 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
     case DialogAction::Press:
         Print(L"  pressed \"%ls\"", StripMnemonic(TextOf(control)).c_str());
         Notify(dialog, control, BN_CLICKED);
+        DriveLater(dialog, Pressed);
         closed = true;
         return L"";
     }
@@ -202,6 +210,7 @@ void Cancel(HWND dialog) {
         if (button && IsWindowEnabled(button)) {
             Print(L"  cancelled: pressed \"%ls\"", StripMnemonic(TextOf(button)).c_str());
             Notify(dialog, button, BN_CLICKED);
+            DriveLater(dialog, Cancelled);
             return;
         }
     }
@@ -209,10 +218,18 @@ void Cancel(HWND dialog) {
     EndDialog(dialog, IDCANCEL);
 }
 
-void DriveDialog(HWND dialog) {
+// A dialog that has closed is destroyed by the time its loop has run, so a
+// window that is still there after a press is still open.
+void DriveDialog(HWND dialog, DriveReason reason) {
     if (!IsWindow(dialog)) return;
     std::wstring caption = TextOf(dialog);
-    DescribeDialog(dialog);
+    if (reason == Cancelled) {
+        Print(L"  dialog \"%ls\" would not close: ended", caption.c_str());
+        EndDialog(dialog, IDCANCEL);
+        return;
+    }
+    if (reason == Pressed) Print(L"  dialog \"%ls\" still open", caption.c_str());
+    else DescribeDialog(dialog);
     DialogAnswer answer;
     bool found = false;
     for (DialogAnswer &queued : Queue) {
@@ -244,7 +261,7 @@ void DriveDialog(HWND dialog) {
 
 LRESULT CALLBACK DriverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DRIVE_DIALOG) {
-        DriveDialog((HWND)wParam);
+        DriveDialog((HWND)wParam, (DriveReason)lParam);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -255,9 +272,10 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
         HWND window = (HWND)wParam;
         if (SameText(ClassOf(window), L"#32770") && !GetPropW(window, SeenProperty)) {
             SetPropW(window, SeenProperty, (HANDLE)1);
-            PostMessageW(DriverWindow, WM_DRIVE_DIALOG, (WPARAM)window, 0);
+            PostMessageW(DriverWindow, WM_DRIVE_DIALOG, (WPARAM)window, Opened);
         }
     }
+    if (code == HCBT_DESTROYWND) RemovePropW((HWND)wParam, SeenProperty);
     return CallNextHookEx(CbtHook, code, wParam, lParam);
 }
 

@@ -150,9 +150,15 @@ struct NewAccount {
 };
 DWORD ReadAccounts(const std::wstring &server, std::vector<HostAccount> &users,
                    std::vector<HostAccount> &groups, std::wstring &detail);
-DWORD CreateAccount(const NewAccount &account, std::wstring &detail);
+DWORD CreateAccount(const NewAccount &account, std::wstring &detail); /* NT change, event, refresh */
+DWORD CreateNtAccount(const NewAccount &account, std::wstring &detail);
+void AnnounceCreated(const NewAccount &account);
 DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail);
 DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail);
+DWORD RenameNtAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail);
+void AnnounceRenamed(const HostAccount &account, const std::wstring &newName);
+/* Empty domain and controller: this computer. The lists are read again. */
+void SetFocusTo(const std::wstring &domain, const std::wstring &controller);
 void RefreshAccounts();
 HostAccount *FindAccount(const std::wstring &name, bool group);
 

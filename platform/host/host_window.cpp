@@ -130,6 +130,10 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     case WM_CLOSE:
+        if (Host.scriptMode) {
+            Print(L"  the script decides when the host ends: exit ignored");
+            return 0;
+        }
         // The extensions go first: their popups are still on the menu bar,
         // which the window destroys with it.
         UnloadExtensions();

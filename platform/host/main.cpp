@@ -56,10 +56,6 @@ int main() {
     }
     LocalFree(argv);
 
-    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    GetComputerNameW(computer, &size);
-    Host.focus.name = std::wstring(L"\\\\") + computer;
     Host.scriptMode = !script.empty();
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -70,13 +66,13 @@ int main() {
     int status = 0;
     if (Host.scriptMode) {
         InstallDialogDriver();
-        RefreshAccounts();
+        SetFocusTo(L"", L"");
         status = RunScript(script, timeout);
         RemoveDialogDriver();
         DestroyWindow(Host.window);
     } else {
         LoadExtensions();
-        RefreshAccounts();
+        SetFocusTo(L"", L"");
         RunMessageLoop();
     }
     return status;

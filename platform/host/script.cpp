@@ -306,22 +306,15 @@ void RunChoose(ScriptState &state, const std::vector<std::wstring> &w) {
 
 void RunFocus(ScriptState &state, const std::vector<std::wstring> &w) {
     if (w.size() == 2 && SameText(w[1], L"local")) {
-        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-        GetComputerNameW(name, &size);
-        Host.focus.name = std::wstring(L"\\\\") + name;
-        Host.focus.dcName.clear();
+        SetFocusTo(L"", L"");
     } else if (w.size() == 3) {
-        Host.focus.name = w[1];
-        Host.focus.dcName = w[2].compare(0, 2, L"\\\\") == 0 ? w[2] : L"\\\\" + w[2];
+        SetFocusTo(w[1], w[2]);
     } else {
         Fail(state, L"focus: expected \"local\" or a domain and its domain controller");
         return;
     }
-    UpdateWindowTitle();
     Print(L"  focus %ls, domain controller %ls", Host.focus.name.c_str(),
           Host.focus.dcName.empty() ? L"(this computer)" : Host.focus.dcName.c_str());
-    RefreshAccounts();
 }
 
 void ShowAccounts() {

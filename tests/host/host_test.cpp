@@ -90,6 +90,12 @@ HostRun RunHost(const std::string &script, const std::string &options = "", std:
 
 bool Has(const HostRun &run, const std::string &text) { return run.out.find(text) != std::string::npos; }
 
+size_t Count(const HostRun &run, const std::string &text) {
+    size_t n = 0;
+    for (size_t at = run.out.find(text); at != std::string::npos; at = run.out.find(text, at + 1)) ++n;
+    return n;
+}
+
 size_t Where(const HostRun &run, const std::string &text) { return run.out.find(text); }
 
 TEST(HostLoad, AnnouncesVersionAndOptionsAndCallsTheExtensionInOrder) {
@@ -269,6 +275,42 @@ TEST(HostScript, AccountEventsFollowTheNtChange) {
     // The second deletion fails in the host: the extension hears nothing of it.
     EXPECT_EQ(std::string::npos, run.out.find("0x00000001: delete annab", remove + 1));
     EXPECT_TRUE(Has(run, "line 5: error: deleting annab failed with 2221"));
+}
+
+TEST(HostScript, HostDialogsChangeAccountsAndKeepInputOnFailure) {
+    if (!HaveAccountDatabase()) GTEST_SKIP() << "needs the account database stand-in beside umhost.exe";
+    HostRun run = RunHost("on \"New User\" type Username carl\n"
+                          "on \"New User\" type \"Full Name\" \"Carl Ek\"\n"
+                          "on \"New User\" type Password Pass-word-9\n"
+                          "on \"New User\" type \"Confirm Password\" Pass-word-8\n"
+                          "on \"New User\" press OK\n"
+                          "on \"User Manager\" press OK\n"
+                          "on \"New User\" type \"Confirm Password\" Pass-word-9\n"
+                          "on \"New User\" press OK\n"
+                          "choose Accounts \"New User...\"\n"
+                          "on \"New Local Group\" type \"Group Name\" Helpers\n"
+                          "on \"New Local Group\" select Members carl\n"
+                          "on \"New Local Group\" press OK\n"
+                          "choose Accounts \"New Local Group...\"\n"
+                          "select users carl\n"
+                          "on Rename type \"Change To\" carl2\n"
+                          "on Rename press OK\n"
+                          "choose Accounts Rename\n"
+                          "select groups Helpers\n"
+                          "on \"User Manager\" press No\n"
+                          "choose Accounts Delete\n"
+                          "show accounts\n");
+    SCOPED_TRACE(run.out);
+    EXPECT_EQ(0u, run.exitCode);
+    // The mismatch is refused inside the dialog, which keeps what was typed.
+    EXPECT_TRUE(Has(run, "text \"The passwords do not match.\""));
+    EXPECT_TRUE(Has(run, "dialog \"New User\" still open"));
+    EXPECT_EQ(1u, Count(run, "0x00000001: create carl")) << "one user, created once";
+    EXPECT_TRUE(Has(run, "create Helpers type=0x24"));
+    EXPECT_TRUE(Has(run, "rename carl type=0x1 full=Carl Ek comment= to carl2"));
+    EXPECT_FALSE(Has(run, "0x00000001: delete")) << "deletion declined";
+    EXPECT_TRUE(Has(run, "carl2                Carl Ek"));
+    EXPECT_TRUE(Has(run, "* Helpers"));
 }
 
 } // namespace
