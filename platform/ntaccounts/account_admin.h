@@ -20,6 +20,8 @@ NET_API_STATUS ChangeComputerSettings(LPCWSTR serverName, const ComputerSettings
 NET_API_STATUS CheckUserPassword(LPCWSTR serverName, LPCWSTR userName, LPCWSTR password, bool *matches);
 
 // Stores a new password hash for the account, within the caller's change:
-// NERR_NotPrimary on a backup domain controller, NERR_PasswordTooShort below
-// the computer's minimum, NERR_PasswordTooLong above PWLEN.
-NET_API_STATUS StoreUserPassword(ComputerDb *computer, long long rid, LPCWSTR password);
+// NERR_PasswordTooShort below the computer's minimum, NERR_PasswordTooLong
+// above PWLEN, and NERR_NotPrimary on a backup domain controller unless it is
+// the initial password of an account being added (so backups can be seeded).
+enum PasswordUse { ChangedPassword, InitialPassword };
+NET_API_STATUS StoreUserPassword(ComputerDb *computer, long long rid, LPCWSTR password, PasswordUse use);

@@ -11,3 +11,10 @@ NET_API_STATUS AddGroupAccount(LPCWSTR servername, int kind, LPCWSTR name, LPCWS
 // Deletes a group of `kind` with its memberships; `notFound` when there is
 // no such group.
 NET_API_STATUS DeleteGroupAccount(LPCWSTR servername, int kind, LPCWSTR name, NET_API_STATUS notFound);
+
+// The SetInfo levels of global and local groups, whose records have the same
+// layout: level 0 renames (the new name checked as AddGroupAccount checks
+// it), levels 1 and 1002 set the comment (a level 1 name is ignored, as for
+// users). `notFound` when there is no such group.
+NET_API_STATUS SetGroupAccountInfo(LPCWSTR servername, int kind, LPCWSTR name, NET_API_STATUS notFound, DWORD level,
+                                   LPBYTE buf, DWORD nameParm, LPDWORD parm_err);

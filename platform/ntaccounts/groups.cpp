@@ -109,6 +109,41 @@ NET_API_STATUS DeleteGroupAccount(LPCWSTR servername, int kind, LPCWSTR name, NE
     return status;
 }
 
+static_assert(sizeof(GROUP_INFO_0) == sizeof(LOCALGROUP_INFO_0) && sizeof(GROUP_INFO_1) == sizeof(LOCALGROUP_INFO_1) &&
+                  sizeof(GROUP_INFO_1002) == sizeof(LOCALGROUP_INFO_1002),
+              "global and local group records share their layout");
+
+NET_API_STATUS SetGroupAccountInfo(LPCWSTR servername, int kind, LPCWSTR name, NET_API_STATUS notFound, DWORD level,
+                                   LPBYTE buf, DWORD nameParm, LPDWORD parm_err) {
+    if (level != 0 && level != 1 && level != 1002) return ERROR_INVALID_LEVEL;
+    if (!buf) return ERROR_INVALID_PARAMETER;
+    LPCWSTR newName = level == 0 ? reinterpret_cast<GROUP_INFO_0 *>(buf)->grpi0_name : nullptr;
+    LPCWSTR newComment = level == 1      ? reinterpret_cast<GROUP_INFO_1 *>(buf)->grpi1_comment
+                         : level == 1002 ? reinterpret_cast<GROUP_INFO_1002 *>(buf)->grpi1002_comment
+                                         : nullptr;
+    NET_API_STATUS status = level == 0 ? CheckGroupName(newName, nameParm, parm_err) : NERR_Success;
+    if (status != NERR_Success) return status;
+    ComputerScope scope;
+    ChangeScope change;
+    status = OpenComputer(servername, &scope.computer);
+    if (status == NERR_Success) status = BeginChange(&scope.computer, &change);
+    AccountRow group;
+    if (status == NERR_Success) status = FindAccount(&scope.computer, WideOrEmpty(name), kind, notFound, &group);
+    if (status == NERR_Success && newName) status = CheckNameFree(&scope.computer, newName, group.rid);
+    if (status == NERR_Success) {
+        Statement update;
+        status = Prepare(&scope.computer, "UPDATE accounts SET name = ?, comment = ? WHERE rid = ?", &update);
+        if (status == NERR_Success) {
+            BindText(&update, 1, newName ? std::wstring(newName) : group.name);
+            BindText(&update, 2, level == 0 ? group.comment : WideOrEmpty(newComment));
+            BindInt(&update, 3, group.rid);
+            status = StepDone(&update);
+        }
+    }
+    if (status == NERR_Success) status = CommitChange(&change);
+    return status;
+}
+
 NET_API_STATUS NET_API_FUNCTION NetGroupAdd(LPCWSTR servername, DWORD level, LPBYTE buf, LPDWORD parm_err) {
     if (level > 2) return ERROR_INVALID_LEVEL;
     if (!buf) return ERROR_INVALID_PARAMETER;
@@ -120,6 +155,12 @@ NET_API_STATUS NET_API_FUNCTION NetGroupAdd(LPCWSTR servername, DWORD level, LPB
 
 NET_API_STATUS NET_API_FUNCTION NetGroupDel(LPCWSTR servername, LPCWSTR groupname) {
     return DeleteGroupAccount(servername, KindGroup, groupname, NERR_GroupNotFound);
+}
+
+NET_API_STATUS NET_API_FUNCTION NetGroupSetInfo(LPCWSTR servername, LPCWSTR groupname, DWORD level, LPBYTE buf,
+                                                LPDWORD parm_err) {
+    return SetGroupAccountInfo(servername, KindGroup, groupname, NERR_GroupNotFound, level, buf, GROUP_NAME_PARMNUM,
+                               parm_err);
 }
 
 NET_API_STATUS NET_API_FUNCTION NetGroupEnum(LPCWSTR servername, DWORD level, LPBYTE *bufptr, DWORD prefmaxlen,

@@ -152,6 +152,12 @@ NET_API_STATUS NET_API_FUNCTION NetLocalGroupDel(LPCWSTR servername, LPCWSTR gro
     return DeleteGroupAccount(servername, KindLocalGroup, groupname, ERROR_NO_SUCH_ALIAS);
 }
 
+NET_API_STATUS NET_API_FUNCTION NetLocalGroupSetInfo(LPCWSTR servername, LPCWSTR groupname, DWORD level, LPBYTE buf,
+                                                     LPDWORD parm_err) {
+    return SetGroupAccountInfo(servername, KindLocalGroup, groupname, ERROR_NO_SUCH_ALIAS, level, buf,
+                               LOCALGROUP_NAME_PARMNUM, parm_err);
+}
+
 NET_API_STATUS NET_API_FUNCTION NetLocalGroupEnum(LPCWSTR servername, DWORD level, LPBYTE *bufptr, DWORD prefmaxlen,
                                                   LPDWORD entriesread, LPDWORD totalentries,
                                                   PDWORD_PTR resumehandle) {

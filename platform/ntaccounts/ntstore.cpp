@@ -218,8 +218,10 @@ NET_API_STATUS OpenComputer(LPCWSTR serverName, ComputerDb *computer) {
     std::wstring path = ComputerFilePath(computer->name);
     if (path.empty()) return ERROR_BAD_NETPATH;
     if (isLocal && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        // Without a folder to hold it the local computer is as unreachable
+        // as any other.
         status = CreateComputer(computer->name, RoleWorkstation, 0);
-        if (status != NERR_Success && status != ERROR_ALREADY_EXISTS) return status;
+        if (status != NERR_Success && status != ERROR_ALREADY_EXISTS) return ERROR_BAD_NETPATH;
     }
     status = OpenFile(path, SQLITE_OPEN_READWRITE, &computer->db);
     if (status == NERR_Success) status = ReadComputer(computer);

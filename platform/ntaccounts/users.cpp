@@ -5,6 +5,7 @@
 #include "packed_entries.h"
 #include "password_hash.h"
 
+#include <cstddef>
 #include <cwchar>
 
 namespace {
@@ -106,13 +107,12 @@ NET_API_STATUS UpdateNumber(ComputerDb *computer, const char *sql, long long rid
     return StepDone(&update);
 }
 
-NET_API_STATUS ApplyUserInfo1(ComputerDb *computer, long long rid, const USER_INFO_1 *info, LPDWORD parm_err) {
+NET_API_STATUS ApplyUserInfo1(ComputerDb *computer, long long rid, const USER_INFO_1 *info, PasswordUse use,
+                              LPDWORD parm_err) {
     NET_API_STATUS status = CheckPrivilege(info->usri1_priv, parm_err);
     DWORD flags = 0;
     if (status == NERR_Success) status = NormaliseFlags(info->usri1_flags, &flags, parm_err);
     // Null strings leave a field as it is; an empty string clears it.
-    if (status == NERR_Success && info->usri1_password)
-        status = StoreUserPassword(computer, rid, info->usri1_password);
     if (status == NERR_Success && info->usri1_home_dir)
         status = UpdateText(computer, "UPDATE accounts SET home_dir = ? WHERE rid = ?", rid, info->usri1_home_dir);
     if (status == NERR_Success && info->usri1_comment)
@@ -124,6 +124,8 @@ NET_API_STATUS ApplyUserInfo1(ComputerDb *computer, long long rid, const USER_IN
         status = UpdateNumber(computer, "UPDATE accounts SET privilege = ? WHERE rid = ?", rid, info->usri1_priv);
     if (status == NERR_Success)
         status = UpdateNumber(computer, "UPDATE accounts SET flags = ? WHERE rid = ?", rid, flags);
+    if (status == NERR_Success && info->usri1_password)
+        status = StoreUserPassword(computer, rid, info->usri1_password, use);
     return status;
 }
 
@@ -138,14 +140,14 @@ NET_API_STATUS RenameUser(ComputerDb *computer, long long rid, LPCWSTR newName, 
 NET_API_STATUS ApplyUserSetInfo(ComputerDb *computer, long long rid, DWORD level, LPBYTE buf, LPDWORD parm_err) {
     switch (level) {
     case 0: return RenameUser(computer, rid, reinterpret_cast<USER_INFO_0 *>(buf)->usri0_name, parm_err);
-    case 1: return ApplyUserInfo1(computer, rid, reinterpret_cast<USER_INFO_1 *>(buf), parm_err);
+    case 1: return ApplyUserInfo1(computer, rid, reinterpret_cast<USER_INFO_1 *>(buf), ChangedPassword, parm_err);
     case 1003: {
         LPCWSTR password = reinterpret_cast<USER_INFO_1003 *>(buf)->usri1003_password;
         if (!password) {
             SetParmError(parm_err, USER_PASSWORD_PARMNUM);
             return ERROR_INVALID_PARAMETER;
         }
-        return StoreUserPassword(computer, rid, password);
+        return StoreUserPassword(computer, rid, password, ChangedPassword);
     }
     case 1007:
         return UpdateText(computer, "UPDATE accounts SET comment = ? WHERE rid = ?", rid,
@@ -184,8 +186,8 @@ NET_API_STATUS ReadPasswordHash(ComputerDb *computer, long long rid, PasswordHas
 
 } // namespace
 
-NET_API_STATUS StoreUserPassword(ComputerDb *computer, long long rid, LPCWSTR password) {
-    if (computer->role == RoleBackup) return NERR_NotPrimary;
+NET_API_STATUS StoreUserPassword(ComputerDb *computer, long long rid, LPCWSTR password, PasswordUse use) {
+    if (computer->role == RoleBackup && use == ChangedPassword) return NERR_NotPrimary;
     size_t length = std::wcslen(password);
     if (length < computer->minPasswordLength) return NERR_PasswordTooShort;
     if (length > PWLEN) return NERR_PasswordTooLong;
@@ -222,12 +224,24 @@ NET_API_STATUS CheckUserPassword(LPCWSTR serverName, LPCWSTR userName, LPCWSTR p
     return NERR_Success;
 }
 
+// Level 2 begins with the fields of level 1 and adds the full name and the
+// user's comment.
+static_assert(offsetof(USER_INFO_2, usri2_script_path) == offsetof(USER_INFO_1, usri1_script_path) &&
+                  offsetof(USER_INFO_2, usri2_flags) == offsetof(USER_INFO_1, usri1_flags),
+              "level 2 begins with level 1");
+
 NET_API_STATUS NET_API_FUNCTION NetUserAdd(LPCWSTR servername, DWORD level, LPBYTE buf, LPDWORD parm_err) {
-    if (level != 1) return ERROR_INVALID_LEVEL;
+    if (level != 1 && level != 2) return ERROR_INVALID_LEVEL;
     if (!buf) return ERROR_INVALID_PARAMETER;
     const USER_INFO_1 *info = reinterpret_cast<const USER_INFO_1 *>(buf);
+    const USER_INFO_2 *info2 = level == 2 ? reinterpret_cast<const USER_INFO_2 *>(buf) : nullptr;
     NET_API_STATUS status = CheckUserName(info->usri1_name, parm_err);
     if (status != NERR_Success) return status;
+    // New accounts are plain users; privileges come from group membership.
+    if (info->usri1_priv != USER_PRIV_USER) {
+        SetParmError(parm_err, USER_PRIV_PARMNUM);
+        return ERROR_INVALID_PARAMETER;
+    }
     ComputerScope scope;
     ChangeScope change;
     status = OpenComputer(servername, &scope.computer);
@@ -238,6 +252,10 @@ NET_API_STATUS NET_API_FUNCTION NetUserAdd(LPCWSTR servername, DWORD level, LPBY
         AccountRow row;
         row.kind = KindUser;
         row.name = info->usri1_name;
+        if (info2) {
+            row.fullName = WideOrEmpty(info2->usri2_full_name);
+            row.userComment = WideOrEmpty(info2->usri2_usr_comment);
+        }
         status = InsertAccount(&scope.computer, row, &rid);
     }
     if (status == NERR_Success) {
@@ -247,7 +265,8 @@ NET_API_STATUS NET_API_FUNCTION NetUserAdd(LPCWSTR servername, DWORD level, LPBY
         bool empty = !applied.usri1_password || !*applied.usri1_password;
         if (empty && scope.computer.minPasswordLength > 0) status = NERR_PasswordTooShort;
         if (empty) applied.usri1_password = nullptr;
-        if (status == NERR_Success) status = ApplyUserInfo1(&scope.computer, rid, &applied, parm_err);
+        if (status == NERR_Success)
+            status = ApplyUserInfo1(&scope.computer, rid, &applied, InitialPassword, parm_err);
     }
     if (status == NERR_Success) status = CommitChange(&change);
     return status;
@@ -329,7 +348,7 @@ NET_API_STATUS NET_API_FUNCTION NetUserChangePassword(LPCWSTR domainname, LPCWST
     AccountRow user;
     if (status == NERR_Success)
         status = FindAccount(&scope.computer, WideOrEmpty(username), KindUser, NERR_UserNotFound, &user);
-    if (status == NERR_Success) status = StoreUserPassword(&scope.computer, user.rid, newpassword);
+    if (status == NERR_Success) status = StoreUserPassword(&scope.computer, user.rid, newpassword, ChangedPassword);
     if (status == NERR_Success) status = CommitChange(&change);
     return status;
 }

@@ -67,9 +67,9 @@ WORD ConvertIntoZeroFilled(const char *native, WORD length, char *dest, WORD cap
     ConversionBuffer stage(512, stageSize <= 512, stageSize);
     if (stage.capacity < stageSize) // no block: one byte short rather than nothing
         return ConvertFromNativeText(native, length, dest, capacity);
-    WORD written = ConvertFromNativeText(native, length, stage.data, stage.capacity);
-    if (written > capacity)
-        written = capacity;
+    // Exactly one byte more than capacity: the library cuts on a whole
+    // character and puts its terminator in that byte.
+    WORD written = ConvertFromNativeText(native, length, stage.data, static_cast<WORD>(stageSize));
     memcpy(dest, stage.data, written);
     return written;
 }
@@ -209,10 +209,11 @@ WORD ClientToWideText(const char *source, WCHAR *dest, WORD capacity) {
 int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BOOL select,
                  BOOL combo) {
     int result = -1;
-    size_t wantedLength = text ? strlen(text) : 0;
+    if (text == NULL)
+        text = "";
+    size_t wantedLength = strlen(text);
     ConversionBuffer buffer(128, wantedLength < 128, static_cast<DWORD>(wantedLength) + 1);
-    if (text)
-        ConvertToNativeText(text, CV_TEXT_TERMINATED, buffer.data, buffer.capacity);
+    ConvertToNativeText(text, CV_TEXT_TERMINATED, buffer.data, buffer.capacity);
 
     UINT find = ListMessage(combo, CB_FINDSTRINGEXACT, LB_FINDSTRINGEXACT);
     LRESULT first = SendDlgItemMessageA(dialog, controlId, find, static_cast<WPARAM>(-1),

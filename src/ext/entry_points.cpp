@@ -164,6 +164,13 @@ extern "C" LPWSTR WINAPI UMEGetExtendedErrorStringW(void)
 extern "C" void WINAPI UMEUnloadMenu(void)
 {
     ExtensionGlobals &g = extensionGlobals;
+    if (SessionSettings *session = g.sessionSettings) {
+        if (session->user.certifierContext) {
+            session->verifiedCertifierContext = 0;
+            ReleaseCertifierContext(session->user.certifierContext);
+            session->user.certifierContext = 0;
+        }
+    }
     FreeSessionRecords();
     ReleaseCurrentAccount();
     if (g.eventSource) {

@@ -77,7 +77,7 @@ struct PerUserBlock {
     char groupNames[257];
     void *groupListPtr;               /* group list built for one registration */
     CVHANDLE groupListHandle;
-    CVHANDLE certifierContext;        /* context this user is certified with */
+    CVCERTCONTEXT certifierContext;   /* context this user is certified with */
     DWORD mailQuotaMb;                /* 0 = none */
     DWORD mailWarningMb;
     DWORD mailIdOptionFlags;
@@ -116,9 +116,9 @@ struct SessionSettings {
     char defaultGroupName[257];
     char addressSeparator[3];
     char alternateLanguage[257];
-    DWORD certExpirationDate[2];      /* client time-date value */
+    CVTIMEDATE certExpirationDate;    /* certExpirationText as a client time-date */
     CVHANDLE pendingQueueHead;        /* first queue node, 0 = none */
-    CVHANDLE verifiedCertifierContext;
+    CVCERTCONTEXT verifiedCertifierContext; /* of the last successful verification */
     DWORD defaultMailQuotaMb;
     DWORD defaultMailWarningMb;
     DWORD defaultMailIdOptions;

@@ -138,6 +138,34 @@ TEST_F(DialogSupportTest, ListTextRoundTripsThroughTheCodePage) {
     }
 }
 
+TEST(WideText, ConvertsBothWaysAndCutsOnWholeCharacters) {
+    if (!WesternCodePage())
+        GTEST_SKIP() << "needs code page 1252, have " << GetACP();
+    struct Case {
+        const wchar_t *wide;
+        WORD capacity; // of the client text, bytes with terminator
+        const char *client;
+    } toClient[] = {
+        {L"Ren\u00e9", 16, "Ren\xC3\xA9"},
+        {L"Ren\u00e9", 5, "Ren"}, // "é" takes two of the last two bytes: no room for the terminator
+        {L"Ren\u00e9", 6, "Ren\xC3\xA9"},
+        {L"", 4, ""},
+    };
+    for (const Case &c : toClient) {
+        char client[32];
+        memset(client, 'X', sizeof client);
+        WORD length = WideToClientText(c.wide, client, c.capacity);
+        EXPECT_STREQ(client, c.client) << "capacity " << c.capacity;
+        EXPECT_EQ(length, strlen(c.client)) << "capacity " << c.capacity;
+    }
+    WCHAR wide[15];
+    ClientToWideText("Ren\xC3\xA9", wide, 15);
+    EXPECT_STREQ(wide, L"Ren\u00e9");
+    std::wstring cut(20, L'\0');
+    ClientToWideText("Fifteen-chars-1", &cut[0], 15);
+    EXPECT_STREQ(cut.c_str(), L"Fifteen-chars-") << "14 characters and the terminator";
+}
+
 TEST_F(DialogSupportTest, FindListTextFindsTheEntryTheClientComparisonAccepts) {
     const std::wstring tooLong(130, L'q'); // read back cut to 127 bytes: never equal
     const std::wstring people[] = {L"Bob", L"Anna Berg", L"Carl"};

@@ -67,7 +67,7 @@ TEST_F(EntryPoints, LoadMenuFillsTheRecordAndAnswersTheHostVersion)
     } cases[] = {{0, 0}, {1, 1}, {2, 1}, {0x7FFFFFFF, 1}};
     for (const auto &c : cases) {
         UmeLoadMenuRecord record;
-        ASSERT_EQ(0, LoadMenu(c.announced, 40, &record)) << "version " << c.announced;
+        ASSERT_EQ(0, LoadExtensionMenu(c.announced, 40, &record)) << "version " << c.announced;
         EXPECT_EQ(c.written, record.version) << "version " << c.announced;
         EXPECT_EQ("&Corvel", Narrow(record.menuName));
         EXPECT_EQ("dravu.hlp", Narrow(record.helpFileName)) << "the library itself is no .mui module";
@@ -79,7 +79,7 @@ TEST_F(EntryPoints, LoadMenuFillsTheRecordAndAnswersTheHostVersion)
 
 TEST_F(EntryPoints, NullHostWindowKeepsTheWindowGivenBefore)
 {
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     UmeLoadMenuRecord record = {};
     record.version = 1;
     ASSERT_EQ(0, extension.UMELoadMenuW(nullptr, &record));
@@ -123,7 +123,7 @@ TEST_F(EntryPoints, MenuEnablingFollowsFeaturesPolicyAndSelectedGroup)
         host.unanswered.clear();
         if (c.groupCountUnanswered)
             host.CannotAnswer(UM_GETSELCOUNT);
-        ASSERT_EQ(0, LoadMenu(1, 300));
+        ASSERT_EQ(0, LoadExtensionMenu(1, 300));
         extension.UMEInitializeMenu();
         EXPECT_EQ(c.expected, MenuPicture(menu, menuDelta));
         extension.UMEUnloadMenu();
@@ -135,7 +135,7 @@ TEST_F(EntryPoints, MenuEnablingFollowsFeaturesPolicyAndSelectedGroup)
 
 TEST_F(EntryPoints, EveryItemIsAvailableBeforeTheFirstInitialization)
 {
-    ASSERT_EQ(0, LoadMenu(1, 7));
+    ASSERT_EQ(0, LoadExtensionMenu(1, 7));
     EXPECT_EQ("12345678", MenuPicture(menu, menuDelta));
 }
 
@@ -174,7 +174,7 @@ TEST_F(EntryPoints, StoredSettingsAreReadAsTheRegistryHoldsThem)
         environment.Create();
         c.store();
         ResetImportHooks();
-        ASSERT_EQ(0, LoadMenu());
+        ASSERT_EQ(0, LoadExtensionMenu());
         extension.UMEInitializeMenu();
         EXPECT_EQ(c.expected, MenuPicture(menu, menuDelta));
         EXPECT_TRUE(RecordedEvents().empty()) << "no event source is registered, nothing may be logged";
@@ -187,7 +187,7 @@ TEST_F(EntryPoints, StoredSettingsAreReadAsTheRegistryHoldsThem)
 TEST_F(EntryPoints, SettingsKeyCreatedDuringLoadIsLeftEmpty)
 {
     ASSERT_FALSE(RegistryKeyExists(HKEY_LOCAL_MACHINE, settingsKeyMachine));
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     EXPECT_EQ(0, RegistryValueCount(HKEY_LOCAL_MACHINE, settingsKeyMachine));
     EXPECT_FALSE(RegistryKeyExists(HKEY_CURRENT_USER, settingsKeyUser));
 }
@@ -199,7 +199,7 @@ TEST_F(EntryPoints, UserKeyIsUsedWhenTheMachineKeyCannotBeOpened)
     WriteRegistryDword(HKEY_CURRENT_USER, settingsKeyUser, L"Enabled Features", Deletion);
     extension.Load();
     FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE, "Corvel UME Settings");
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     extension.UMEInitializeMenu();
     EXPECT_EQ("1----6--", MenuPicture(menu, menuDelta));
     ASSERT_EQ(1u, RecordedEvents().size()) << "only the load notice is logged";
@@ -227,7 +227,7 @@ TEST_F(EntryPoints, UnreadableSettingsAreLoggedAsAnError)
         extension.Load();
         if (c.keysFail)
             FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED, nullptr, "Corvel UME Settings");
-        ASSERT_EQ(0, LoadMenu());
+        ASSERT_EQ(0, LoadExtensionMenu());
         extension.UMEInitializeMenu();
         EXPECT_EQ("1-------", MenuPicture(menu, menuDelta)) << "the settings keep their zero values";
         ASSERT_EQ(2u, RecordedEvents().size());
@@ -247,7 +247,7 @@ TEST_F(EntryPoints, HostThatSaysNotToReadLeavesTheSettingsZero)
     RegisterAddOnPath(extension.Path());
     StoreFeatures(AllOperations);
     host.readSettings = 0;
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     extension.UMEInitializeMenu();
     EXPECT_EQ("1-------", MenuPicture(menu, menuDelta));
     ASSERT_EQ(1u, RecordedEvents().size()) << "not reading is no failure";
@@ -256,7 +256,7 @@ TEST_F(EntryPoints, HostThatSaysNotToReadLeavesTheSettingsZero)
 TEST_F(EntryPoints, EventSourceIsRegisteredAndTheLoadLogged)
 {
     RegisterAddOnPath(extension.Path());
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     std::wstring messageFile;
     DWORD type = 0, types = 0;
     ASSERT_TRUE(ReadRegistryText(HKEY_LOCAL_MACHINE, eventSourceKey, L"EventMessageFile", &messageFile, &type));
@@ -294,7 +294,7 @@ TEST_F(EntryPoints, NoEventSourceWithoutTheRegisteredPathOrWhenItCannotBeWritten
         extension.Load();
         if (c.failingValue)
             FailImport("RegSetValueExA", ERROR_ACCESS_DENIED, nullptr, c.failingValue);
-        ASSERT_EQ(0, LoadMenu());
+        ASSERT_EQ(0, LoadExtensionMenu());
         EXPECT_EQ(0, OpenEventSourceCount());
         EXPECT_TRUE(RecordedEvents().empty());
         std::wstring messageFile;
@@ -356,7 +356,7 @@ TEST_F(EntryPoints, ClientLibraryThatCannotStartIsShownAtAttach)
         EXPECT_EQ((UINT)MB_ICONSTOP, icon);
         ASSERT_NE(nullptr, extension.module) << "the attach still succeeds";
         UmeLoadMenuRecord record;
-        EXPECT_EQ(0, LoadMenu(1, 100, &record)) << "the menu still loads";
+        EXPECT_EQ(0, LoadExtensionMenu(1, 100, &record)) << "the menu still loads";
         extension.Unload();
         DestroyMenu(menu);
         menu = nullptr;
@@ -366,7 +366,7 @@ TEST_F(EntryPoints, ClientLibraryThatCannotStartIsShownAtAttach)
 TEST_F(EntryPoints, ReloadStartsWithFreshGlobals)
 {
     StoreFeatures(AllOperations);
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     extension.UMEInitializeMenu();
     ASSERT_EQ("123456--", MenuPicture(menu, menuDelta));
     extension.UMEUnloadMenu();
@@ -375,7 +375,7 @@ TEST_F(EntryPoints, ReloadStartsWithFreshGlobals)
     menu = nullptr;
 
     host.readSettings = 0;
-    ASSERT_EQ(0, LoadMenu());
+    ASSERT_EQ(0, LoadExtensionMenu());
     extension.UMEInitializeMenu();
     EXPECT_EQ("1-------", MenuPicture(menu, menuDelta));
 }
@@ -426,7 +426,7 @@ TEST_F(LanguageModule, UnloadableLanguageFileIsReportedAndTheOwnResourcesUsed)
         box.Click(IDOK);
     });
     UmeLoadMenuRecord record;
-    ASSERT_EQ(0, LoadMenu(1, 100, &record));
+    ASSERT_EQ(0, LoadExtensionMenu(1, 100, &record));
     EXPECT_EQ("User interface language not found; proceeding with the default language.", text);
     EXPECT_EQ((UINT)MB_ICONEXCLAMATION, icon);
     EXPECT_EQ("dravu.hlp", Narrow(record.helpFileName));
@@ -438,12 +438,25 @@ TEST_F(LanguageModule, HelpFileIsLookedForBesideTheLanguageFile)
     const std::string self = extension.Path();
     UseLanguageFile(&self);
     UmeLoadMenuRecord record;
-    ASSERT_EQ(0, LoadMenu(1, 100, &record));
+    ASSERT_EQ(0, LoadExtensionMenu(1, 100, &record));
     EXPECT_EQ(folder + "dravu.hlp", Narrow(record.helpFileName));
     EXPECT_EQ("&Corvel", Narrow(record.menuName)) << "texts come from the language file";
     extension.UMEUnloadMenu();
     extension.Unload();
     EXPECT_TRUE(DeleteFileA((folder + "dravu.dll.mui").c_str())) << "the language file is released at detach";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EntryPoints, LoadsIntoAFullOrganisation)
+{
+    environment.BuildOrganisation();
+    RegisterAddOnPath(extension.Path());
+    ASSERT_EQ(0, LoadExtensionMenu());
+    ASSERT_EQ(1u, RecordedEvents().size()) << "the client library starts without a box";
+    EXPECT_EQ(loadedText, RecordedEvents()[0].text);
 }
 
 } // namespace

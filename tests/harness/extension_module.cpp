@@ -13,6 +13,11 @@ template <typename Function> static void Resolve(HMODULE module, const char *nam
 void ExtensionModule::Load()
 {
     ASSERT_EQ(nullptr, module) << "dravu.dll is loaded already";
+    /* The client library stays loaded between the tests' loads of the
+     * extension, which halves their cost; the extension balances every
+     * InitializeClient it makes, so no count is carried over. */
+    static HMODULE pinnedClient = LoadLibraryA((BinaryFolder() + "ncorvel.dll").c_str());
+    (void)pinnedClient;
     module = LoadLibraryA(Path().c_str());
     ASSERT_NE(nullptr, module) << "cannot load " << Path() << ": error " << GetLastError();
     InstallImportHooks(module);
@@ -59,7 +64,7 @@ void ExtensionTest::TearDown()
     environment.Remove();
 }
 
-LONG ExtensionTest::LoadMenu(DWORD version, DWORD delta, UmeLoadMenuRecord *out, bool withWindow)
+LONG ExtensionTest::LoadExtensionMenu(DWORD version, DWORD delta, UmeLoadMenuRecord *out, bool withWindow)
 {
     if (!extension.module)
         extension.Load();

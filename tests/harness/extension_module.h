@@ -50,7 +50,7 @@ protected:
     /* Loads the extension and calls UMELoadMenuW as the host does (record of
      * the given version and menu delta); the menu gets the delta added.
      * Returns UMELoadMenuW's result; record receives the filled record. */
-    LONG LoadMenu(DWORD version = 1, DWORD delta = 100, UmeLoadMenuRecord *record = nullptr, bool withWindow = true);
+    LONG LoadExtensionMenu(DWORD version = 1, DWORD delta = 100, UmeLoadMenuRecord *record = nullptr, bool withWindow = true);
     DWORD menuDelta = 0;
     HMENU menu = nullptr;
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <corvel.h>
+#include <corvel/org.h>
+
 namespace harness {
 
 const wchar_t settingsKeyMachine[] = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings";
@@ -78,6 +81,25 @@ void TestEnvironment::WriteFile(const std::string &relativePath, const std::stri
     DWORD written = 0;
     ::WriteFile(file, content.data(), (DWORD)content.size(), &written, nullptr);
     CloseHandle(file);
+}
+
+void TestEnvironment::BuildOrganisation(const Organisation &options)
+{
+    DeleteFileA(iniPath.c_str());
+    RemoveDirectoryA(dataDirectory.c_str());
+    const std::string folder = root.substr(0, root.size() - 1);
+    CVORGOPTIONS create = {};
+    create.folder = folder.c_str();
+    create.organisation = options.name.c_str();
+    create.serverName = options.serverName.c_str();
+    create.adminName = options.adminName.c_str();
+    create.adminShortName = options.adminShortName.empty() ? nullptr : options.adminShortName.c_str();
+    create.certifierPassword = options.certifierPassword.c_str();
+    create.serverPassword = options.serverPassword.c_str();
+    create.adminPassword = options.adminPassword.c_str();
+    create.iterations = options.iterations;
+    ASSERT_EQ(0, CreateOrganisation(&create)) << "organisation in " << folder;
+    organisation = options;
 }
 
 void CleanExtensionRegistry()

@@ -16,6 +16,19 @@ extern const wchar_t settingsKeyUser[];     /* under HKEY_CURRENT_USER */
 extern const wchar_t addOnsKey[];           /* under HKEY_LOCAL_MACHINE, value "dravu" */
 extern const wchar_t eventSourceKey[];      /* under HKEY_LOCAL_MACHINE */
 
+/* A Corvel organisation for a test: names and the IDs' passwords (test
+ * values only). Few key-derivation rounds keep the IDs quick to open. */
+struct Organisation {
+    std::string name = "Acme";
+    std::string serverName = "Srv1";
+    std::string adminName = "Admin User";
+    std::string adminShortName = "admin";
+    std::string certifierPassword = "certifier-pw";
+    std::string serverPassword = "";
+    std::string adminPassword = "admin-pw";
+    DWORD iterations = 1000;
+};
+
 struct TestEnvironment {
     std::string root;          /* the temporary folder, with a trailing backslash */
     std::string dataDirectory; /* the Corvel data folder */
@@ -28,6 +41,10 @@ struct TestEnvironment {
     /* Cleans the registry and deletes the folder. */
     void Remove();
     void WriteFile(const std::string &relativePath, const std::string &content) const;
+    /* Replaces the minimal client settings with a fresh organisation in the
+     * temporary folder (corvel.ini, data directory, IDs, directory). */
+    void BuildOrganisation(const Organisation &options = Organisation());
+    Organisation organisation; /* the one built last */
 };
 
 /* Sets a variable for Windows and for the C runtime of every module. */

@@ -23,10 +23,20 @@ const char kOldPassword[] = "Old-pass1";
 // Runs the NT accounts tool; returns its exit code.
 DWORD RunTool(const std::string &arguments) {
     std::string command = "\"" + harness::BinaryFolder() + "ntaccounts.exe\" " + arguments;
+    // Its report lines would only clutter the test's output.
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, NULL);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nul;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+    BOOL started = CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    if (!started)
         return 0xFFFFFFFF;
     WaitForSingleObject(process.hProcess, 30000);
     DWORD code = 0xFFFFFFFF;
@@ -117,12 +127,13 @@ TEST_F(NtPasswordTest, TheFocusDomainControllerIsAddressedNotTheLocalComputer) {
 }
 
 TEST_F(NtPasswordTest, EachFailureIsMappedAndLeavesTheOldPassword) {
-    ASSERT_EQ(RunTool("create-computer BDC1 --role bdc"), 0u);
+    ASSERT_EQ(RunTool("create-computer BDC1 --role pdc"), 0u);
     ASSERT_EQ(RunTool("create-computer DC2 --role pdc --min-password 8"), 0u);
     ASSERT_EQ(RunTool("create-computer LOCKED --role pdc"), 0u);
     AddUser(L"\\\\BDC1", L"anna");
     AddUser(L"\\\\DC2", L"anna");
     AddUser(L"\\\\LOCKED", L"anna");
+    ASSERT_EQ(RunTool("set BDC1 --role bdc"), 0u); // a backup takes no new accounts either
     ASSERT_EQ(RunTool("deny-changes LOCKED on"), 0u);
     struct Case {
         const char *name;

@@ -6,5 +6,11 @@
 #define CORVEL_H
 
 #include "corvel/core.h"
+#include "corvel/dates.h"
+#include "corvel/db.h"
+#include "corvel/lookup.h"
+#include "corvel/id.h"
+#include "corvel/server.h"
+#include "corvel/org.h"
 
 #endif

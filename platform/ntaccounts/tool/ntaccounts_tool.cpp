@@ -193,21 +193,15 @@ int DenyChangesCommand(Arguments &args) {
 int AddUserCommand(Arguments &args) {
     if (!NeedPositional(args, 2) || !TakePassword(&args)) return ExitUsage;
     std::wstring server = ServerArgument(args.positional[0]);
-    USER_INFO_1 info = {};
-    info.usri1_name = &args.positional[1][0];
-    info.usri1_password = args.hasPassword ? &args.password[0] : nullptr;
-    info.usri1_priv = USER_PRIV_USER;
-    info.usri1_comment = &args.comment[0];
-    info.usri1_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT | (args.disabled ? UF_ACCOUNTDISABLE : 0);
-    DWORD parmError = 0;
-    NET_API_STATUS status = NetUserAdd(ServerOrNull(server), 1, reinterpret_cast<LPBYTE>(&info), &parmError);
+    USER_INFO_2 info = {};
+    info.usri2_name = &args.positional[1][0];
+    info.usri2_password = args.hasPassword ? &args.password[0] : nullptr;
+    info.usri2_priv = USER_PRIV_USER;
+    info.usri2_comment = &args.comment[0];
+    info.usri2_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT | (args.disabled ? UF_ACCOUNTDISABLE : 0);
+    info.usri2_full_name = &args.fullName[0];
+    NET_API_STATUS status = NetUserAdd(ServerOrNull(server), 2, reinterpret_cast<LPBYTE>(&info), nullptr);
     ForgetPassword(&args);
-    if (status == NERR_Success && args.hasFullName) {
-        USER_INFO_1011 fullName = {&args.fullName[0]};
-        status = NetUserSetInfo(ServerOrNull(server), info.usri1_name, 1011, reinterpret_cast<LPBYTE>(&fullName),
-                                nullptr);
-        if (status != NERR_Success) NetUserDel(ServerOrNull(server), info.usri1_name);
-    }
     return Report(L"add-user " + args.positional[1], status);
 }
 
@@ -302,7 +296,10 @@ int DeleteCommand(Arguments &args) {
     NET_API_STATUS status = NetUserDel(ServerOrNull(server), name);
     if (status == NERR_UserNotFound) status = NetGroupDel(ServerOrNull(server), name);
     if (status == NERR_GroupNotFound) status = NetLocalGroupDel(ServerOrNull(server), name);
-    if (status == ERROR_NO_SUCH_ALIAS) status = NERR_UserNotFound;
+    if (status == ERROR_NO_SUCH_ALIAS) {
+        PrintError(L"ntaccounts: delete " + args.positional[1] + L": no user, group or local group of that name");
+        return ExitFailure;
+    }
     return Report(L"delete " + args.positional[1], status);
 }
 

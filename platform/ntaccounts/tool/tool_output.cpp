@@ -1,10 +1,19 @@
 #include "tool_output.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
 void WriteUtf8(FILE *stream, const std::wstring &text) {
+    // Plain line feeds, so output reads the same on either side of Wine.
+    static bool binary = false;
+    if (!binary) {
+        _setmode(_fileno(stdout), _O_BINARY);
+        _setmode(_fileno(stderr), _O_BINARY);
+        binary = true;
+    }
     int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                                    nullptr);
     std::string utf8(size, '\0');

@@ -1,8 +1,8 @@
 // Movable memory: blocks named by 32-bit handles from a table, so that a
 // stale or made-up handle is refused instead of touching freed memory. A
-// handle is the slot number plus one in its low 20 bits and the slot's reuse
-// count in its high 12 bits (never 0), so it is never 0 and a freed handle
-// does not come back at once.
+// handle is the slot number plus one in its low 20 bits (so it is never 0)
+// and the slot's reuse count in its high 12 bits (so a freed handle does not
+// come back with the slot's next block).
 #include "core/internal.h"
 
 #include <string.h>

@@ -5,6 +5,7 @@
 // Texts whose number lies above 0x3FFF are looked up by their exact number
 // only; no status may equal such a number's low 14 bits (33366 -> 598).
 #include "core/internal.h"
+#include "corvel.h"
 
 namespace {
 
@@ -25,6 +26,31 @@ constexpr StatusText kStatusTexts[] = {
     {CVERR_NO_POLICY_SETTINGS, "No policy settings apply"},
     {CVERR_NO_ACCESS, "You are not authorized to access this database"},
     {CVERR_NO_WRITE_ACCESS, "You are not authorized to write to this database"},
+    {CVERR_BAD_TIME_TEXT, "Unable to interpret the time or date (expected YYYY-MM-DD or YYYY-MM-DD HH:MM:SS)"},
+    {CVERR_BAD_TIME_VALUE, "The time or date is not valid"},
+    {CVERR_INVALID_HANDLE, "Invalid or closed handle"},
+    {CVERR_FILE_EXISTS, "The file exists already"},
+    {CVERR_INVALID_PATH, "The path contains characters that are not allowed in a file name"},
+    {CVERR_NOTE_NOT_FOUND, "Document has been deleted or does not exist"},
+    {CVERR_DATABASE_IO, "The database could not be read or written"},
+    {CVERR_ITEM_TOO_LARGE, "The item is too large"},
+    {CVERR_NO_SUCH_ITEM, "The document has no such item"},
+    {CVERR_NO_MORE_ENTRIES, "No more entries"},
+    {CVERR_NOT_ENCRYPTABLE, "The document cannot be encrypted without a Corvel ID in use"},
+    {CVERR_UNKNOWN_VIEW, "The directory has no view of this name"},
+    {CVERR_LOOKUP_TOO_LARGE, "The lookup found more than can be returned at once"},
+    {CVERR_NOT_AN_ID_FILE, "The file is not a Corvel ID file, or it is damaged"},
+    {CVERR_ID_LOCKED, "The Corvel ID has not been unlocked with its password"},
+    {CVERR_NO_IDENTITY, "No Corvel ID is in use (KeyFileName is not set)"},
+    {CVERR_NOT_A_CERTIFIER, "The ID file is not a certifier ID"},
+    {CVERR_ID_EXPIRED, "The Corvel ID has expired"},
+    {CVERR_BAD_ID_ITEM, "Unknown ID or client information item"},
+    {CVERR_NO_CA_CERTIFIER, "The server holds no certifier of this name for the CA process"},
+    {CVERR_NO_DIGEST_KEY, "The Corvel client settings have no valid password digest key"},
+    {CVERR_CRYPTO, "A cryptographic operation failed"},
+    {CVERR_PROMPT_BUSY, "The password was not asked for"},
+    {CVERR_NOT_A_SERVER, "The name is not a Corvel server of the directory"},
+    {CVERR_NO_LOCAL_SERVER, "No Corvel server is installed on this computer"},
     {CVERR_NOT_A_DATABASE, "File is not a database"},
     {CVERR_WRONG_PASSWORD, "Wrong password. (Passwords are case sensitive.)"},
     {CVERR_NO_DELETE_ACCESS, "You are not authorized to delete documents from this database"},

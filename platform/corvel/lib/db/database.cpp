@@ -1,0 +1,339 @@
+// Databases: SQLite files with the library's schema, opened through the
+// access control list of each database.
+#include "db/store.h"
+#include <string.h>
+
+namespace {
+
+const int kApplicationId = 0x43564442; // marks our files among SQLite files
+const int kSchemaVersion = 1;
+
+const char kSchema[] =
+    "CREATE TABLE dbinfo(id INTEGER PRIMARY KEY CHECK(id = 1), info BLOB NOT NULL, class INTEGER NOT NULL);"
+    "CREATE TABLE acl(name TEXT PRIMARY KEY, display TEXT NOT NULL, level INTEGER NOT NULL,"
+    " flags INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE notes(id INTEGER PRIMARY KEY AUTOINCREMENT, class INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL);"
+    "CREATE TABLE items(note INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL,"
+    " type INTEGER NOT NULL, flags INTEGER NOT NULL, value BLOB NOT NULL, PRIMARY KEY(note, seq))"
+    " WITHOUT ROWID;"
+    "CREATE TABLE viewkeys(view TEXT NOT NULL, key TEXT NOT NULL, note INTEGER NOT NULL,"
+    " PRIMARY KEY(view, key, note)) WITHOUT ROWID;"
+    "CREATE INDEX viewkeys_by_note ON viewkeys(note);"
+    "INSERT INTO dbinfo VALUES(1, '', 0);";
+
+bool FileExists(const std::string &path) {
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+CVSTATUS ReadAccess(Database *db) {
+    std::string who = FoldCase(db->identity);
+    Statement st(db->sql, "SELECT level, flags FROM acl WHERE name = ?1 UNION ALL "
+                          "SELECT level, flags FROM acl WHERE name = ?2 LIMIT 1");
+    if (!st.ok()) return SqlStatus(st.rc);
+    st.bind(1, who.empty() ? std::string("\x01") : who); // an identity without a name matches no entry
+    st.bind(2, FoldCase(CV_ACL_DEFAULT_ENTRY));
+    int rc = st.step();
+    if (rc == SQLITE_ROW) {
+        db->level = (WORD)st.number(0);
+        db->aclFlags = (WORD)st.number(1);
+        return 0;
+    }
+    if (rc != SQLITE_DONE) return SqlStatus(rc);
+    db->level = CV_ACCESS_NONE;
+    db->aclFlags = 0;
+    return 0;
+}
+
+CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
+    if (!out) return CVERR_INVALID_ARGUMENT;
+    *out = 0;
+    if (!path || !*path) return CVERR_INVALID_ARGUMENT;
+    std::string full;
+    if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
+    Database *db = nullptr;
+    if (CVSTATUS s = OpenDatabaseFile(full, false, &db)) return s;
+    db->identity = ActiveIdentityName();
+    CVSTATUS s = ReadAccess(db);
+    if (s == 0 && db->level == CV_ACCESS_NONE) s = CVERR_NO_ACCESS;
+    if (s == 0) {
+        *out = RegisterHandle(HANDLE_DATABASE, db);
+        if (!*out) s = CVERR_NO_MEMORY;
+    }
+    if (s) CloseDatabaseFile(db);
+    return s;
+}
+
+} // namespace
+
+CVSTATUS SqlStatus(int rc) {
+    switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+    case SQLITE_ROW:
+        return 0;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return CVERR_NOT_A_DATABASE;
+    case SQLITE_NOMEM:
+        return CVERR_NO_MEMORY;
+    case SQLITE_CANTOPEN:
+        return CVERR_FILE_NOT_FOUND;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return CVERR_NO_WRITE_ACCESS;
+    default:
+        return CVERR_DATABASE_IO;
+    }
+}
+
+CVSTATUS Exec(sqlite3 *sql, const char *text) {
+    return SqlStatus(sqlite3_exec(sql, text, nullptr, nullptr, nullptr));
+}
+
+Database *DatabaseOf(CVDBHANDLE handle) { return (Database *)ResolveHandle(HANDLE_DATABASE, handle); }
+
+CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
+    *out = nullptr;
+    if (create == FileExists(full)) return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
+    Database *db = new (std::nothrow) Database;
+    if (!db) return CVERR_NO_MEMORY;
+    db->path = full;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(full.c_str(), &db->sql, flags, nullptr);
+    if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
+        sqlite3_close(db->sql);
+        db->sql = nullptr;
+        if (!create) rc = sqlite3_open_v2(full.c_str(), &db->sql, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
+    CVSTATUS s = rc == SQLITE_OK ? 0 : SqlStatus(rc);
+    if (s == 0) {
+        sqlite3_busy_timeout(db->sql, 10000);
+        s = Exec(db->sql, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192;");
+    }
+    if (s == 0 && create) {
+        char pragma[96];
+        snprintf(pragma, sizeof pragma, "PRAGMA journal_mode=WAL; PRAGMA application_id=%d; PRAGMA user_version=%d;", kApplicationId,
+                 kSchemaVersion);
+        s = Exec(db->sql, pragma);
+        if (s == 0) s = Exec(db->sql, "BEGIN");
+        if (s == 0) s = Exec(db->sql, kSchema);
+        if (s == 0) s = Exec(db->sql, "COMMIT");
+    } else if (s == 0) {
+        // A file that is no database, or a database of another kind, is refused.
+        Statement st(db->sql, "PRAGMA application_id");
+        int step = st.ok() ? st.step() : st.rc;
+        if (step != SQLITE_ROW) s = SqlStatus(step) ? SqlStatus(step) : (CVSTATUS)CVERR_NOT_A_DATABASE;
+        else if (st.number(0) != kApplicationId) s = CVERR_NOT_A_DATABASE;
+        if (s == 0) {
+            Statement check(db->sql, "SELECT class FROM dbinfo WHERE id = 1");
+            int r = check.ok() ? check.step() : check.rc;
+            if (r != SQLITE_ROW) s = CVERR_NOT_A_DATABASE;
+        }
+    }
+    if (s) {
+        CloseDatabaseFile(db);
+        if (create) DeleteFileA(full.c_str());
+        return s;
+    }
+    *out = db;
+    return 0;
+}
+
+void CloseDatabaseFile(Database *db) {
+    if (!db) return;
+    if (db->sql) sqlite3_close_v2(db->sql);
+    delete db;
+}
+
+CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags) {
+    std::string display = Abbreviated(name);
+    Statement st(db->sql, "INSERT OR REPLACE INTO acl(name, display, level, flags) VALUES(?1, ?2, ?3, ?4)");
+    if (!st.ok()) return SqlStatus(st.rc);
+    st.bind(1, FoldCase(display));
+    st.bind(2, display);
+    st.bind(3, (sqlite3_int64)level);
+    st.bind(4, (sqlite3_int64)flags);
+    return SqlStatus(st.step());
+}
+
+CVSTATUS WriteDatabaseInfo(Database *db, const char *info) {
+    Statement st(db->sql, "UPDATE dbinfo SET info = ?1 WHERE id = 1");
+    if (!st.ok()) return SqlStatus(st.rc);
+    st.bindBlob(1, std::string(info, strnlen(info, CV_DBINFO_SIZE)));
+    return SqlStatus(st.step());
+}
+
+CVAPI CVSTATUS OpenDatabase(const char *path, CVDBHANDLE *db) { return OpenChecked(path, db); }
+
+CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDLE *db) {
+    return OpenChecked(path, db);
+}
+
+CVAPI CVSTATUS CloseDatabase(CVDBHANDLE handle) {
+    Database *db = (Database *)ReleaseHandle(HANDLE_DATABASE, handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    CloseDatabaseFile(db);
+    return 0;
+}
+
+CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD flags) {
+    if (!path || !*path) return CVERR_INVALID_ARGUMENT;
+    std::string full;
+    if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
+    Database *db = nullptr;
+    if (CVSTATUS s = OpenDatabaseFile(full, true, &db)) return s;
+    std::string owner = ActiveIdentityName();
+    CVSTATUS s = 0;
+    if (owner.empty()) {
+        // Without an identity nobody could ever open it again: the creator's
+        // client keeps full access through the default entry.
+        s = WriteAccessEntry(db, CV_ACL_DEFAULT_ENTRY, CV_ACCESS_MANAGER, CV_ACL_DELETE);
+    } else {
+        s = WriteAccessEntry(db, owner, CV_ACCESS_MANAGER, CV_ACL_DELETE);
+        if (s == 0) s = WriteAccessEntry(db, CV_ACL_DEFAULT_ENTRY, CV_ACCESS_NONE, 0);
+    }
+    if (s == 0) {
+        Statement st(db->sql, "UPDATE dbinfo SET class = ?1 WHERE id = 1");
+        st.bind(1, (sqlite3_int64)databaseClass);
+        s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
+    }
+    CloseDatabaseFile(db);
+    if (s) DeleteFileA(full.c_str());
+    return s;
+}
+
+CVAPI CVSTATUS GetDatabaseInfo(CVDBHANDLE handle, char *info) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    if (!info) return CVERR_INVALID_ARGUMENT;
+    memset(info, 0, CV_DBINFO_SIZE);
+    Statement st(db->sql, "SELECT info FROM dbinfo WHERE id = 1");
+    if (!st.ok()) return SqlStatus(st.rc);
+    int rc = st.step();
+    if (rc != SQLITE_ROW) return SqlStatus(rc) ? SqlStatus(rc) : (CVSTATUS)CVERR_NOT_A_DATABASE;
+    CopyBounded(info, CV_DBINFO_SIZE, st.text(0));
+    return 0;
+}
+
+CVAPI CVSTATUS SetDatabaseInfo(CVDBHANDLE handle, const char *info) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    if (!info) return CVERR_INVALID_ARGUMENT;
+    if (db->level < CV_ACCESS_DESIGNER) return CVERR_NO_WRITE_ACCESS;
+    return WriteDatabaseInfo(db, info);
+}
+
+CVAPI WORD GetInfoField(const char *info, WORD field, char *out, WORD capacity) {
+    if (!out || !capacity) return 0;
+    out[0] = 0;
+    if (!info) return 0;
+    size_t total = strnlen(info, CV_DBINFO_SIZE);
+    size_t start = 0;
+    for (WORD f = 0; f < field; f++) {
+        const char *nl = (const char *)memchr(info + start, '\n', total - start);
+        if (!nl) return 0;
+        start = (size_t)(nl - info) + 1;
+    }
+    const char *nl = (const char *)memchr(info + start, '\n', total - start);
+    size_t end = nl ? (size_t)(nl - info) : total;
+    return CopyBounded(out, capacity, info + start, end - start);
+}
+
+CVAPI CVSTATUS SetInfoField(char *info, WORD field, const char *value) {
+    if (!info || !value) return CVERR_INVALID_ARGUMENT;
+    if (strchr(value, '\n')) return CVERR_INVALID_ARGUMENT;
+    std::vector<std::string> fields;
+    std::string all(info, strnlen(info, CV_DBINFO_SIZE));
+    size_t start = 0;
+    for (;;) {
+        size_t nl = all.find('\n', start);
+        fields.push_back(all.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    if (fields.size() <= field) fields.resize((size_t)field + 1);
+    fields[field] = value;
+    std::string joined;
+    for (size_t i = 0; i < fields.size(); i++) joined += (i ? "\n" : "") + fields[i];
+    while (!joined.empty() && joined.back() == '\n') joined.pop_back();
+    if (joined.size() >= CV_DBINFO_SIZE) return CVERR_BUFFER_TOO_SMALL;
+    memset(info, 0, CV_DBINFO_SIZE);
+    memcpy(info, joined.data(), joined.size());
+    return 0;
+}
+
+CVAPI CVSTATUS GetDatabaseAccess(CVDBHANDLE handle, WORD *level, WORD *flags) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    if (level) *level = db->level;
+    if (flags) *flags = db->aclFlags;
+    return 0;
+}
+
+CVAPI CVSTATUS SetAccessEntry(CVDBHANDLE handle, const char *name, WORD level, WORD flags) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    if (!name || !*name || level > CV_ACCESS_MANAGER) return CVERR_INVALID_ARGUMENT;
+    if (db->level < CV_ACCESS_MANAGER) return CVERR_NO_WRITE_ACCESS;
+    return WriteAccessEntry(db, name, level, flags);
+}
+
+CVAPI CVSTATUS CopyTemplateData(CVDBHANDLE source, CVDBHANDLE dest, DWORD reserved1, DWORD reserved2) {
+    Database *from = DatabaseOf(source), *to = DatabaseOf(dest);
+    if (!from || !to) return CVERR_INVALID_HANDLE;
+    if (to->level < CV_ACCESS_MANAGER) return CVERR_NO_WRITE_ACCESS;
+    Statement read(from->sql, "SELECT display, level, flags FROM acl");
+    Statement write(to->sql, "INSERT OR IGNORE INTO acl(name, display, level, flags) VALUES(?1, ?2, ?3, ?4)");
+    if (!read.ok() || !write.ok()) return SqlStatus(read.ok() ? write.rc : read.rc);
+    CVSTATUS s = Exec(to->sql, "BEGIN IMMEDIATE");
+    int rc;
+    while (s == 0 && (rc = read.step()) == SQLITE_ROW) {
+        std::string display = read.text(0);
+        write.bind(1, FoldCase(display));
+        write.bind(2, display);
+        write.bind(3, read.number(1));
+        write.bind(4, read.number(2));
+        s = SqlStatus(write.step());
+        write.reset();
+    }
+    if (s == 0) s = Exec(to->sql, "COMMIT");
+    else Exec(to->sql, "ROLLBACK");
+    return s;
+}
+
+CVAPI CVSTATUS CountDocuments(CVDBHANDLE handle, WORD classMask, DWORD *count) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    if (!count) return CVERR_INVALID_ARGUMENT;
+    *count = 0;
+    if (db->level < CV_ACCESS_READER) return CVERR_NO_ACCESS;
+    Statement st(db->sql, "SELECT count(*) FROM notes WHERE (class & ?1) != 0");
+    if (!st.ok()) return SqlStatus(st.rc);
+    st.bind(1, (sqlite3_int64)classMask);
+    int rc = st.step();
+    if (rc != SQLITE_ROW) return SqlStatus(rc);
+    *count = (DWORD)st.number(0);
+    return 0;
+}
+
+CVAPI CVSTATUS ForEachDocument(CVDBHANDLE handle, WORD classMask, CVNOTEVISITOR visit, void *argument) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    if (!visit) return CVERR_INVALID_ARGUMENT;
+    if (db->level < CV_ACCESS_READER) return CVERR_NO_ACCESS;
+    // Collect first: the visitor may open the documents it is given.
+    std::vector<std::pair<CVNOTEID, WORD>> notes;
+    {
+        Statement st(db->sql, "SELECT id, class FROM notes WHERE (class & ?1) != 0 ORDER BY id");
+        if (!st.ok()) return SqlStatus(st.rc);
+        st.bind(1, (sqlite3_int64)classMask);
+        int rc;
+        while ((rc = st.step()) == SQLITE_ROW) notes.push_back({(CVNOTEID)st.number(0), (WORD)st.number(1)});
+        if (rc != SQLITE_DONE) return SqlStatus(rc);
+    }
+    for (auto &n : notes)
+        if (!visit(n.first, n.second, argument)) break;
+    return 0;
+}

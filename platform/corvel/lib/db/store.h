@@ -1,0 +1,144 @@
+// Internal to the store families of ncorvel.dll: handle tables, bounded text
+// helpers, the open database record and what the databases need of the
+// identity in use.
+#ifndef CORVEL_STORE_INTERNAL_H
+#define CORVEL_STORE_INTERNAL_H
+
+#include "corvel.h"
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+// ---- Handles: small integers that name library objects, checked on use ----
+enum HandleKind { HANDLE_DATABASE = 1, HANDLE_DOCUMENT, HANDLE_ID_CONTEXT, HANDLE_CERTIFIER };
+// Returns 0 when the table is full.
+DWORD RegisterHandle(HandleKind kind, void *object);
+// NULL for a handle that is not open or of another kind.
+void *ResolveHandle(HandleKind kind, DWORD handle);
+// Removes the handle and returns its object (NULL when not open).
+void *ReleaseHandle(HandleKind kind, DWORD handle);
+
+// ---- Texts ------------------------------------------------------------------
+// Copies at most capacity-1 bytes of text (length bytes) and terminates;
+// never cuts a UTF-8 sequence in half. Returns the bytes copied.
+WORD CopyBounded(char *out, WORD capacity, const char *text, size_t length);
+inline WORD CopyBounded(char *out, WORD capacity, const std::string &text) {
+    return CopyBounded(out, capacity, text.data(), text.size());
+}
+// Like CopyBounded, but fails (CVERR_BUFFER_TOO_SMALL, out empty) instead of cutting.
+CVSTATUS CopyWhole(char *out, WORD capacity, const std::string &text);
+// The text with CV_TEXT_TERMINATED meaning up to the terminator.
+std::string TextArg(const char *text, WORD length);
+// Case-folded form used for index keys (UTF-8 in and out).
+std::string FoldCase(const std::string &text);
+// Abbreviated form and common name of a hierarchical name.
+std::string Abbreviated(const std::string &name);
+std::string CommonName(const std::string &name);
+std::string IniText(const char *name);
+std::string DataDirectory();
+
+// ---- Databases --------------------------------------------------------------
+struct Database {
+    sqlite3 *sql = nullptr;
+    std::string path;     // full local path
+    std::string identity; // who opened it (abbreviated)
+    WORD level = CV_ACCESS_NONE;
+    WORD aclFlags = 0;
+};
+
+// Network or local path to the full local file path; 6452/6453 for servers
+// that cannot be reached, CVERR_INVALID_PATH for bad characters.
+CVSTATUS ResolveDatabasePath(const char *path, std::string &full);
+// Opens (or with create, makes) a database file without the access check;
+// used by the organisation builder before any identity exists.
+CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **db);
+void CloseDatabaseFile(Database *db);
+// Access entry for a name on an open database.
+CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags);
+CVSTATUS WriteDatabaseInfo(Database *db, const char *info);
+Database *DatabaseOf(CVDBHANDLE handle);
+// A status for a failed SQLite call.
+CVSTATUS SqlStatus(int rc);
+
+// Runs sql (no results) on db; returns 0 or a status.
+CVSTATUS Exec(sqlite3 *sql, const char *text);
+
+// A prepared statement closed on every path.
+struct Statement {
+    sqlite3_stmt *stmt = nullptr;
+    int rc = SQLITE_OK;
+    Statement(sqlite3 *db, const char *text) { rc = sqlite3_prepare_v2(db, text, -1, &stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    bool ok() const { return rc == SQLITE_OK && stmt; }
+    void bind(int i, const std::string &s) { sqlite3_bind_text(stmt, i, s.data(), (int)s.size(), SQLITE_TRANSIENT); }
+    void bind(int i, sqlite3_int64 v) { sqlite3_bind_int64(stmt, i, v); }
+    void bindBlob(int i, const std::string &s) { sqlite3_bind_blob(stmt, i, s.data(), (int)s.size(), SQLITE_TRANSIENT); }
+    int step() { return sqlite3_step(stmt); }
+    void reset() { sqlite3_reset(stmt); sqlite3_clear_bindings(stmt); }
+    std::string text(int col) {
+        const void *p = sqlite3_column_blob(stmt, col);
+        int n = sqlite3_column_bytes(stmt, col);
+        return p ? std::string((const char *)p, (size_t)n) : std::string();
+    }
+    sqlite3_int64 number(int col) { return sqlite3_column_int64(stmt, col); }
+};
+
+// ---- Documents in memory -------------------------------------------------------
+struct Item {
+    std::string name;
+    WORD type = CV_TYPE_TEXT;
+    WORD flags = 0;
+    std::vector<std::string> values; // text: one; text list: the entries; other types: one raw value
+};
+struct Document {
+    CVDBHANDLE db = 0;
+    CVNOTEID id = 0;
+    WORD noteClass = CV_NOTE_CLASS_DOCUMENT;
+    std::vector<Item> items;
+};
+Item *FindItem(Document *doc, const std::string &name);
+// Loads a stored document (items in stored order).
+CVSTATUS LoadDocument(Database *db, CVNOTEID id, Document &doc);
+// Stores doc (new when doc.id is 0) in one transaction with its view keys;
+// the access check is the caller's.
+CVSTATUS StoreDocument(Database *db, Document &doc);
+// Readable values of an item (a sealed one is opened with the identity in use; empty when it cannot be).
+std::vector<std::string> ItemTexts(const Item &item);
+
+// A text list block (db.h layout) of entries.
+CVSTATUS BuildTextListBlock(const std::vector<std::string> &entries, CVHANDLE *out);
+
+// 0 when the server (name only) can be reached: the local one; else 6452 or 6453.
+CVSTATUS ReachServer(const std::string &server);
+
+// ---- Views -----------------------------------------------------------------------
+// The view keys a document contributes: pairs of (view, folded key).
+void ViewKeysOf(const Document &doc, std::vector<std::pair<std::string, std::string>> &keys);
+// The view's stored name for a name callers pass ("$Users" -> "($Users)"); empty when unknown.
+std::string CanonicalView(const char *view);
+
+// ---- The identity in use, as the store needs it --------------------------------------
+// Abbreviated owner name of the identity in use; empty when there is none.
+std::string ActiveIdentityName();
+// The identity's 32-byte sealing key, unlocking it through the prompt hook
+// when needed.
+CVSTATUS ActiveSealingKey(BYTE key[32], std::string &owner);
+// Signs digest with the identity in use (ECDSA P-256): 64-byte signature.
+CVSTATUS ActiveSign(const BYTE digest[32], std::string &signature, std::string &owner, std::string &publicKey);
+CVSTATUS VerifySignature(const std::string &publicKey, const BYTE digest[32], const std::string &signature);
+
+// ---- Cryptography (Windows CNG) ------------------------------------------------------
+CVSTATUS RandomBytes(void *out, DWORD length);
+CVSTATUS Sha256(const void *data, DWORD length, BYTE out[32]);
+CVSTATUS Pbkdf2(const void *password, DWORD passwordLength, const void *salt, DWORD saltLength,
+                DWORD iterations, BYTE *out, DWORD outLength);
+// AES-256-GCM with a 12-byte nonce and 16-byte tag; aad may be empty.
+CVSTATUS SealBytes(const BYTE key[32], const std::string &plain, const std::string &aad, std::string &sealed);
+CVSTATUS OpenSealed(const BYTE key[32], const std::string &sealed, const std::string &aad, std::string &plain);
+CVSTATUS CreateSigningKey(std::string &privateBlob, std::string &publicBlob);
+CVSTATUS SignDigest(const std::string &privateBlob, const BYTE digest[32], std::string &signature);
+void WipeString(std::string &s);
+
+#endif

@@ -1,0 +1,35 @@
+// Internal: the ID file format and the in-memory identity.
+#ifndef CORVEL_ID_FILE_H
+#define CORVEL_ID_FILE_H
+
+#include "db/store.h"
+
+struct IdState {
+    std::string path; // full path of the file it came from
+    FILETIME written = {0, 0};
+    WORD kind = 0;
+    std::string owner, issuer; // canonical
+    CVTIMEDATE expiry = {{0, 0}};
+    std::vector<std::string> languages;
+    std::string publicKey;
+    DWORD iterations = 0;
+    BYTE salt[16] = {0};
+    std::string header; // the clear part, authenticated with the sealed part
+    std::string sealed;
+    bool unlocked = false;
+    std::string privateKey; // valid when unlocked
+    BYTE sealingKey[32] = {0};
+};
+
+// Reads the clear part; 259, CVERR_NOT_AN_ID_FILE.
+CVSTATUS LoadIdFile(const std::string &fullPath, IdState &id);
+// Unlocks with a password key; 6408 when it is the wrong one.
+CVSTATUS UnlockWithKey(IdState &id, const CVPASSWORDKEY &key);
+// Unlocks through the password prompt hook (or the empty password without one).
+CVSTATUS UnlockByPrompt(IdState &id);
+void WipeId(IdState &id);
+// A file path: absolute as given, else in the data directory.
+std::string ResolveFilePath(const std::string &path);
+bool IsExpired(const IdState &id);
+
+#endif

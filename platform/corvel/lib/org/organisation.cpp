@@ -1,0 +1,215 @@
+// Building a new organisation: IDs, data directory, corvel.ini, the
+// directory with its first documents, the system databases and templates.
+// Works before InitializeClient, with absolute paths throughout.
+#include "id/id_file.h"
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+struct Names {
+    std::string certifier, server, admin, adminShort, data;
+};
+
+CVSTATUS MakeFolder(const std::string &path) {
+    if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+    return CVERR_INVALID_PATH;
+}
+
+bool ValidName(const char *s) {
+    if (!s || !*s || strlen(s) > 64) return false;
+    for (const char *p = s; *p; p++)
+        if ((unsigned char)*p < 0x20 || strchr("/=\\!\"<>|?*:", *p)) return false;
+    return true;
+}
+
+// One document with the given text items ("name", "value", ...; a value
+// with "\n" becomes a text list).
+CVSTATUS AddDocument(Database *db, WORD noteClass, std::initializer_list<const char *> pairs) {
+    Document doc;
+    doc.noteClass = noteClass;
+    for (auto p = pairs.begin(); p != pairs.end() && p + 1 != pairs.end(); p += 2) {
+        Item it;
+        it.name = *p;
+        it.flags = CV_ITEM_SUMMARY;
+        std::string value = *(p + 1);
+        size_t start = 0;
+        bool list = value.find('\n') != std::string::npos;
+        if (list && value.back() == '\n') value.pop_back(); // a one-entry list
+        it.type = list ? CV_TYPE_TEXT_LIST : CV_TYPE_TEXT;
+        for (;;) {
+            size_t nl = value.find('\n', start);
+            it.values.push_back(value.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+        doc.items.push_back(it);
+    }
+    return StoreDocument(db, doc);
+}
+
+// A database with its title and access list: the administrator and the
+// server manage it, everybody else gets defaultLevel.
+CVSTATUS CreateSystemDatabase(const Names &n, const char *file, const char *title, WORD defaultLevel,
+                              Database **out) {
+    *out = nullptr;
+    Database *db;
+    if (CVSTATUS s = OpenDatabaseFile(n.data + "\\" + file, true, &db)) return s;
+    char info[CV_DBINFO_SIZE] = "";
+    CVSTATUS s = SetInfoField(info, CV_INFO_TITLE, title);
+    if (s == 0) s = WriteDatabaseInfo(db, info);
+    if (s == 0) s = WriteAccessEntry(db, n.admin, CV_ACCESS_MANAGER, CV_ACL_DELETE);
+    if (s == 0) s = WriteAccessEntry(db, n.server, CV_ACCESS_MANAGER, CV_ACL_DELETE);
+    if (s == 0) s = WriteAccessEntry(db, CV_ACL_DEFAULT_ENTRY, defaultLevel, 0);
+    if (s) {
+        CloseDatabaseFile(db);
+        return s;
+    }
+    *out = db;
+    return 0;
+}
+
+CVSTATUS FillDirectory(Database *db, const Names &n, const std::string &adminKey) {
+    std::string adminFull = n.admin + (n.adminShort.empty() ? "" : "\n" + n.adminShort);
+    std::string first = CommonName(n.admin), last;
+    size_t blank = first.rfind(' ');
+    if (blank != std::string::npos) {
+        last = first.substr(blank + 1);
+        first = first.substr(0, blank);
+    } else {
+        last = first;
+        first.clear();
+    }
+    CVSTATUS s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
+                             {"Form", "Certifier", "Type", "Certifier", "IssuedTo", n.certifier.c_str(),
+                              "CertificateType", "0", "CAProcess", "1"});
+    if (s == 0)
+        s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
+                        {"Form", "Server", "Type", "Server", "ServerName", n.server.c_str(), "NetAddress", "localhost",
+                         "Domain", CommonName(n.certifier).c_str()});
+    if (s == 0)
+        s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
+                        {"Form", "Person", "Type", "Person", "FullName", adminFull.c_str(), "FirstName", first.c_str(),
+                         "LastName", last.c_str(), "ShortName", n.adminShort.c_str(), "MailServer", n.server.c_str(),
+                         "PublicKey", adminKey.c_str()});
+    if (s == 0)
+        s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
+                        {"Form", "Group", "Type", "Group", "ListName", "LocalDomainServers", "GroupType", "0",
+                         "Members", (n.server + "\n").c_str()});
+    if (s == 0)
+        s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
+                        {"Form", "Group", "Type", "Group", "ListName", "OtherDomainServers", "GroupType", "0"});
+    return s;
+}
+
+std::string HexKey() {
+    BYTE key[32];
+    std::string hex;
+    if (RandomBytes(key, sizeof key) != 0) return hex;
+    char two[3];
+    for (BYTE b : key) {
+        snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    SecureZeroMemory(key, sizeof key);
+    return hex;
+}
+
+CVSTATUS WriteIni(const std::string &path, const Names &n, const std::string &digestKey) {
+    std::string text = "[Corvel]\r\nDirectory=" + n.data + "\r\nKitType=2\r\nKeyFileName=" + n.data +
+                       "\\admin.id\r\nServerKeyFileName=" + n.data + "\\server.id\r\nCertifierIDFile=" + n.data +
+                       "\\cert.id\r\nPasswordDigestKey=" + digestKey + "\r\n";
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_INI_WRITE;
+    DWORD put = 0;
+    BOOL ok = WriteFile(f, text.data(), (DWORD)text.size(), &put, nullptr) && put == text.size();
+    CloseHandle(f);
+    return ok ? 0 : CVERR_INI_WRITE;
+}
+
+CVSTATUS Build(const CVORGOPTIONS *o, const Names &n) {
+    std::string folder = o->folder;
+    CVSTATUS s = MakeFolder(folder);
+    if (s == 0 && GetFileAttributesA((folder + "\\corvel.ini").c_str()) != INVALID_FILE_ATTRIBUTES) s = CVERR_FILE_EXISTS;
+    if (s == 0) s = MakeFolder(n.data);
+    if (s == 0) s = MakeFolder(n.data + "\\mail");
+    if (s == 0) s = MakeFolder(n.data + "\\ids");
+    if (s == 0) s = MakeFolder(n.data + "\\ids\\people");
+    struct IdSpec {
+        const char *file;
+        WORD kind;
+        const std::string *owner;
+        const char *password;
+    } ids[] = {{"cert.id", CV_ID_CERTIFIER, &n.certifier, o->certifierPassword},
+               {"server.id", CV_ID_SERVER, &n.server, o->serverPassword},
+               {"admin.id", CV_ID_PERSON, &n.admin, o->adminPassword}};
+    for (const IdSpec &id : ids) {
+        if (s) break;
+        CVIDCREATE c = {};
+        std::string path = n.data + "\\" + id.file;
+        c.path = path.c_str();
+        c.kind = id.kind;
+        c.ownerName = id.owner->c_str();
+        c.issuerName = n.certifier.c_str();
+        c.password = id.password;
+        c.iterations = o->iterations;
+        s = CreateIdFile(&c);
+    }
+    std::string adminKey;
+    if (s == 0) {
+        CVIDCONTEXT ctx = 0;
+        std::string path = n.data + "\\admin.id";
+        char hex[80] = "";
+        s = OpenIdFile(path.c_str(), 5, CV_IDOPEN_HEADER, &ctx);
+        if (s == 0) s = GetIdKeyFingerprint(ctx, hex, sizeof hex);
+        FreeIdContext(ctx);
+        adminKey = hex;
+    }
+    struct DbSpec {
+        const char *file, *title;
+        WORD defaultLevel;
+        const char *form; // a design note for templates
+    } dbs[] = {{"names.vdb", "Corvel Directory", CV_ACCESS_READER, nullptr},
+               {"admin4.vdb", "Administration Requests", CV_ACCESS_AUTHOR, nullptr},
+               {"certlog.vdb", "Certification Log", CV_ACCESS_AUTHOR, nullptr},
+               {"pubnames.vdt", "Directory Template", CV_ACCESS_READER, "Person"},
+               {"mail.vdt", "Mail Template", CV_ACCESS_READER, "Memo"},
+               {"NTSync45.vdt", "NT Sync Password Store", CV_ACCESS_READER, "NewUser"}};
+    for (const DbSpec &d : dbs) {
+        if (s) break;
+        Database *db;
+        s = CreateSystemDatabase(n, d.file, d.title, d.defaultLevel, &db);
+        if (s) break;
+        if (strcmp(d.file, "names.vdb") == 0) s = FillDirectory(db, n, adminKey);
+        if (d.form) s = AddDocument(db, CV_NOTE_CLASS_FORM, {"$TITLE", d.form, "$Flags", "D"});
+        CloseDatabaseFile(db);
+    }
+    if (s == 0) {
+        std::string key = HexKey();
+        s = key.empty() ? (CVSTATUS)CVERR_CRYPTO : WriteIni(folder + "\\corvel.ini", n, key);
+        WipeString(key);
+    }
+    return s;
+}
+
+} // namespace
+
+CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
+    if (!o || !o->folder || !*o->folder || !ValidName(o->organisation) || !ValidName(o->serverName) ||
+        !ValidName(o->adminName) || !o->certifierPassword || !o->serverPassword || !o->adminPassword)
+        return CVERR_INVALID_ARGUMENT;
+    if (o->adminShortName && *o->adminShortName && !ValidName(o->adminShortName)) return CVERR_INVALID_ARGUMENT;
+    std::string folder = o->folder;
+    if (!(folder.size() >= 3 && folder[1] == ':') || CheckPathCharacters(o->folder)) return CVERR_INVALID_PATH;
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    Names n;
+    n.certifier = std::string("O=") + o->organisation;
+    n.server = std::string("CN=") + o->serverName + "/O=" + o->organisation;
+    n.admin = std::string("CN=") + o->adminName + "/O=" + o->organisation;
+    n.adminShort = o->adminShortName ? o->adminShortName : "";
+    n.data = folder + "\\data";
+    if (n.data.size() + 20 >= MAX_PATH) return CVERR_INVALID_PATH;
+    CVORGOPTIONS copy = *o;
+    copy.folder = folder.c_str();
+    return Build(&copy, n);
+}

@@ -1,0 +1,157 @@
+// corvel.exe: the client library's command-line tool.
+//   corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]
+//               [--iterations N]
+//     passwords: --certifier-password, --server-password, --admin-password,
+//     or the environment CORVEL_CERTIFIER_PASSWORD, CORVEL_SERVER_PASSWORD,
+//     CORVEL_ADMIN_PASSWORD. There is no default password.
+//   corvel dump DATABASE    (needs CORVEL_INI or corvel.ini beside the library)
+#include "corvel.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+namespace {
+
+int Usage() {
+    fprintf(stderr, "usage: corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]\n"
+                    "                   [--certifier-password P] [--server-password P] [--admin-password P]\n"
+                    "                   [--iterations N]\n"
+                    "       corvel dump DATABASE\n");
+    return 2;
+}
+
+int Fail(CVSTATUS s, const char *what) {
+    char text[256] = "";
+    LoadMessageText(nullptr, s, text, sizeof text);
+    fprintf(stderr, "corvel: %s: %s (status %u)\n", what, text, (unsigned)(s & CV_STATUS_MASK));
+    return 1;
+}
+
+// The option's value, else the environment variable; NULL when neither.
+const char *Secret(const char *given, const char *variable, std::string &store) {
+    if (given) return given;
+    char buffer[256];
+    DWORD n = GetEnvironmentVariableA(variable, buffer, sizeof buffer);
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
+    if (n >= sizeof buffer) return nullptr;
+    store.assign(buffer, n);
+    SecureZeroMemory(buffer, sizeof buffer);
+    return store.c_str();
+}
+
+int Init(int argc, char **argv) {
+    if (argc < 3) return Usage();
+    CVORGOPTIONS o = {};
+    char folder[MAX_PATH];
+    if (!GetFullPathNameA(argv[2], sizeof folder, folder, nullptr)) return Usage();
+    o.folder = folder;
+    o.organisation = "Acme";
+    o.serverName = "Srv1";
+    o.adminName = "Admin User";
+    o.adminShortName = "admin";
+    const char *cert = nullptr, *server = nullptr, *admin = nullptr;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        const char *k = argv[i], *v = argv[i + 1];
+        if (!strcmp(k, "--org")) o.organisation = v;
+        else if (!strcmp(k, "--server")) o.serverName = v;
+        else if (!strcmp(k, "--admin")) o.adminName = v;
+        else if (!strcmp(k, "--short")) o.adminShortName = v;
+        else if (!strcmp(k, "--certifier-password")) cert = v;
+        else if (!strcmp(k, "--server-password")) server = v;
+        else if (!strcmp(k, "--admin-password")) admin = v;
+        else if (!strcmp(k, "--iterations")) o.iterations = (DWORD)strtoul(v, nullptr, 10);
+        else return Usage();
+    }
+    if ((argc - 3) % 2) return Usage();
+    std::string s1, s2, s3;
+    o.certifierPassword = Secret(cert, "CORVEL_CERTIFIER_PASSWORD", s1);
+    o.serverPassword = Secret(server, "CORVEL_SERVER_PASSWORD", s2);
+    o.adminPassword = Secret(admin, "CORVEL_ADMIN_PASSWORD", s3);
+    if (!o.certifierPassword || !o.serverPassword || !o.adminPassword) {
+        fprintf(stderr, "corvel: init needs the certifier, server and administrator passwords "
+                        "(options or CORVEL_*_PASSWORD)\n");
+        return 2;
+    }
+    CVSTATUS s = CreateOrganisation(&o);
+    for (std::string *p : {&s1, &s2, &s3})
+        if (!p->empty()) SecureZeroMemory(&(*p)[0], p->size());
+    if (s) return Fail(s, "init");
+    printf("Organisation %s created in %s (settings: %s\\corvel.ini)\n", o.organisation, folder, folder);
+    return 0;
+}
+
+void PrintItem(CVNOTEHANDLE note, const char *name) {
+    WORD type = 0, flags = 0;
+    GetItemInfo(note, name, &type, &flags);
+    printf("  %s [type 0x%04X, flags 0x%04X]: ", name, type, flags);
+    if (type == CV_TYPE_SEALED) {
+        printf("(sealed)\n");
+    } else if (type == CV_TYPE_TEXT_LIST) {
+        WORD n = GetTextListCount(note, name);
+        for (WORD i = 0; i < n; i++) {
+            char value[1024];
+            GetTextListEntry(note, name, i, value, sizeof value);
+            printf("%s\"%s\"", i ? "; " : "", value);
+        }
+        printf("\n");
+    } else if (type == CV_TYPE_TEXT || type == CV_TYPE_NUMBER || type == CV_TYPE_TIME) {
+        char value[1024];
+        GetTextItem(note, name, value, sizeof value);
+        printf("\"%s\"\n", value);
+    } else {
+        printf("(bytes)\n");
+    }
+}
+
+struct DumpState {
+    CVDBHANDLE db;
+    CVSTATUS status;
+};
+
+BOOL DumpNote(CVNOTEID id, WORD noteClass, void *argument) {
+    DumpState *d = (DumpState *)argument;
+    CVNOTEHANDLE note;
+    CVSTATUS s = OpenDocument(d->db, id, 0, &note);
+    if (s) {
+        d->status = s;
+        return FALSE;
+    }
+    printf("Document %lu (class 0x%04X)\n", (unsigned long)id, noteClass);
+    char name[256];
+    for (WORD i = 0; GetItemName(note, i, name, sizeof name) == 0; i++) PrintItem(note, name);
+    CloseDocument(note);
+    return TRUE;
+}
+
+int Dump(int argc, char **argv) {
+    if (argc != 3) return Usage();
+    CVSTATUS s = InitializeClient();
+    if (s) return Fail(s, "settings");
+    CVDBHANDLE db;
+    s = OpenDatabase(argv[2], &db);
+    if (s) {
+        TerminateClient();
+        return Fail(s, argv[2]);
+    }
+    char info[CV_DBINFO_SIZE], title[CV_DBINFO_SIZE] = "";
+    if (GetDatabaseInfo(db, info) == 0) GetInfoField(info, CV_INFO_TITLE, title, sizeof title);
+    DWORD count = 0;
+    CountDocuments(db, CV_NOTE_CLASS_ALL, &count);
+    printf("Database %s \"%s\": %lu document(s)\n", argv[2], title, (unsigned long)count);
+    DumpState d = {db, 0};
+    s = ForEachDocument(db, CV_NOTE_CLASS_ALL, DumpNote, &d);
+    if (s == 0) s = d.status;
+    CloseDatabase(db);
+    TerminateClient();
+    return s ? Fail(s, argv[2]) : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 2) return Usage();
+    if (!strcmp(argv[1], "init")) return Init(argc, argv);
+    if (!strcmp(argv[1], "dump")) return Dump(argc, argv);
+    return Usage();
+}

@@ -1,0 +1,187 @@
+/* Entry points for the accounts the administrator creates, deletes and
+ * renames in the host. Each checks that its operation is enabled, starts
+ * the session when needed, checks the names and confirms as the prompting
+ * setting says before it hands the account on. */
+#include "ext/account_hooks.h"
+
+#include <string.h>
+
+#include <umext.h>
+
+#include "dialogs/dialog_support.h"
+#include "ext/host_focus.h"
+#include "ext/records.h"
+#include "register/nt_password.h"
+#include "res/resource.h"
+#include "session/password_scramble.h"
+#include "session/report.h"
+#include "session/session_start.h"
+
+#define FULL_NAME_LIMIT 100
+#define GROUP_NAME_SIZE 257
+#define PROMPTING_ALL 0
+#define PROMPTING_DELETIONS 1
+
+/* Deletion and rename reports: warning boxes titled 13092 and 13093, beep,
+ * logged. */
+#define DeletionReportFlags ((WORD)0x0033)
+#define RenameReportFlags ((WORD)0x0043)
+
+static bool FeatureEnabled(WORD feature)
+{
+    return (extensionGlobals.enabledFeatures & (AllOperations | feature)) != 0;
+}
+
+static bool SessionReady()
+{
+    return extensionGlobals.sessionStartCount != 0 || StartSession() != 0;
+}
+
+static bool IsGroup(const UmeAccountRecord *account)
+{
+    return (account->type & UME_ACCOUNT_GROUP) != 0;
+}
+
+static void ClearPerAccountFields(SessionSettings *settings)
+{
+    PerUserBlock &user = settings->user;
+    memset(user.fullName, 0, sizeof user.fullName);
+    memset(user.lastName, 0, sizeof user.lastName);
+    memset(user.firstName, 0, sizeof user.firstName);
+    memset(user.accountName, 0, sizeof user.accountName);
+    memset(user.middleName, 0, sizeof user.middleName);
+    memset(user.title, 0, sizeof user.title);
+    memset(user.alternateName, 0, sizeof user.alternateName);
+    memset(user.alternateOrgUnit, 0, sizeof user.alternateOrgUnit);
+    memset(user.idFilePath, 0, sizeof user.idFilePath);
+    memset(user.mailFilePath, 0, sizeof user.mailFilePath);
+    memset(user.internetAddress, 0, sizeof user.internetAddress);
+    memset(user.forwardingAddress, 0, sizeof user.forwardingAddress);
+    WipePassword(user.userPassword, sizeof user.userPassword);
+    WipePassword(user.internetPassword, sizeof user.internetPassword);
+    WipePassword(settings->passwordConfirmation, sizeof settings->passwordConfirmation);
+    WipePassword(settings->internetPasswordConfirmation, sizeof settings->internetPasswordConfirmation);
+    user.userFlags = 0;
+    user.ntPasswordPending = 0;
+    user.memberRegistrationFlag = 0;
+}
+
+WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName)
+{
+    SessionSettings *settings = extensionGlobals.sessionSettings;
+    if (!settings)
+        return IDS_NO_ACCOUNT_NAME;
+    ClearPerAccountFields(settings);
+    PerUserBlock &user = settings->user;
+    if (!accountName || accountName[0] == 0)
+        return IDS_NO_ACCOUNT_NAME;
+    WideToClientText(accountName, user.accountName, sizeof user.accountName);
+    if (fullName && fullName[0]) {
+        char converted[257] = {};
+        WideToClientText(fullName, converted, 257);
+        if (strlen(converted) > FULL_NAME_LIMIT)
+            return IDS_FULL_NAME_TOO_LONG;
+        CopyField(user.fullName, converted);
+        return 0;
+    }
+    WideToClientText(accountName, user.lastName, sizeof user.lastName);
+    CopyField(user.fullName, user.lastName);
+    return 0;
+}
+
+void NoteUserQueued()
+{
+    SessionSettings *settings = extensionGlobals.sessionSettings;
+    if (settings && settings->pendingCount < settings->pendingLimit)
+        ++settings->pendingCount;
+    SetStateBits(PendingRegistrations);
+    extensionGlobals.runOffered = 0;
+}
+
+/* Asks text number with the name inserted; true for OK. */
+static bool Confirm(WORD number, const char *name)
+{
+    char text[REPORT_TEXT_CAPACITY];
+    FormatStatusText(number, extensionGlobals.resourceModule, text, sizeof text, {name});
+    return ShowMessageBox(extensionGlobals.ownerWindow, text, IDS_TITLE_EXTENSION, MB_OKCANCEL | MB_ICONQUESTION,
+                          FALSE) == IDOK;
+}
+
+extern "C" void WINAPI UMECreateW(HWND hostWindow, UmeAccountRecord *account)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    g.ownerWindow = hostWindow;
+    if (!account || !FeatureEnabled(Registration) || !SessionReady())
+        return;
+    if (IsGroup(account)) {
+        /* A group created while a group registration runs is not taken for
+         * a user: it is simply not registered. */
+        if (!(g.groupFlags & GroupHandlingArmed))
+            return;
+        if (!account->name || account->name[0] == 0) {
+            ShowWarning(g.ownerWindow, IDS_NO_ACCOUNT_NAME, IDS_TITLE_EXTENSION, g.resourceModule);
+            return;
+        }
+        LoadCurrentAccount(account);
+        return;
+    }
+    if (ReadHostFocus() != 0)
+        return;
+    ReadMinimumPasswordLength();
+    WORD status = PrepareAccountNames(account->name, account->fullName);
+    if (status != 0) {
+        ReportStatus(g.ownerWindow, status, 0, g.resourceModule);
+        return;
+    }
+    SessionSettings *settings = g.sessionSettings;
+    settings->user.registrationOptionsSnapshot = settings->registrationFlags;
+    /* The registration preparation (set the NT password now) takes the user
+     * from here and, when it has queued the user, NoteUserQueued follows. */
+}
+
+extern "C" void WINAPI UMEDeleteW(HWND hostWindow, UmeAccountRecord *account)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    g.ownerWindow = hostWindow;
+    if (!account || !FeatureEnabled(Deletion) || !SessionReady())
+        return;
+    const bool confirm = g.prompting == PROMPTING_ALL || g.prompting == PROMPTING_DELETIONS;
+    if (IsGroup(account)) {
+        if (!account->name || account->name[0] == 0) {
+            ReportStatus(g.ownerWindow, IDS_NO_ACCOUNT_NAME, DeletionReportFlags, g.resourceModule);
+            return;
+        }
+        char groupName[GROUP_NAME_SIZE] = {};
+        WideToClientText(account->name, groupName, sizeof groupName);
+        if (confirm && !Confirm(IDS_CONFIRM_DELETE, groupName))
+            return;
+        /* The group deletion takes groupName from here. */
+        return;
+    }
+    WORD status = PrepareAccountNames(account->name, account->fullName);
+    if (status != 0) {
+        ReportStatus(g.ownerWindow, status, DeletionReportFlags, g.resourceModule);
+        return;
+    }
+    if (confirm && !Confirm(IDS_CONFIRM_DELETE, g.sessionSettings->user.fullName))
+        return;
+    /* The user deletion takes the names in SessionSettings from here. */
+}
+
+extern "C" void WINAPI UMERenameW(HWND hostWindow, UmeAccountRecord *account, LPWSTR newName)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    g.ownerWindow = hostWindow;
+    if (!account || IsGroup(account) || !FeatureEnabled(Synching) || !SessionReady())
+        return;
+    WORD status = PrepareAccountNames(account->name, account->fullName);
+    if (status != 0) {
+        ReportStatus(g.ownerWindow, status, RenameReportFlags, g.resourceModule);
+        return;
+    }
+    if (g.prompting == PROMPTING_ALL && !Confirm(IDS_CONFIRM_RENAME, g.sessionSettings->user.fullName))
+        return;
+    char newAccountName[101] = {};
+    WideToClientText(newName ? newName : L"", newAccountName, sizeof newAccountName);
+    /* The network account rename takes newAccountName from here. */
+}

@@ -1,0 +1,17 @@
+/* The host's account events: created, deleted and renamed accounts. */
+#ifndef DRAVU_EXT_ACCOUNT_HOOKS_H
+#define DRAVU_EXT_ACCOUNT_HOOKS_H
+
+#include <windows.h>
+
+/* Clears the per-account fields of SessionSettings and fills accountName,
+ * fullName (the account name when there is no full name) and, without a full
+ * name, lastName. Returns 0, 13094 (no account name) or 13167 (full name
+ * above 100 bytes). Null texts read as empty. */
+WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName);
+/* Bookkeeping once a user has been prepared and queued: pendingCount rises
+ * up to pendingLimit, PendingRegistrations is set and the next refresh
+ * offers the registration run again. */
+void NoteUserQueued();
+
+#endif

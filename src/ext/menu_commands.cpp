@@ -1,0 +1,160 @@
+/* The eight commands of the extension menu: the session start, the checks
+ * and confirmations the commands share, and the hand-over to each
+ * command's handler. */
+#include <umext.h>
+
+#include "ext/host_focus.h"
+#include "ext/records.h"
+#include "options/synch_options.h"
+#include "res/resource.h"
+#include "session/report.h"
+#include "session/session_start.h"
+
+#define PROMPTING_ALL 0
+
+/* The number of selected users or groups, or false when the host cannot
+ * count them. */
+static bool CountSelection(WPARAM which, DWORD *count)
+{
+    *count = 0;
+    return SendMessageW(extensionGlobals.hostWindow, UM_GETSELCOUNT, which, reinterpret_cast<LPARAM>(count)) != 0;
+}
+
+static void ReportCommandFailure(WORD number)
+{
+    ReportStatus(extensionGlobals.ownerWindow, number, 0, extensionGlobals.resourceModule);
+}
+
+/* Asks text number with the given buttons; returns the button pressed. */
+static int AskConfirmation(WORD number, UINT buttons)
+{
+    char text[REPORT_TEXT_CAPACITY];
+    FormatStatusText(number, extensionGlobals.resourceModule, text, sizeof text);
+    return ShowMessageBox(extensionGlobals.ownerWindow, text, IDS_TITLE_EXTENSION, buttons | MB_ICONQUESTION, FALSE);
+}
+
+/* Commands on the selection need the focus and the number of selected
+ * users first; false when either cannot be had (reported). */
+static bool ReadFocusAndSelectedUsers(DWORD *users)
+{
+    if (ReadHostFocus() != 0)
+        return false;
+    if (!CountSelection(UM_SELECTION_USERS, users)) {
+        ReportCommandFailure(IDS_SELECTION_UNKNOWN);
+        return false;
+    }
+    return true;
+}
+
+static void OnSynchOptions()
+{
+    ShowSynchOptions();
+}
+
+/* Registers the selected users, or else the selected group. */
+static void OnAddSelected()
+{
+    ExtensionGlobals &g = extensionGlobals;
+    DWORD users = 0, groups = 0;
+    if (!ReadFocusAndSelectedUsers(&users))
+        return;
+    if (users > 0) {
+        /* The registration of the selected users takes the count from here. */
+        return;
+    }
+    if (!CountSelection(UM_SELECTION_GROUPS, &groups)) {
+        ReportCommandFailure(IDS_SELECTION_UNKNOWN);
+        return;
+    }
+    if (groups == 0 || !(g.groupFlags & GroupHandlingArmed))
+        return;
+    if (g.prompting == PROMPTING_ALL && AskConfirmation(IDS_CONFIRM_REGISTER, MB_OKCANCEL) != IDOK)
+        return;
+    if (LoadCurrentAccount(nullptr) == 0)
+        return;
+    /* No second group registration starts while this one runs. */
+    g.groupFlags &= ~GroupHandlingArmed;
+    /* The group registration takes CurrentAccount from here. */
+    g.groupFlags |= GroupHandlingArmed;
+}
+
+static void OnSynchUsers()
+{
+    ExtensionGlobals &g = extensionGlobals;
+    DWORD users = 0, groups = 0;
+    if (!ReadFocusAndSelectedUsers(&users))
+        return;
+    if (users > 0) {
+        if (g.prompting == PROMPTING_ALL && AskConfirmation(IDS_CONFIRM_SYNCH, MB_YESNO) != IDYES)
+            return;
+        /* The synchronisation of the selected users takes the count from here. */
+        return;
+    }
+    /* No answer counts as no group selected. */
+    CountSelection(UM_SELECTION_GROUPS, &groups);
+    ReportCommandFailure(groups > 0 ? IDS_SYNCH_GROUP_SELECTED : IDS_SELECTION_UNKNOWN);
+}
+
+static void OnRegistrationSetup()
+{
+    /* While the certifier still has to be verified (and registration is not
+     * policy-based) the certifier choice comes first; the registration setup
+     * dialog follows whatever its outcome. */
+}
+
+static void OnMailIdOptions()
+{
+    /* The mail/ID registration options dialog, owned by ownerWindow. */
+}
+
+static void OnDeleteSynchOptions()
+{
+    /* The deletion and synch options dialog. */
+}
+
+static void OnRegisterNow()
+{
+    ExtensionGlobals &g = extensionGlobals;
+    if (!HasStateBits(PendingRegistrations))
+        return;
+    ClearStateBits(Unloading);
+    if (g.registrationRunWindow || ReadHostFocus() != 0)
+        return;
+    /* The registration run dialog opens here. */
+    g.runOffered = 1;
+}
+
+static void OnPolicyOptions()
+{
+    /* The policy-based registration options dialog. */
+}
+
+struct MenuCommand {
+    DWORD command;
+    void (*handler)();
+};
+
+static const MenuCommand menuCommands[] = {
+    {IDM_SYNCH_OPTIONS, OnSynchOptions},
+    {IDM_ADD_SELECTED, OnAddSelected},
+    {IDM_SYNCH_USERS, OnSynchUsers},
+    {IDM_REGISTRATION_SETUP, OnRegistrationSetup},
+    {IDM_MAIL_ID_OPTIONS, OnMailIdOptions},
+    {IDM_DELETE_SYNCH_OPTIONS, OnDeleteSynchOptions},
+    {IDM_REGISTER_NOW, OnRegisterNow},
+    {IDM_POLICY_OPTIONS, OnPolicyOptions},
+};
+
+/* command is the item's number in menu 1000, without the menu delta. */
+extern "C" void WINAPI UMEMenuAction(HWND hostWindow, DWORD command)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    g.ownerWindow = hostWindow;
+    if (g.sessionStartCount == 0 && StartSession() == 0)
+        return;
+    for (const MenuCommand &entry : menuCommands)
+        if (entry.command == command) {
+            entry.handler();
+            return;
+        }
+}

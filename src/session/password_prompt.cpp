@@ -1,0 +1,174 @@
+#include "session/password_prompt.h"
+
+#include <string.h>
+
+#include "dialogs/dialog_support.h"
+#include "ext/records.h"
+#include "res/ids_admin_password.h"
+#include "res/resource.h"
+#include "session/password_scramble.h"
+#include "session/report.h"
+#include "session/session_start.h"
+
+PromptHookScope::PromptHookScope(CVPROMPTHOOK hook)
+{
+    installed = SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, hook, &previous) == 0;
+}
+
+PromptHookScope::~PromptHookScope()
+{
+    if (installed)
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, previous, nullptr);
+}
+
+static char *AdminPasswordField()
+{
+    SessionSettings *settings = extensionGlobals.sessionSettings;
+    return settings ? settings->adminPassword : nullptr;
+}
+
+/* Answers the record with the scrambled password in field, unscrambled only
+ * for the call. */
+static CVSTATUS AnswerWith(CVPROMPTRECORD *record, const char *field)
+{
+    char plain[PASSWORD_FIELD_SIZE] = {};
+    if (field)
+        RevealPassword(field, plain);
+    CVSTATUS status = SupplyPassword(record, plain);
+    WipePassword(plain, sizeof plain);
+    return status;
+}
+
+static void ForgetAdminPassword()
+{
+    if (char *field = AdminPasswordField())
+        WipePassword(field, PASSWORD_FIELD_SIZE);
+}
+
+CVSTATUS StoredPasswordHook(CVPROMPTRECORD *record)
+{
+    CVSTATUS status = AnswerWith(record, AdminPasswordField());
+    if (status != 0) {
+        ForgetAdminPassword();
+        return status;
+    }
+    return 0;
+}
+
+/* ---- The dialog "Enter Corvel Password" ------------------------------------ */
+
+/* The record is answered at most once per Cancel or close; OK may answer it
+ * again after a refusal, as the administrator retries. */
+static bool promptAnswered;
+
+static CVPROMPTRECORD *PromptRecord()
+{
+    return static_cast<CVPROMPTRECORD *>(extensionGlobals.currentPromptRecord);
+}
+
+static INT_PTR OnInit(HWND dialog)
+{
+    BeginDialogFrame(dialog);
+    char label[REPORT_TEXT_CAPACITY];
+    FormatStatusText(IDS_CORVEL_PASSWORD_LABEL, extensionGlobals.resourceModule, label, sizeof label,
+                     {extensionGlobals.promptUserName});
+    SetDialogItemText(dialog, IDC_ADMIN_PASSWORD_LABEL, label);
+    SendDlgItemMessageA(dialog, IDC_ADMIN_PASSWORD_EDIT, EM_LIMITTEXT, PASSWORD_MAX_LENGTH, 0);
+    SetDialogItemText(dialog, IDC_ADMIN_PASSWORD_EDIT, "");
+    return FinishDialogFrame(dialog, IDC_ADMIN_PASSWORD_EDIT);
+}
+
+/* Every change goes straight into adminPassword, scrambled. */
+static void OnPasswordChange(HWND dialog)
+{
+    char *field = AdminPasswordField();
+    if (!field)
+        return;
+    char typed[PASSWORD_FIELD_SIZE] = {};
+    GetDialogItemText(dialog, IDC_ADMIN_PASSWORD_EDIT, typed, PASSWORD_MAX_LENGTH);
+    StorePassword(field, typed);
+    WipePassword(typed, sizeof typed);
+}
+
+static void OnOk(HWND dialog)
+{
+    CVPROMPTRECORD *record = PromptRecord();
+    CVSTATUS status = AnswerWith(record, AdminPasswordField());
+    promptAnswered = true;
+    if (status == 0) {
+        EndDialogFrame(dialog, IDOK, FALSE);
+        return;
+    }
+    ShowWarning(dialog, status, IDS_TITLE_EXTENSION, nullptr);
+    ForgetAdminPassword();
+    SetDialogItemText(dialog, IDC_ADMIN_PASSWORD_EDIT, "");
+    SetFocus(GetDlgItem(dialog, IDC_ADMIN_PASSWORD_EDIT));
+}
+
+/* Cancel and close answer once with whatever was typed, possibly nothing,
+ * so the client library is never left waiting. */
+static void OnCancel(HWND dialog)
+{
+    if (AnswerWith(PromptRecord(), AdminPasswordField()) != 0)
+        ForgetAdminPassword();
+    promptAnswered = true;
+    EndDialogFrame(dialog, IDCANCEL, FALSE);
+}
+
+static INT_PTR CALLBACK AdminPasswordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return OnInit(dialog);
+    case WM_COMMAND: {
+        DialogCommand command = DecodeCommand(wParam);
+        switch (command.controlId) {
+        case IDC_ADMIN_PASSWORD_EDIT:
+            if (command.hasNotification && command.notifyCode == EN_CHANGE)
+                OnPasswordChange(dialog);
+            return TRUE;
+        case IDC_ADMIN_PASSWORD_OK:
+        case IDOK:
+            if (IsButtonClick(command))
+                OnOk(dialog);
+            return TRUE;
+        case IDC_ADMIN_PASSWORD_CANCEL:
+        case IDCANCEL:
+            if (IsButtonClick(command))
+                OnCancel(dialog);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_CLOSE:
+        OnCancel(dialog);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+CVSTATUS PasswordPromptHook(CVPROMPTRECORD *record)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    if (!record)
+        return CVERR_INVALID_ARGUMENT;
+    const char *field = AdminPasswordField();
+    if (field && field[0]) {
+        CVSTATUS status = StoredPasswordHook(record);
+        if (status == 0)
+            return 0;
+        ReportStatus(g.ownerWindow, status, SessionWarningFlags, nullptr);
+    }
+    if (record->ownerName[0])
+        AbbreviateName(0, "", record->ownerName, g.promptUserName, sizeof g.promptUserName, nullptr);
+
+    void *previousRecord = g.currentPromptRecord;
+    g.currentPromptRecord = record;
+    promptAnswered = false;
+    INT_PTR result = LaunchDialog(g.ownerWindow, "DlgAdminPassword", AdminPasswordProc, 0, FALSE);
+    /* A dialog that could not be created still answers the request once. */
+    if (result == -1 && !promptAnswered)
+        AnswerWith(record, nullptr);
+    g.currentPromptRecord = previousRecord;
+    return record->status;
+}

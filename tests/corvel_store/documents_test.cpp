@@ -1,0 +1,324 @@
+// Databases, documents, items, text lists and access control.
+#include "store_fixture.h"
+#include <sqlite3.h>
+#include <string.h>
+
+namespace {
+
+class DocumentsTest : public StoreTest {};
+
+TEST_F(DocumentsTest, ItemsSurviveAStoreAndReopen) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    NoteCloser note;
+    ASSERT_EQ(0, CreateDocument(db.h, &note.h));
+    EXPECT_EQ(0, SetTextItem(note.h, "Form", "Person", CV_TEXT_TERMINATED));
+    EXPECT_EQ(0, SetTextItem(note.h, "NetUserName", "jdoe-and-more", 4)); // length counts
+    EXPECT_EQ(0, SetTextListItem(note.h, "FullName", "CN=Jo Doe/O=Acme", CV_TEXT_TERMINATED));
+    EXPECT_EQ(0, AppendTextListEntry(note.h, "FullName", "Jo Doe", CV_TEXT_TERMINATED, FALSE));
+    EXPECT_EQ(0, AppendTextListEntry(note.h, "FullName", "Jo Doe", CV_TEXT_TERMINATED, FALSE)); // not twice
+    EXPECT_EQ(0, AppendTextListEntry(note.h, "Tags", "x", CV_TEXT_TERMINATED, TRUE));
+    EXPECT_EQ(0, AppendTextListEntry(note.h, "Tags", "x", CV_TEXT_TERMINATED, TRUE));
+    const char list[] = "one\0two\0";
+    EXPECT_EQ(0, AppendItem(note.h, 0x0205, "Numbers", CV_TYPE_TEXT_LIST, list, sizeof list - 1));
+    ASSERT_EQ(0, UpdateDocument(note.h, 0));
+    CVNOTEID id = GetDocumentId(note.h);
+    ASSERT_NE(0u, id);
+
+    NoteCloser again;
+    ASSERT_EQ(0, OpenDocument(db.h, id, 0, &again.h));
+    char text[64];
+    EXPECT_EQ(4, GetTextItem(again.h, "netusername", text, sizeof text)); // names ignore case
+    EXPECT_STREQ("jdoe", text);
+    EXPECT_EQ(2, GetTextListCount(again.h, "FullName"));
+    EXPECT_EQ(6, GetTextListEntry(again.h, "FullName", 1, text, sizeof text));
+    EXPECT_STREQ("Jo Doe", text);
+    EXPECT_EQ(0, GetTextListEntry(again.h, "FullName", 2, text, sizeof text));
+    EXPECT_EQ(2, GetTextListCount(again.h, "Tags"));
+    GetTextItem(again.h, "Numbers", text, sizeof text);
+    EXPECT_STREQ("one;two", text);
+    WORD type = 0, flags = 0;
+    EXPECT_EQ(0, GetItemInfo(again.h, "Numbers", &type, &flags));
+    EXPECT_EQ(CV_TYPE_TEXT_LIST, type);
+    EXPECT_EQ(0x0205, flags);
+    EXPECT_EQ(0, GetTextItem(again.h, "Missing", text, sizeof text));
+    EXPECT_STREQ("", text);
+}
+
+TEST_F(DocumentsTest, TextLongerThanTheBufferIsCutAtACharacter) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    NoteCloser note;
+    ASSERT_EQ(0, CreateDocument(db.h, &note.h));
+    std::string longName(70000, 'a');
+    EXPECT_EQ(CVERR_ITEM_TOO_LARGE, AppendItem(note.h, 0, "Big", CV_TYPE_TEXT_LIST, longName.c_str(), 70000));
+    ASSERT_EQ(0, SetTextItem(note.h, "Name", "J\xC3\xB6rg", CV_TEXT_TERMINATED)); // "Jörg"
+    char out[3] = {'x', 'x', 'x'};
+    // Two bytes fit, but the second would be half of "ö": only "J" comes back.
+    EXPECT_EQ(1, GetTextItem(note.h, "Name", out, sizeof out));
+    EXPECT_STREQ("J", out);
+    char canary[8] = "1234567";
+    EXPECT_EQ(0, GetTextItem(note.h, "Name", canary, 0));
+    EXPECT_STREQ("1234567", canary);
+}
+
+// A write that fails half way (a trigger refuses one item) leaves the
+// stored document exactly as it was, and its view keys with it.
+TEST_F(DocumentsTest, FailedUpdateLeavesTheDocumentAsItWas) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    CVNOTEID id = AddDocument(db.h, {"Form", "Person", "FullName", "CN=Atom Ic/O=Acme", "LastName", "Ic"});
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((data + "names.vdb").c_str(), &raw));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(raw,
+                                      "CREATE TRIGGER refuse BEFORE INSERT ON items WHEN NEW.name = 'Boom' "
+                                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                                      nullptr, nullptr, nullptr));
+    NoteCloser note;
+    ASSERT_EQ(0, OpenDocument(db.h, id, 0, &note.h));
+    ASSERT_EQ(0, SetTextItem(note.h, "LastName", "Changed", CV_TEXT_TERMINATED));
+    ASSERT_EQ(0, SetTextItem(note.h, "Boom", "x", CV_TEXT_TERMINATED));
+    EXPECT_NE(0, UpdateDocument(note.h, 0));
+    sqlite3_exec(raw, "DROP TRIGGER refuse", nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+
+    NoteCloser stored;
+    ASSERT_EQ(0, OpenDocument(db.h, id, 0, &stored.h));
+    char text[64];
+    GetTextItem(stored.h, "LastName", text, sizeof text);
+    EXPECT_STREQ("Ic", text);
+    EXPECT_FALSE(HasItem(stored.h, "Boom"));
+    CVHANDLE result = 0;
+    ASSERT_EQ(0, LookupNames(nullptr, 0, "($Users)", 2, "Ic\0Changed\0", 1, "$$NoteID", &result));
+    const void *base = LockMemory(result);
+    WORD first = 0, second = 0;
+    const void *key = NextLookupName(base, nullptr, &first);
+    NextLookupName(base, key, &second);
+    EXPECT_EQ(1, first);
+    EXPECT_EQ(0, second);
+    UnlockMemory(result);
+    FreeMemory(result);
+}
+
+TEST_F(DocumentsTest, BadFilesAndPathsGiveClearStatuses) {
+    std::string names = ReadFileBytes(data + "names.vdb");
+    ASSERT_GT(names.size(), 8192u);
+    WriteFileBytes(data + "garbage.vdb", std::string(5000, '\x5A'));
+    WriteFileBytes(data + "truncated.vdb", names.substr(0, 100));
+    WriteFileBytes(data + "empty.vdb", "");
+    sqlite3 *other = nullptr;
+    sqlite3_open((data + "foreign.vdb").c_str(), &other);
+    sqlite3_exec(other, "CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    struct Case {
+        const char *path;
+        CVSTATUS status;
+    } cases[] = {
+        {"nothere.vdb", CVERR_FILE_NOT_FOUND},
+        {"garbage.vdb", CVERR_NOT_A_DATABASE},
+        {"truncated.vdb", CVERR_NOT_A_DATABASE},
+        {"empty.vdb", CVERR_NOT_A_DATABASE},
+        {"foreign.vdb", CVERR_NOT_A_DATABASE},
+        {"bad|name.vdb", CVERR_INVALID_PATH},
+        {"ab:c.vdb", CVERR_INVALID_PATH},
+        {"Srv9/Acme!!names.vdb", CVERR_NETWORK},
+        {"", CVERR_INVALID_ARGUMENT},
+    };
+    for (const Case &c : cases) {
+        CVDBHANDLE db = 123;
+        EXPECT_EQ(c.status, OpenDatabase(c.path, &db)) << c.path;
+        EXPECT_EQ(0u, db) << c.path;
+    }
+    // The local server's own name reaches the data directory.
+    DbCloser local;
+    EXPECT_EQ(0, OpenDatabase("Srv1/Acme!!names.vdb", &local.h));
+    DbCloser canonical;
+    EXPECT_EQ(0, OpenDatabase("CN=Srv1/O=Acme!!names.vdb", &canonical.h));
+}
+
+TEST_F(DocumentsTest, StaleHandlesAreRefused) {
+    CVDBHANDLE db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db));
+    CVNOTEHANDLE note;
+    ASSERT_EQ(0, CreateDocument(db, &note));
+    EXPECT_EQ(0, CloseDocument(note));
+    EXPECT_EQ(CVERR_INVALID_HANDLE, SetTextItem(note, "Form", "x", 1));
+    EXPECT_EQ(CVERR_INVALID_HANDLE, CloseDocument(note));
+    EXPECT_EQ(0, CloseDatabase(db));
+    EXPECT_EQ(CVERR_INVALID_HANDLE, CreateDocument(db, &note));
+    EXPECT_EQ(CVERR_INVALID_HANDLE, CloseDatabase(0x12345));
+}
+
+// The access list decides: a reader may not write or delete, an identity
+// without an entry in a closed database may not even open it.
+TEST_F(DocumentsTest, AccessControlRefusesWithTheDocumentedStatuses) {
+    ASSERT_EQ(0, CreateDatabaseFile("acl.vdb", 0xFF01, 0));
+    CVNOTEID id;
+    {
+        DbCloser db;
+        ASSERT_EQ(0, OpenDatabase("acl.vdb", &db.h));
+        WORD level = 0, flags = 0;
+        ASSERT_EQ(0, GetDatabaseAccess(db.h, &level, &flags));
+        EXPECT_EQ(CV_ACCESS_MANAGER, level);
+        id = AddDocument(db.h, {"Form", "Note"});
+        ASSERT_EQ(0, SetAccessEntry(db.h, "CN=Reader/O=Acme", CV_ACCESS_READER, 0));
+        ASSERT_EQ(0, SetAccessEntry(db.h, "CN=Author/O=Acme", CV_ACCESS_AUTHOR, 0));
+    }
+    ASSERT_EQ(0, UseIdentity(MakePersonId("reader.id", "CN=Reader/O=Acme", "r"), "r"));
+    {
+        DbCloser db;
+        ASSERT_EQ(0, OpenDatabase("acl.vdb", &db.h));
+        NoteCloser note;
+        ASSERT_EQ(0, OpenDocument(db.h, id, 0, &note.h));
+        SetTextItem(note.h, "Form", "Changed", CV_TEXT_TERMINATED);
+        EXPECT_EQ(CVERR_NO_WRITE_ACCESS, UpdateDocument(note.h, 0));
+        NoteCloser fresh;
+        ASSERT_EQ(0, CreateDocument(db.h, &fresh.h));
+        EXPECT_EQ(CVERR_NO_WRITE_ACCESS, UpdateDocument(fresh.h, 0));
+        EXPECT_EQ(CVERR_NO_DELETE_ACCESS, DeleteDocument(db.h, id, 0));
+        EXPECT_EQ(CVERR_NO_WRITE_ACCESS, SetAccessEntry(db.h, "CN=Reader/O=Acme", CV_ACCESS_MANAGER, 0));
+    }
+    ASSERT_EQ(0, UseIdentity(MakePersonId("author.id", "CN=Author/O=Acme", "a"), "a"));
+    {
+        DbCloser db;
+        ASSERT_EQ(0, OpenDatabase("acl.vdb", &db.h));
+        EXPECT_NE(0u, AddDocument(db.h, {"Form", "Note"})); // authors create
+        EXPECT_EQ(CVERR_NO_DELETE_ACCESS, DeleteDocument(db.h, id, 0));
+    }
+    ASSERT_EQ(0, UseIdentity(MakePersonId("nobody.id", "CN=Nobody/O=Acme", "n"), "n"));
+    CVDBHANDLE refused = 7;
+    EXPECT_EQ(CVERR_NO_ACCESS, OpenDatabase("acl.vdb", &refused));
+    EXPECT_EQ(0u, refused);
+}
+
+TEST_F(DocumentsTest, DeleteRemovesTheDocumentAndItsKeys) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    CVNOTEID id = AddDocument(db.h, {"Form", "Group", "ListName", "Short Lived"});
+    ASSERT_EQ(0, DeleteDocument(db.h, id, 0));
+    EXPECT_EQ(CVERR_NOTE_NOT_FOUND, DeleteDocument(db.h, id, 0));
+    NoteCloser note;
+    EXPECT_EQ(CVERR_NOTE_NOT_FOUND, OpenDocument(db.h, id, 0, &note.h));
+    CVHANDLE result = 0;
+    ASSERT_EQ(0, LookupNames(nullptr, 0, "($RegisterGroups)", 1, "Short Lived", 1, "$$NoteID", &result));
+    WORD count = 9;
+    NextLookupName(LockMemory(result), nullptr, &count);
+    EXPECT_EQ(0, count);
+    UnlockMemory(result);
+    FreeMemory(result);
+}
+
+// The password store is made the way the extension makes it: from its
+// template, and its sealed items hold no password in the clear.
+TEST_F(DocumentsTest, StoreFromTemplateKeepsSealedItemsSecret) {
+    const char generated[] = "4711093422";
+    DbCloser tmpl;
+    ASSERT_EQ(0, OpenDatabase("NTSync45.vdt", &tmpl.h));
+    ASSERT_EQ(0, CreateDatabaseFile("NTSync45.vdb", 0xFF01, 0));
+    DbCloser store;
+    ASSERT_EQ(0, OpenDatabase("NTSync45.vdb", &store.h));
+    ASSERT_EQ(0, CopyDatabaseEntries(tmpl.h, store.h, 0x7FFF, 0x800000, nullptr));
+    ASSERT_EQ(0, CopyTemplateData(tmpl.h, store.h, 0, 0));
+    char info[CV_DBINFO_SIZE], title[97];
+    ASSERT_EQ(0, GetDatabaseInfo(tmpl.h, info));
+    GetInfoField(info, 0, title, sizeof title);
+    ASSERT_EQ(0, GetDatabaseInfo(store.h, info));
+    ASSERT_EQ(0, SetInfoField(info, 0, title));
+    ASSERT_EQ(0, SetDatabaseInfo(store.h, info));
+    DWORD forms = 0;
+    EXPECT_EQ(0, CountDocuments(store.h, CV_NOTE_CLASS_FORM, &forms));
+    EXPECT_EQ(1u, forms);
+
+    NoteCloser note, sealed;
+    ASSERT_EQ(0, CreateDocument(store.h, &note.h));
+    SetTextItem(note.h, "Form", "NewUser", CV_TEXT_TERMINATED);
+    AppendItem(note.h, 0x0004, "NewUser", CV_TYPE_TEXT, "Jo Doe", 6);
+    AppendItem(note.h, 0x0006, "UserPassword", CV_TYPE_TEXT, generated, (DWORD)strlen(generated));
+    ASSERT_EQ(0, EncryptDocument(note.h, 1, &sealed.h));
+    ASSERT_EQ(0, UpdateDocument(sealed.h, 0));
+    CVNOTEID id = GetDocumentId(sealed.h);
+    char text[64];
+    EXPECT_EQ(strlen(generated), GetTextItem(sealed.h, "UserPassword", text, sizeof text));
+    EXPECT_STREQ(generated, text);
+    CloseDatabase(store.h);
+    store.h = 0;
+    EXPECT_EQ(std::string::npos, ReadFileBytes(data + "NTSync45.vdb").find(generated));
+    EXPECT_EQ(std::string::npos, ReadFileBytes(data + "NTSync45.vdb-wal").find(generated));
+
+    // Another identity with access reads the sealed item as absent.
+    {
+        DbCloser db;
+        ASSERT_EQ(0, OpenDatabase("NTSync45.vdb", &db.h));
+        ASSERT_EQ(0, SetAccessEntry(db.h, "CN=Other/O=Acme", CV_ACCESS_READER, 0));
+    }
+    ASSERT_EQ(0, UseIdentity(MakePersonId("other.id", "CN=Other/O=Acme", "o"), "o"));
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("NTSync45.vdb", &db.h));
+    NoteCloser other;
+    ASSERT_EQ(0, OpenDocument(db.h, id, 0, &other.h));
+    EXPECT_EQ(0, GetTextItem(other.h, "UserPassword", text, sizeof text));
+    EXPECT_EQ(6, GetTextItem(other.h, "NewUser", text, sizeof text));
+}
+
+TEST_F(DocumentsTest, SignatureCoversTheItems) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("admin4.vdb", &db.h));
+    NoteCloser note;
+    ASSERT_EQ(0, CreateDocument(db.h, &note.h));
+    SetTextItem(note.h, "Form", "AdminRequest", CV_TEXT_TERMINATED);
+    AppendItem(note.h, 0x0205, "ProxyAction", CV_TYPE_TEXT, "17", 2);
+    ASSERT_EQ(0, SignDocument(note.h, 0, 0, 0xFFFF, 0));
+    char signer[256];
+    EXPECT_EQ(0, VerifyDocumentSignature(note.h, signer, sizeof signer));
+    EXPECT_STREQ("CN=Admin User/O=Acme", signer);
+    ASSERT_EQ(0, UpdateDocument(note.h, 0));
+    NoteCloser stored;
+    ASSERT_EQ(0, OpenDocument(db.h, GetDocumentId(note.h), 0, &stored.h));
+    EXPECT_EQ(0, VerifyDocumentSignature(stored.h, nullptr, 0));
+    SetTextItem(stored.h, "ProxyAction", "18", 2);
+    EXPECT_NE(0, VerifyDocumentSignature(stored.h, nullptr, 0));
+}
+
+TEST_F(DocumentsTest, TextListsGrowAndKeepTheirLayout) {
+    CVHANDLE list = 0;
+    ASSERT_EQ(0, CreateTextList(&list));
+    EXPECT_EQ(0, CountListEntries(list));
+    ASSERT_EQ(0, AddTextListEntries(&list, "alpha\0beta\0", 2));
+    ASSERT_EQ(0, AddTextListEntries(&list, "", 1)); // an empty entry counts
+    EXPECT_EQ(3, CountListEntries(list));
+    char out[8];
+    EXPECT_EQ(4, GetListEntry(list, 1, out, sizeof out));
+    EXPECT_STREQ("beta", out);
+    EXPECT_EQ(3, GetListEntry(list, 0, out, 4)); // cut to the buffer
+    EXPECT_EQ(0, GetListEntry(list, 3, out, sizeof out));
+    const BYTE *p = (const BYTE *)LockMemory(list);
+    WORD count, len0;
+    memcpy(&count, p, 2);
+    memcpy(&len0, p + 2, 2);
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(5, len0);
+    EXPECT_EQ(0, memcmp(p + 8, "alphabeta", 9));
+    UnlockMemory(list);
+    // A failed allocation leaves the list as it was.
+    CVHANDLE before = list;
+    SetAllocationFailure(1);
+    EXPECT_EQ(CVERR_NO_MEMORY, AddTextListEntries(&list, "gamma", 1));
+    EXPECT_EQ(before, list);
+    EXPECT_EQ(3, CountListEntries(list));
+    FreeMemory(list);
+}
+
+TEST_F(DocumentsTest, InfoFieldsStayWithinTheirBuffer) {
+    char info[CV_DBINFO_SIZE] = "Title\nCats";
+    char out[16];
+    EXPECT_EQ(4, GetInfoField(info, 1, out, sizeof out));
+    EXPECT_STREQ("Cats", out);
+    EXPECT_EQ(0, GetInfoField(info, 3, out, sizeof out));
+    EXPECT_EQ(0, SetInfoField(info, 2, "Class"));
+    EXPECT_EQ(5, GetInfoField(info, 2, out, sizeof out));
+    std::string tooLong(CV_DBINFO_SIZE, 'x');
+    EXPECT_EQ(CVERR_BUFFER_TOO_SMALL, SetInfoField(info, 0, tooLong.c_str()));
+    EXPECT_EQ(5, GetInfoField(info, 0, out, sizeof out)); // unchanged
+}
+
+} // namespace

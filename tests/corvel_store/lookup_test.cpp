@@ -1,0 +1,145 @@
+// Name lookup over ($Users), ($RegisterGroups) and $Certifiers.
+#include "store_fixture.h"
+#include <string.h>
+
+namespace {
+
+class LookupTest : public StoreTest {
+  protected:
+    static CVNOTEID berg, bergTech, mueller, quote, group1, group2;
+    static void SetUpTestSuite() {
+        StoreTest::SetUpTestSuite();
+        ForgetActiveIdentity();
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, nullptr);
+        DbCloser db;
+        ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+        berg = AddDocument(db.h, {"Form", "Person", "FullName", "CN=Anna Berg/OU=Sales/O=Acme\nAnna Berg", "ShortName",
+                                  "aberg", "FirstName", "Anna", "LastName", "Berg", "NetUserName", "aberg",
+                                  "InternetAddress", "anna.berg@acme.example"});
+        bergTech = AddDocument(db.h, {"Form", "Person", "FullName", "CN=Anna Berg/OU=Tech/O=Acme", "ShortName",
+                                      "aberg2", "FirstName", "Anna", "LastName", "Berg"});
+        mueller = AddDocument(db.h, {"Form", "Person", "FullName", "CN=J\xC3\xB6rg M\xC3\xBCller/O=Acme", "ShortName",
+                                     "jmueller", "LastName", "M\xC3\xBCller"});
+        quote = AddDocument(db.h, {"Form", "Person", "FullName", "CN=Sean O'Neil \"Jr\"/O=Acme", "LastName",
+                                   "O'Neil \"Jr\""});
+        group1 = AddDocument(db.h, {"Form", "Group", "ListName", "Sales"});
+        group2 = AddDocument(db.h, {"Form", "Group", "ListName", "sales"});
+    }
+
+    // Runs a lookup and renders each key's matches as "id:item0|item1,...".
+    static CVSTATUS Find(const char *view, const std::string &keys, WORD keyCount, const std::string &items,
+                         WORD itemCount, std::vector<std::string> &out, WORD flags = 0) {
+        out.clear();
+        CVHANDLE result = 0;
+        CVSTATUS s = LookupNames(nullptr, flags, view, keyCount, keys.data(), itemCount, items.data(), &result);
+        if (s) return s;
+        const void *base = LockMemory(result);
+        WORD count = 0;
+        for (const void *key = NextLookupName(base, nullptr, &count); key; key = NextLookupName(base, key, &count)) {
+            std::string rendered;
+            WORD seen = 0;
+            for (const void *m = NextLookupMatch(base, key, nullptr); m; m = NextLookupMatch(base, key, m), seen++) {
+                char value[256];
+                if (seen) rendered += ",";
+                for (WORD i = 0; i < itemCount; i++) {
+                    GetLookupItemText(m, i, 0, value, sizeof value);
+                    rendered += (i ? "|" : "") + std::string(value);
+                }
+            }
+            EXPECT_EQ(count, seen) << "matches promised and given differ";
+            out.push_back(rendered);
+        }
+        UnlockMemory(result);
+        FreeMemory(result);
+        return 0;
+    }
+    static std::string Id(CVNOTEID id) { return std::to_string(id); }
+};
+CVNOTEID LookupTest::berg, LookupTest::bergTech, LookupTest::mueller, LookupTest::quote, LookupTest::group1,
+    LookupTest::group2;
+
+TEST_F(LookupTest, KeysMatchEveryNameFormWithoutRegardToCase) {
+    struct Case {
+        const char *key;
+        std::string expected; // note ids joined by ","
+    } cases[] = {
+        {"CN=Anna Berg/OU=Sales/O=Acme", Id(berg)},
+        {"anna berg/sales/acme", Id(berg)},
+        {"ANNA BERG", Id(berg) + "," + Id(bergTech)}, // common name, stable order
+        {"aberg", Id(berg)},
+        {"berg", Id(berg) + "," + Id(bergTech)},
+        {"Anna.Berg@acme.example", Id(berg)},
+        {"J\xC3\x96RG M\xC3\x9C" "LLER", Id(mueller)}, // upper-case umlauts
+        {"m\xC3\xBCller", Id(mueller)},
+        {"Sean O'Neil \"Jr\"", Id(quote)},
+        {"O'Neil \"Jr\"' OR '1'='1", ""},
+        {"Anna", ""},
+        {"nobody", ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> out;
+        ASSERT_EQ(0, Find("($Users)", std::string(c.key) + '\0', 1, std::string("$$NoteID") + '\0', 1, out)) << c.key;
+        ASSERT_EQ(1u, out.size()) << c.key;
+        EXPECT_EQ(c.expected, out[0]) << c.key;
+    }
+}
+
+TEST_F(LookupTest, SeveralKeysInRequestOrderWithItemsByIndex) {
+    std::vector<std::string> out;
+    std::string keys("nobody\0aberg\0\0Berg\0", 19);
+    std::string items("NetUserName\0FirstName\0LastName\0$$NoteID\0FullName\0", 50);
+    ASSERT_EQ(0, Find("$Users", keys, 4, items, 5, out));
+    ASSERT_EQ(4u, out.size());
+    EXPECT_EQ("", out[0]);
+    EXPECT_EQ("aberg|Anna|Berg|" + Id(berg) + "|CN=Anna Berg/OU=Sales/O=Acme", out[1]);
+    EXPECT_EQ("", out[2]); // the empty key without the all-entries flag
+    EXPECT_EQ("aberg|Anna|Berg|" + Id(berg) + "|CN=Anna Berg/OU=Sales/O=Acme,|Anna|Berg|" + Id(bergTech) +
+                  "|CN=Anna Berg/OU=Tech/O=Acme",
+              out[3]);
+
+    // Further values of a list item by value index; past the end is empty.
+    CVHANDLE result = 0;
+    ASSERT_EQ(0, LookupNames(nullptr, 0, "($Users)", 1, "aberg", 1, "FullName", &result));
+    const void *base = LockMemory(result);
+    const void *m = NextLookupMatch(base, NextLookupName(base, nullptr, nullptr), nullptr);
+    char value[8];
+    EXPECT_EQ(7, GetLookupItemText(m, 0, 1, value, sizeof value)); // "Anna Berg" cut to 7
+    EXPECT_STREQ("Anna Be", value);
+    EXPECT_EQ(0, GetLookupItemText(m, 0, 2, value, sizeof value));
+    EXPECT_EQ(0, GetLookupItemText(m, 1, 0, value, sizeof value)); // no such item index
+    EXPECT_EQ(nullptr, NextLookupMatch(base, NextLookupName(base, nullptr, nullptr), m));
+    UnlockMemory(result);
+    FreeMemory(result);
+}
+
+TEST_F(LookupTest, AllEntriesListsEveryDocumentOfTheView) {
+    std::vector<std::string> out;
+    for (WORD flags : {WORD(1), WORD(257)}) {
+        ASSERT_EQ(0, Find("($RegisterGroups)", std::string(1, '\0'), 1, std::string("ListName") + '\0', 1, out, flags));
+        ASSERT_EQ(1u, out.size());
+        EXPECT_EQ("LocalDomainServers,OtherDomainServers,Sales,sales", out[0]) << flags;
+    }
+    ASSERT_EQ(0, Find("$Certifiers", std::string(1, '\0'), 1, std::string("CertificateType\0IssuedTo\0", 25), 2, out,
+                      257));
+    EXPECT_EQ("0|O=Acme", out[0]);
+    ASSERT_EQ(0, Find("($RegisterGroups)", std::string("SALES") + '\0', 1, std::string("$$NoteID") + '\0', 1, out));
+    EXPECT_EQ(Id(group1) + "," + Id(group2), out[0]);
+}
+
+TEST_F(LookupTest, FailuresReturnAStatusAndNoResult) {
+    CVHANDLE result = 99;
+    EXPECT_EQ(CVERR_UNKNOWN_VIEW, LookupNames(nullptr, 0, "($People)", 1, "x", 1, "$$NoteID", &result));
+    EXPECT_EQ(0u, result);
+    EXPECT_EQ(CVERR_NETWORK, LookupNames("Srv9/Acme", 0, "($Users)", 1, "x", 1, "$$NoteID", &result));
+    SetAllocationFailure(1);
+    EXPECT_EQ(CVERR_NO_MEMORY, LookupNames(nullptr, 0, "($Users)", 1, "aberg", 1, "$$NoteID", &result));
+    EXPECT_EQ(0u, result);
+    // Walking calls refuse what is no lookup result.
+    char junk[64] = {0};
+    WORD count = 5;
+    EXPECT_EQ(nullptr, NextLookupName(junk, nullptr, &count));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, NextLookupName(nullptr, nullptr, nullptr));
+}
+
+} // namespace

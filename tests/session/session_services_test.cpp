@@ -1,0 +1,345 @@
+/* Server resolution, the local server, identities, password scrambling and
+ * account names, built from the extension's sources into this program with
+ * its string table, against a real organisation. Boxes are real and driven. */
+#include <extension_module.h>
+#include <string.h>
+
+#include "ext/account_hooks.h"
+#include "ext/records.h"
+#include "organisation.h"
+#include "session/admin_identity.h"
+#include "session/password_prompt.h"
+#include "session/password_scramble.h"
+#include "session/servers.h"
+#include "session/session_records.h"
+
+using namespace harness;
+using namespace session_tests;
+
+namespace {
+
+const char extensionTitle[] = "Corvel User Manager Extension";
+const char registrationTitle[] = "Corvel User Registration Error";
+
+class SessionServices : public testing::Test {
+protected:
+    TestEnvironment environment;
+    HMODULE program = GetModuleHandleW(nullptr);
+    std::string data;
+
+    void SetUp() override
+    {
+        environment.Create();
+        data = BuildOrganisation(environment);
+        ResetImportHooks();
+        InstallImportHooks(program);
+        InstallDialogDriver();
+        ASSERT_EQ(0, InitializeClient());
+        memset(const_cast<ExtensionGlobals *>(&extensionGlobals), 0, sizeof extensionGlobals);
+        extensionGlobals.resourceModule = program;
+        extensionGlobals.clientCharSet = GetClientCharSet();
+        extensionGlobals.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        ASSERT_EQ(0, AllocateSessionRecords());
+    }
+    void TearDown() override
+    {
+        FreeSessionRecords();
+        DeregisterEventSource(extensionGlobals.eventSource);
+        TerminateClient();
+        UninstallDialogDriver();
+        ResetImportHooks();
+        environment.Remove();
+    }
+    SessionSettings &Settings() { return *extensionGlobals.sessionSettings; }
+
+    /* Expects one box with this caption; returns its text through *text. */
+    void ExpectShown(const std::string &caption, std::string *text)
+    {
+        ExpectDialog(caption, [text](DialogView &box) {
+            *text = box.BoxText();
+            box.Click(IDOK);
+        });
+    }
+};
+
+TEST_F(SessionServices, ResolveServerNamesAndPaths)
+{
+    struct Case {
+        const char *row;
+        const char *name;
+        bool wantPath;
+        BOOL noLocalName;
+        const char *nameAfter;
+        const char *pathAfter;
+        DWORD isLocal;
+    } cases[] = {
+        {"empty name", "", true, FALSE, "Local", localServer, 1},
+        {"Local", "Local", true, FALSE, "Local", localServer, 1},
+        {"other case", "lOCAL", true, FALSE, "Local", localServer, 1},
+        {"no path wanted", "", false, FALSE, localServer, "", 1},
+        {"list entry", "CN=Srv2/O=Acme  - the branch office", true, FALSE, "CN=Srv2/O=Acme", "Srv2/Acme", 0},
+        {"trailing blanks", "Srv2/Acme ", true, FALSE, "Srv2/Acme", "Srv2/Acme", 0},
+        {"port", "TCPIP!!CN=Srv2/O=Acme", true, FALSE, "TCPIP!!CN=Srv2/O=Acme", "TCPIP!!Srv2/Acme", 0},
+        {"no local name", "Local", true, TRUE, "", "", 1},
+        {"no local name, no path", "", false, TRUE, "", "", 1},
+    };
+    for (const Case &c : cases) {
+        char name[SERVER_NAME_SIZE] = {}, path[SERVER_PATH_SIZE] = {};
+        strcpy(name, c.name);
+        DWORD isLocal = 7;
+        EXPECT_EQ(0, ResolveServer(name, c.wantPath ? path : nullptr, &isLocal, c.noLocalName)) << c.row;
+        EXPECT_STREQ(c.nameAfter, name) << c.row;
+        EXPECT_STREQ(c.pathAfter, path) << c.row;
+        EXPECT_EQ(c.isLocal, isLocal) << c.row;
+    }
+    EXPECT_TRUE(ShownDialogs().empty());
+}
+
+TEST_F(SessionServices, WithoutServerInstallationLocalIsRefusedWithAWarning)
+{
+    ASSERT_EQ(0, WriteIniText("KitType", "1"));
+    std::string text;
+    ExpectShown(extensionTitle, &text);
+    char name[SERVER_NAME_SIZE] = "Local", path[SERVER_PATH_SIZE] = {};
+    DWORD isLocal = 0;
+    EXPECT_EQ(13143, ResolveServer(name, path, &isLocal, FALSE));
+    EXPECT_EQ("Without a local Corvel server installed, you must specify remote Corvel servers for all NT/Corvel "
+              "user synchronization operations.",
+              text);
+    EXPECT_EQ(1u, isLocal);
+    EXPECT_TRUE(RecordedEvents().empty()) << "a warning box only";
+}
+
+TEST_F(SessionServices, LocalServerNameFromTheServerIdOnceAndNotFromAUserId)
+{
+    char name[257] = {};
+    EXPECT_EQ(0, DetectLocalServer(name));
+    EXPECT_STREQ(localServer, name);
+
+    /* A server ID that does not open, and the identity in use is a person. */
+    ASSERT_EQ(0, WriteIniText("ServerKeyFileName", (data + "\\missing.id").c_str()));
+    std::string text;
+    ExpectShown(extensionTitle, &text);
+    char server[SERVER_NAME_SIZE] = {}, path[SERVER_PATH_SIZE] = {};
+    DWORD isLocal = 0;
+    EXPECT_EQ(13165, ResolveServer(server, path, &isLocal, FALSE));
+    EXPECT_EQ("A local server name for the mail server could not be retrieved from the corvel.ini file.  Add the "
+              "ServerKeyFilename variable to the corvel.ini file if it doesn't exist.",
+              text);
+    ASSERT_EQ(1u, RecordedEvents().size());
+    EXPECT_EQ(EVENTLOG_ERROR_TYPE, RecordedEvents()[0].type);
+    EXPECT_STREQ("", Settings().localServerName);
+
+    /* Without any ID the name stays empty and nothing is reported. */
+    ASSERT_EQ(0, WriteIniText("KeyFileName", ""));
+    EXPECT_EQ(0, DetectLocalServer(name));
+    EXPECT_STREQ("", name);
+}
+
+TEST_F(SessionServices, LocalServerIsDetectedOnceAndReused)
+{
+    char name[SERVER_NAME_SIZE] = {}, path[SERVER_PATH_SIZE] = {};
+    DWORD isLocal = 0;
+    ASSERT_EQ(0, ResolveServer(name, path, &isLocal, FALSE));
+    ASSERT_EQ(0, WriteIniText("ServerKeyFileName", (data + "\\missing.id").c_str()));
+    name[0] = 0;
+    EXPECT_EQ(0, ResolveServer(name, path, &isLocal, FALSE)) << "the detected name is kept for the session";
+    EXPECT_STREQ(localServer, path);
+}
+
+TEST_F(SessionServices, CheckServerAvailableAsksOnlyRemoteServers)
+{
+    char name[SERVER_NAME_SIZE] = "Local", path[SERVER_PATH_SIZE] = {};
+    DWORD isLocal = 0;
+    WORD status = 0;
+    EXPECT_EQ(1, CheckServerAvailable(nullptr, name, path, &isLocal, FALSE, &status));
+    EXPECT_EQ(1u, isLocal);
+
+    char expected[256] = {};
+    LoadMessageText(nullptr, CVERR_SERVER_NOT_RESPONDING, expected, sizeof expected);
+    std::string text;
+    ExpectShown(registrationTitle, &text);
+    strcpy(name, "Srv2/Acme  - branch");
+    EXPECT_EQ(0, CheckServerAvailable(nullptr, name, path, &isLocal, FALSE, &status));
+    EXPECT_EQ(0u, isLocal);
+    EXPECT_NE(0, status);
+    char client[256] = {};
+    LoadMessageText(nullptr, status & CV_STATUS_MASK, client, sizeof client);
+    EXPECT_EQ(std::string("The selected Corvel server is currently unavailable.  Corvel returned this error: ") + client,
+              text);
+}
+
+TEST_F(SessionServices, ScrambledPasswordsRoundTripAndNeverShowThePassword)
+{
+    const std::string passwords[] = {"a", "Admin-pw1", std::string(64, 'x'), "Ünïcode-pässwörd"};
+    for (const std::string &password : passwords) {
+        char field[PASSWORD_FIELD_SIZE] = {};
+        memcpy(field, password.c_str(), password.size());
+        ScramblePassword(field);
+        EXPECT_EQ(8 + password.size(), (BYTE)field[0]) << password;
+        EXPECT_EQ(0, field[8 + password.size()]) << "terminated within the field: " << password;
+        for (size_t i = 1; i < 8; ++i)
+            EXPECT_TRUE(field[i] >= '0' && field[i] <= '9') << password;
+        EXPECT_EQ(std::string::npos, std::string(field, sizeof field).find(password)) << password;
+
+        char other[PASSWORD_FIELD_SIZE] = {};
+        StorePassword(other, password.c_str());
+        char plain[PASSWORD_FIELD_SIZE];
+        RevealPassword(other, plain);
+        EXPECT_EQ(password, plain);
+        UnscramblePassword(field);
+        EXPECT_EQ(password, field);
+    }
+    char empty[PASSWORD_FIELD_SIZE] = {};
+    ScramblePassword(empty);
+    EXPECT_EQ(0, empty[0]);
+    UnscramblePassword(empty);
+    EXPECT_EQ(0, empty[0]);
+}
+
+TEST_F(SessionServices, AccountNamesAndTheirLimits)
+{
+    const std::wstring hundred(100, L'n'), hundredOne(101, L'n');
+    const std::string hundredNarrow(100, 'n');
+    struct Case {
+        const char *row;
+        const WCHAR *account;
+        const WCHAR *fullName;
+        WORD status;
+        const char *fullNameAfter;
+        const char *lastNameAfter;
+    } cases[] = {
+        {"full name", L"aberg", L"Anna Berg", 0, "Anna Berg", ""},
+        {"no full name", L"aberg", L"", 0, "aberg", "aberg"},
+        {"null full name", L"aberg", nullptr, 0, "aberg", "aberg"},
+        {"no account name", L"", L"Anna Berg", 13094, "", ""},
+        {"100 characters", L"aberg", hundred.c_str(), 0, hundredNarrow.c_str(), ""},
+        {"101 characters", L"aberg", hundredOne.c_str(), 13167, "", ""},
+    };
+    for (const Case &c : cases) {
+        /* Whatever the account before left behind is cleared. */
+        strcpy(Settings().user.firstName, "Old");
+        StorePassword(Settings().user.userPassword, "old-password");
+        EXPECT_EQ(c.status, PrepareAccountNames(c.account, c.fullName)) << c.row;
+        EXPECT_STREQ(c.fullNameAfter, Settings().user.fullName) << c.row;
+        EXPECT_STREQ(c.lastNameAfter, Settings().user.lastName) << c.row;
+        EXPECT_STREQ("", Settings().user.firstName) << c.row;
+        EXPECT_EQ(0, Settings().user.userPassword[0]) << c.row;
+        if (c.status != 13094) {
+            EXPECT_STREQ("aberg", Settings().user.accountName) << c.row;
+        }
+    }
+}
+
+TEST_F(SessionServices, QueuedUserCountStopsAtTheQueueLimit)
+{
+    SessionSettings &settings = Settings();
+    settings.pendingLimit = 2;
+    settings.pendingCount = 1;
+    extensionGlobals.runOffered = 1;
+    NoteUserQueued();
+    EXPECT_EQ(2, settings.pendingCount);
+    EXPECT_TRUE(HasStateBits(PendingRegistrations));
+    EXPECT_EQ(0u, extensionGlobals.runOffered);
+
+    ClearStateBits(PendingRegistrations);
+    extensionGlobals.runOffered = 1;
+    NoteUserQueued();
+    EXPECT_EQ(2, settings.pendingCount) << "at the limit the count stays";
+    EXPECT_TRUE(HasStateBits(PendingRegistrations));
+    EXPECT_EQ(0u, extensionGlobals.runOffered);
+}
+
+TEST_F(SessionServices, OwnerNamesOfIdFiles)
+{
+    char name[257] = "unchanged";
+    ReadIdOwnerName(name, sizeof name, (data + "\\missing.id").c_str(), FALSE);
+    EXPECT_STREQ("unchanged", name) << "a file that does not open";
+    ReadIdOwnerName(name, sizeof name, "", TRUE);
+    EXPECT_STREQ("unchanged", name);
+    ReadIdOwnerName(name, sizeof name, (data + "\\server.id").c_str(), TRUE);
+    EXPECT_STREQ("CN=Srv1/O=Acme", name);
+    ReadIdOwnerName(name, sizeof name, "", FALSE);
+    EXPECT_STREQ("CN=Admin User/O=Acme", name) << "the identity in use";
+}
+
+TEST_F(SessionServices, CertifierPathIsRememberedOnlyWhenNoneIsSet)
+{
+    EXPECT_EQ(0, RememberCertifierPath("C:\\other\\cert.id"));
+    ASSERT_EQ(0, WriteIniText("CertifierIDFile", ""));
+    EXPECT_EQ(0, RememberCertifierPath(""));
+    EXPECT_EQ(1, RememberCertifierPath("C:\\other\\cert.id"));
+    char path[256] = {};
+    ReadIniText("CertifierIDFile", path, sizeof path);
+    EXPECT_STREQ("C:\\other\\cert.id", path);
+}
+
+TEST_F(SessionServices, SwitchAdminIdKeepsKeyFileNameWhateverHappens)
+{
+    char before[256] = {};
+    ReadIniText("KeyFileName", before, sizeof before);
+
+    /* The server ID with the administrator's password: refused, shown. */
+    StorePassword(Settings().adminPassword, adminPassword);
+    std::string text;
+    ExpectShown(extensionTitle, &text);
+    EXPECT_NE(0, SwitchAdminId(nullptr, (data + "\\server.id").c_str()));
+    EXPECT_EQ(0, Settings().adminPassword[0]) << "a refused password is forgotten";
+    char after[256] = {};
+    ReadIniText("KeyFileName", after, sizeof after);
+    EXPECT_STREQ(before, after);
+
+    /* The administrator's own ID with its password: the switch succeeds. */
+    StorePassword(Settings().adminPassword, adminPassword);
+    EXPECT_EQ(0, SwitchAdminId(nullptr, (data + "\\admin.id").c_str()));
+    ReadIniText("KeyFileName", after, sizeof after);
+    EXPECT_STREQ(before, after);
+    EXPECT_NE(0, Settings().adminPassword[0]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SessionServices, AStoredAdministrationPasswordIsUsedAndForgottenWhenRefused)
+{
+    /* Accepted: no prompt at all. */
+    StorePassword(Settings().adminPassword, adminPassword);
+    {
+        PromptHookScope hook(PasswordPromptHook);
+        EXPECT_EQ(0, QueryClientInfo(CV_CLIENT_UNLOCK, nullptr, 0));
+    }
+    EXPECT_TRUE(ShownDialogs().empty());
+    EXPECT_NE(0, Settings().adminPassword[0]);
+
+    /* Refused: the client's text, then the prompt, whose answer is kept
+     * scrambled. */
+    ForgetActiveIdentity();
+    StorePassword(Settings().adminPassword, "stale-password");
+    char wrong[256] = {};
+    LoadMessageText(nullptr, CVERR_WRONG_PASSWORD, wrong, sizeof wrong);
+    std::string text;
+    ExpectShown(extensionTitle, &text);
+    ExpectDialog("Enter Corvel Password", [](DialogView &dialog) {
+        dialog.Type(4178, adminPassword);
+        dialog.Click(4180);
+    });
+    {
+        PromptHookScope hook(PasswordPromptHook);
+        EXPECT_EQ(0, QueryClientInfo(CV_CLIENT_UNLOCK, nullptr, 0));
+    }
+    EXPECT_EQ(wrong, text);
+    char plain[PASSWORD_FIELD_SIZE];
+    RevealPassword(Settings().adminPassword, plain);
+    EXPECT_STREQ(adminPassword, plain);
+    EXPECT_EQ(std::string::npos, std::string(Settings().adminPassword, PASSWORD_FIELD_SIZE).find(adminPassword));
+    ASSERT_EQ(1u, RecordedEvents().size());
+    EXPECT_EQ(wrong, RecordedEvents()[0].text);
+
+    /* The hook is put back after the call. */
+    CVPROMPTHOOK current = nullptr;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, &current);
+    EXPECT_EQ(nullptr, current);
+}
+
+} // namespace
