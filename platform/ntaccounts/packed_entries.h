@@ -49,6 +49,17 @@ inline DWORD PackedSidSize(DWORD sidSize) {
     return sidSize + sizeof(DWORD) - 1;
 }
 
+// The FILTER_ bit of NetUserEnum that selects an account of these UF_ flags.
+inline DWORD UserFilterBit(DWORD flags) {
+    switch (flags & UF_ACCOUNT_TYPE_MASK) {
+    case UF_TEMP_DUPLICATE_ACCOUNT: return FILTER_TEMP_DUPLICATE_ACCOUNT;
+    case UF_INTERDOMAIN_TRUST_ACCOUNT: return FILTER_INTERDOMAIN_TRUST_ACCOUNT;
+    case UF_WORKSTATION_TRUST_ACCOUNT: return FILTER_WORKSTATION_TRUST_ACCOUNT;
+    case UF_SERVER_TRUST_ACCOUNT: return FILTER_SERVER_TRUST_ACCOUNT;
+    default: return FILTER_NORMAL_ACCOUNT;
+    }
+}
+
 // The body of every Enum call over accounts of one kind: opens the computer,
 // lists the accounts after the resume position (users only those whose
 // account type is in `userFilter`, when it is not 0) and packs them.
@@ -68,7 +79,7 @@ NET_API_STATUS EnumerateAccounts(LPCWSTR servername, int kind, DWORD userFilter,
     if (userFilter != 0) {
         std::vector<AccountRow> kept;
         for (const AccountRow &row : rows)
-            if (row.flags & userFilter & UF_ACCOUNT_TYPE_MASK) kept.push_back(row);
+            if (UserFilterBit(row.flags) & userFilter) kept.push_back(row);
         rows.swap(kept);
     }
     return PackRows(rows, recordSize, prefmaxlen, describe, fill, bufptr, entriesread, totalentries, resume);

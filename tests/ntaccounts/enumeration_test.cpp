@@ -102,6 +102,28 @@ TEST_F(EnumerationTest, UnknownLevelsAndMissingOutputsAreRefused) {
     EXPECT_EQ(nullptr, buffer.data);
 }
 
+TEST_F(EnumerationTest, FilterPicksAccountTypes) {
+    ASSERT_EQ(NERR_Success, AddUser(L"\\\\DC1", L"PC1$", nullptr, L"", UF_SCRIPT | UF_WORKSTATION_TRUST_ACCOUNT));
+    const struct {
+        const char *name;
+        DWORD filter;
+        DWORD expected;
+    } cases[] = {
+        {"every account", 0, UserCount + 1},
+        {"normal accounts", FILTER_NORMAL_ACCOUNT, UserCount},
+        {"workstation trust accounts", FILTER_WORKSTATION_TRUST_ACCOUNT, 1},
+        {"both", FILTER_NORMAL_ACCOUNT | FILTER_WORKSTATION_TRUST_ACCOUNT, UserCount + 1},
+        {"server trust accounts", FILTER_SERVER_TRUST_ACCOUNT, 0},
+    };
+    for (const auto &c : cases) {
+        NetBuffer buffer;
+        DWORD read = 0, total = 0;
+        EXPECT_EQ(NERR_Success, NetUserEnum(L"\\\\DC1", 20, c.filter, &buffer.data, MAX_PREFERRED_LENGTH, &read, &total, nullptr)) << c.name;
+        EXPECT_EQ(c.expected, read) << c.name;
+        for (DWORD i = 0; i < read; ++i) EXPECT_TRUE(buffer.As<USER_INFO_20>()[i].usri20_flags & UF_SCRIPT) << c.name;
+    }
+}
+
 // The extension reads group members with a 2000-byte request, and when NT
 // says there is more, reads again from the start with 110 x total bytes.
 TEST_F(EnumerationTest, MemberReadingLoopGetsEveryMemberOnTheRetry) {
