@@ -25,7 +25,7 @@ DWORD ReadUsersOneByOne(const std::wstring &server, std::vector<HostAccount> &us
     do {
         NetBuffer buffer;
         DWORD read = 0, total = 0;
-        rc = NetUserEnum(ServerOf(server), 0, 0, (BYTE **)&buffer.data, 4096, &read, &total,
+        rc = NetUserEnum(ServerOf(server), 0, FILTER_NORMAL_ACCOUNT, (BYTE **)&buffer.data, 4096, &read, &total,
                          &resume);
         if (rc != NERR_Success && rc != ERROR_MORE_DATA) return rc;
         USER_INFO_0 *info = (USER_INFO_0 *)buffer.data;
@@ -50,7 +50,7 @@ DWORD ReadUsers(const std::wstring &server, std::vector<HostAccount> &users) {
     do {
         NetBuffer buffer;
         DWORD read = 0, total = 0;
-        rc = NetUserEnum(ServerOf(server), 10, 0, (BYTE **)&buffer.data, 4096, &read, &total,
+        rc = NetUserEnum(ServerOf(server), 10, FILTER_NORMAL_ACCOUNT, (BYTE **)&buffer.data, 4096, &read, &total,
                          &resume);
         if (rc == ERROR_INVALID_LEVEL && users.empty()) return ReadUsersOneByOne(server, users);
         if (rc != NERR_Success && rc != ERROR_MORE_DATA) return rc;
