@@ -181,9 +181,14 @@ void RefreshAccounts() {
     std::vector<HostAccount> users, groups;
     std::wstring detail;
     DWORD rc = ReadAccounts(Host.focus.dcName, users, groups, detail);
-    if (rc != NERR_Success) Print(L"  accounts of %ls could not be read: %ls failed with %lu",
-                                  Host.focus.dcName.empty() ? L"this computer" : Host.focus.dcName.c_str(),
-                                  detail.c_str(), rc);
+    if (rc != NERR_Success) {
+        wchar_t text[512];
+        _snwprintf(text, 511, L"The accounts of %ls could not be read: %ls failed with %lu.",
+                   Host.focus.dcName.empty() ? L"this computer" : Host.focus.dcName.c_str(), detail.c_str(), rc);
+        text[511] = 0;
+        Print(L"  %ls", text);
+        if (!Host.scriptMode) MessageBoxW(Host.window, text, L"User Manager", MB_OK | MB_ICONEXCLAMATION);
+    }
     for (HostAccount &user : users)
         if (HostAccount *old = FindAccount(user.name, false)) user.selected = old->selected;
     for (HostAccount &group : groups)

@@ -99,16 +99,9 @@ void DescribeDialog(HWND dialog) {
         if (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) DescribeControl(child);
 }
 
-bool IsNumber(const std::wstring &text) {
-    if (text.empty()) return false;
-    for (wchar_t c : text)
-        if (c < L'0' || c > L'9') return false;
-    return true;
-}
-
 // A control by id, by the label just before it, or by its own text.
 HWND FindControl(HWND dialog, const std::wstring &name) {
-    if (IsNumber(name)) return GetDlgItem(dialog, _wtoi(name.c_str()));
+    if (IsDigits(name)) return GetDlgItem(dialog, _wtoi(name.c_str()));
     std::wstring key = LabelKey(name);
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (!SameText(LabelKey(TextOf(child)), key)) continue;
@@ -122,7 +115,7 @@ HWND FindControl(HWND dialog, const std::wstring &name) {
 }
 
 HWND FindButton(HWND dialog, const std::wstring &name) {
-    if (IsNumber(name)) return GetDlgItem(dialog, _wtoi(name.c_str()));
+    if (IsDigits(name)) return GetDlgItem(dialog, _wtoi(name.c_str()));
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (SameText(ClassOf(child), L"Button") && SameText(LabelKey(TextOf(child)), LabelKey(name))) return child;
     return nullptr;

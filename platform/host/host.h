@@ -107,6 +107,7 @@ std::string ToUtf8(const std::wstring &text);
 std::wstring FromUtf8(const std::string &text);
 std::wstring StripMnemonic(const std::wstring &text);
 bool SameText(const std::wstring &a, const std::wstring &b);
+bool IsDigits(const std::wstring &text); /* 1 to 9 decimal digits */
 
 /* extension.cpp */
 bool ReadExtensionPaths(std::vector<std::pair<std::wstring, std::wstring>> &out); /* (key, path) */

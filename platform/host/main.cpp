@@ -12,7 +12,7 @@ HostState Host;
 namespace {
 
 const wchar_t Usage[] =
-    L"usage: umhost [--script FILE] [--extension PATH]... [--version 0|1] [--no-read-settings]\n"
+    L"usage: umhost [--script FILE] [--extension PATH]... [--version N] [--no-read-settings]\n"
     L"              [--no-answer MESSAGE[,MESSAGE...]] [--timeout SECONDS]\n";
 
 bool ParseNoAnswer(const std::wstring &list, unsigned &bits) {
@@ -43,8 +43,8 @@ int main() {
         bool hasValue = i + 1 < argc;
         if (arg == L"--script" && hasValue && argv[i + 1][0]) script = argv[++i];
         else if (arg == L"--extension" && hasValue) Host.extensionPaths.push_back(argv[++i]);
-        else if (arg == L"--version" && hasValue && (std::wstring(argv[i + 1]) == L"0" || std::wstring(argv[i + 1]) == L"1"))
-            Host.options.version = _wtoi(argv[++i]);
+        else if (arg == L"--version" && hasValue && IsDigits(argv[i + 1]))
+            Host.options.version = (DWORD)_wtoi(argv[++i]);
         else if (arg == L"--no-read-settings") Host.options.readSettings = false;
         else if (arg == L"--no-answer" && hasValue && ParseNoAnswer(argv[i + 1], Host.options.noAnswer)) ++i;
         else if (arg == L"--timeout" && hasValue && _wtoi(argv[i + 1]) > 0) timeout = _wtoi(argv[++i]);

@@ -79,13 +79,6 @@ void Fail(ScriptState &state, const std::wstring &message) {
     Print(L"line %d: error: %ls", state.line, message.c_str());
 }
 
-bool IsNumber(const std::wstring &text) {
-    if (text.empty()) return false;
-    for (wchar_t c : text)
-        if (c < L'0' || c > L'9') return false;
-    return true;
-}
-
 bool OnOff(const std::wstring &word, bool &value) {
     if (SameText(word, L"on")) value = true;
     else if (SameText(word, L"off")) value = false;
@@ -95,15 +88,15 @@ bool OnOff(const std::wstring &word, bool &value) {
 
 void RunOption(ScriptState &state, const std::vector<std::wstring> &w) {
     bool on = false;
-    if (w.size() == 3 && SameText(w[1], L"version") && (w[2] == L"0" || w[2] == L"1")) {
-        Host.options.version = w[2] == L"1" ? 1 : 0;
+    if (w.size() == 3 && SameText(w[1], L"version") && IsDigits(w[2])) {
+        Host.options.version = (DWORD)_wtoi(w[2].c_str());
     } else if (w.size() == 3 && SameText(w[1], L"read-settings") && OnOff(w[2], on)) {
         Host.options.readSettings = on;
     } else if (w.size() == 4 && SameText(w[1], L"answer") && NoAnswerBit(w[2]) && OnOff(w[3], on)) {
         if (on) Host.options.noAnswer &= ~NoAnswerBit(w[2]);
         else Host.options.noAnswer |= NoAnswerBit(w[2]);
     } else {
-        Fail(state, L"option: expected \"version 0|1\", \"read-settings on|off\" or \"answer MESSAGE on|off\"");
+        Fail(state, L"option: expected \"version N\", \"read-settings on|off\" or \"answer MESSAGE on|off\"");
         return;
     }
     if (Host.extensionsLoaded && !SameText(w[1], L"answer")) Print(L"  takes effect at the next load");
@@ -291,7 +284,7 @@ void RunChoose(ScriptState &state, const std::vector<std::wstring> &w) {
         wchar_t text[256] = {};
         MENUITEMINFOW info = ReadMenuItem(menu, i, text, 256);
         if (info.fType & MFT_SEPARATOR) continue;
-        bool byNumber = IsNumber(w[2]) && extension && info.wID - extension->menuDelta == (UINT)_wtoi(w[2].c_str());
+        bool byNumber = IsDigits(w[2]) && extension && info.wID - extension->menuDelta == (UINT)_wtoi(w[2].c_str());
         if (!byNumber && !SameText(ItemKey(text), ItemKey(w[2]))) continue;
         if (info.fState & MFS_GRAYED) {
             Fail(state, L"\"" + std::wstring(text) + L"\" is grayed");

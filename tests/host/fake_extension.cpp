@@ -120,6 +120,7 @@ __declspec(dllexport) LONG WINAPI UMELoadMenuW(HWND host, UmeLoadMenuRecord *rec
     AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(Menu, MF_STRING, 3, L"&Fill Form...");
     AppendMenuW(Menu, MF_STRING, 4, L"Always &Grayed");
+    AppendMenuW(Menu, MF_STRING, 5, L"&Wait");
     record->menu = Menu;
     lstrcpynW(record->menuName, L"&Fake", UME_MENU_NAME_CHARS);
     lstrcpynW(record->helpFileName, L"fake.hlp", UME_HELP_FILE_CHARS);
@@ -153,6 +154,8 @@ __declspec(dllexport) void WINAPI UMEMenuAction(HWND host, DWORD command) {
         Log("question: %s", answer == IDYES ? "yes" : answer == IDNO ? "no" : "other");
     }
     if (command == 3) DialogBoxParamA(Self, "FAKEFORM", host, FormProc, 0);
+    if (command == 5) Sleep(10000); // a command that hangs
+
 }
 
 __declspec(dllexport) void WINAPI UMERefresh(HWND host) { Log("refresh"); }

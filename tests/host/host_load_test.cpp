@@ -10,6 +10,7 @@ TEST(HostLoad, AnnouncesVersionAndOptionsAndCallsTheExtensionInOrder) {
     } cases[] = {
         {"defaults", "", "version=1", "2031: read settings=1"},
         {"version 0", "--version 0", "version=0", "2031: read settings=1"},
+        {"version 2, written back as 1", "--version 2", "version=2", "interface version 1,"},
         {"settings not to be read", "--no-read-settings", "version=1", "2031: read settings=0"},
         {"options not answered", "--no-answer 2031", "version=1", "2031: none"},
     };

@@ -37,6 +37,14 @@ TEST(HostScript, UnansweredDialogIsCancelledAndReported) {
     EXPECT_EQ(1u, run.exitCode);
 }
 
+TEST(HostScript, WatchdogEndsAStepThatHangs) {
+    HostRun run = RunHost("menu Fake\nchoose Fake Wait\nmenu Fake\n", "--timeout 1");
+    SCOPED_TRACE(run.out);
+    EXPECT_TRUE(Has(run, "line 2: error: still running after 1 seconds; stopped"));
+    EXPECT_FALSE(Has(run, "3: menu Fake"));
+    EXPECT_EQ(3u, run.exitCode);
+}
+
 TEST(HostScript, ErrorsNameTheirLine) {
     struct Case {
         const char *name, *script, *error;
@@ -54,7 +62,7 @@ TEST(HostScript, ErrorsNameTheirLine) {
         {"unterminated quote", "\n\nmenu \"Fake\n", "line 3: error: unterminated quote"},
         {"unknown field", "user create carl shoe=9\n", "line 1: error: unknown field \"shoe=9\""},
         {"unknown user", "select users nobody\n", "line 1: error: no user nobody in the list"},
-        {"bad option", "option version 7\n", "line 1: error: option: expected"},
+        {"bad option", "option version one\n", "line 1: error: option: expected"},
     };
     for (const Case &c : cases) {
         HostRun run = RunHost(c.script);
