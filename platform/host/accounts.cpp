@@ -176,8 +176,9 @@ HostAccount *FindAccount(const std::wstring &name, bool group) {
     return nullptr;
 }
 
-// Re-reads the lists (keeping the selection by name) and tells the extensions.
-void RefreshAccounts() {
+// Re-reads the lists (keeping the selection by name) and tells the extensions;
+// a list that cannot be read is shown empty.
+DWORD RefreshAccounts() {
     std::vector<HostAccount> users, groups;
     std::wstring detail;
     DWORD rc = ReadAccounts(Host.focus.dcName, users, groups, detail);
@@ -197,13 +198,14 @@ void RefreshAccounts() {
     Host.groups.swap(groups);
     FillAccountLists();
     NotifyRefresh();
+    return rc;
 }
 
 DWORD CreateNtAccount(const NewAccount &account, std::wstring &detail) {
     LPCWSTR server = ServerOf(Host.focus.dcName);
     NET_API_STATUS rc;
     if (account.name.empty()) {
-        detail = L"an account needs a name";
+        detail = L"adding an account without a name";
         return ERROR_INVALID_PARAMETER;
     }
     if (account.type == UME_ACCOUNT_USER) {
@@ -316,7 +318,7 @@ DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool 
     return rc;
 }
 
-void SetFocusTo(const std::wstring &domain, const std::wstring &controller) {
+DWORD SetFocusTo(const std::wstring &domain, const std::wstring &controller) {
     if (domain.empty() && controller.empty()) {
         wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
         DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
@@ -332,5 +334,5 @@ void SetFocusTo(const std::wstring &domain, const std::wstring &controller) {
     Host.users.clear();
     Host.groups.clear();
     UpdateWindowTitle();
-    RefreshAccounts();
+    return RefreshAccounts();
 }

@@ -159,8 +159,8 @@ DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool 
 DWORD RenameNtAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail);
 void AnnounceRenamed(const HostAccount &account, const std::wstring &newName);
 /* Empty domain and controller: this computer. The lists are read again. */
-void SetFocusTo(const std::wstring &domain, const std::wstring &controller);
-void RefreshAccounts();
+DWORD SetFocusTo(const std::wstring &domain, const std::wstring &controller);
+DWORD RefreshAccounts(); /* 0, or the error that left the lists empty */
 HostAccount *FindAccount(const std::wstring &name, bool group);
 
 /* dialog_driver.cpp: answers dialogs and message boxes by caption. */

@@ -298,16 +298,18 @@ void RunChoose(ScriptState &state, const std::vector<std::wstring> &w) {
 }
 
 void RunFocus(ScriptState &state, const std::vector<std::wstring> &w) {
+    DWORD rc;
     if (w.size() == 2 && SameText(w[1], L"local")) {
-        SetFocusTo(L"", L"");
+        rc = SetFocusTo(L"", L"");
     } else if (w.size() == 3) {
-        SetFocusTo(w[1], w[2]);
+        rc = SetFocusTo(w[1], w[2]);
     } else {
         Fail(state, L"focus: expected \"local\" or a domain and its domain controller");
         return;
     }
     Print(L"  focus %ls, domain controller %ls", Host.focus.name.c_str(),
           Host.focus.dcName.empty() ? L"(this computer)" : Host.focus.dcName.c_str());
+    if (rc != 0) Fail(state, L"the focus's accounts could not be read (error " + std::to_wstring(rc) + L")");
 }
 
 void ShowAccounts() {
@@ -426,8 +428,9 @@ void RunLine(ScriptState &state, const std::vector<std::wstring> &w) {
     } else if (SameText(c, L"focus")) {
         RunFocus(state, w);
     } else if (SameText(c, L"refresh")) {
-        RefreshAccounts();
-        Print(L"  refreshed: %u users, %u groups", (unsigned)Host.users.size(), (unsigned)Host.groups.size());
+        DWORD rc = RefreshAccounts();
+        if (rc != 0) Fail(state, L"the accounts could not be read (error " + std::to_wstring(rc) + L")");
+        else Print(L"  refreshed: %u users, %u groups", (unsigned)Host.users.size(), (unsigned)Host.groups.size());
     } else if (SameText(c, L"menu")) {
         RunMenu(state, w);
     } else if (SameText(c, L"choose")) {

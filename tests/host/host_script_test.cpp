@@ -37,6 +37,27 @@ TEST(HostScript, UnansweredDialogIsCancelledAndReported) {
     EXPECT_EQ(1u, run.exitCode);
 }
 
+TEST(HostScript, BadAccountsAndComputersAreClearErrors) {
+    if (!HaveAccountDatabase()) GTEST_SKIP() << "needs the account database stand-in beside umhost.exe";
+    struct Case {
+        const char *name, *script, *error;
+    } cases[] = {
+        {"duplicate user", "user create anna\nuser create anna\n", "line 2: error: adding user anna failed with 2224"},
+        {"name too long", "user create abcdefghijklmnopqrstu\n", "line 1: error: adding user abcdefghijklmnopqrstu failed with 2202"},
+        {"empty name", "user create \"\"\n", "line 1: error: adding an account without a name failed with 87"},
+        {"member missing: no group left", "group create global Sales members=nobody\nshow accounts\n",
+         "line 1: error: adding member nobody failed with 2221"},
+        {"unknown computer", "focus ACME NOSUCH\n", "line 1: error: the focus's accounts could not be read (error 53)"},
+    };
+    for (const Case &c : cases) {
+        HostRun run = RunHost(c.script);
+        SCOPED_TRACE(std::string(c.name) + "\n" + run.out);
+        EXPECT_TRUE(Has(run, c.error)) << c.error;
+        EXPECT_FALSE(Has(run, "    Sales ")) << "a group whose members failed is taken back";
+        EXPECT_EQ(1u, run.exitCode);
+    }
+}
+
 TEST(HostScript, WatchdogEndsAStepThatHangs) {
     HostRun run = RunHost("menu Fake\nchoose Fake Wait\nmenu Fake\n", "--timeout 1");
     SCOPED_TRACE(run.out);
