@@ -14,6 +14,7 @@ std::vector<DialogAnswer> Queue;
 int Errors;
 const UINT WM_DRIVE_DIALOG = WM_APP + 1;
 const wchar_t SeenProperty[] = L"UmHostDialogSeen";
+const DWORD PressWaitMs = 10000;
 
 // Why a dialog is driven: it opened; a button was pressed (if it is still
 // open when its loop next runs, it takes the next answer); it was cancelled
@@ -121,6 +122,23 @@ HWND FindButton(HWND dialog, const std::wstring &name) {
     return nullptr;
 }
 
+// A button that a running operation keeps disabled (a run dialog's OK) is
+// pressed once it is enabled; the dialog's messages go on meanwhile.
+void WaitUntilEnabled(HWND control) {
+    DWORD start = GetTickCount();
+    // The control's own style bit: the dialog itself is shown only once its
+    // loop goes idle.
+    while (IsWindow(control) && !(IsWindowEnabled(control) && (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE)) &&
+           GetTickCount() - start < PressWaitMs) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
 void Notify(HWND dialog, HWND control, WORD code) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), (LPARAM)control);
 }
@@ -131,6 +149,7 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
     HWND control = action.kind == DialogAction::Press ? FindButton(dialog, action.control)
                                                       : FindControl(dialog, action.control);
     if (!control) return L"no control \"" + action.control + L"\"";
+    if (action.kind == DialogAction::Press) WaitUntilEnabled(control);
     if (!IsWindowEnabled(control)) return L"control \"" + action.control + L"\" is disabled";
     std::wstring cls = ClassOf(control);
     LONG style = GetWindowLongW(control, GWL_STYLE);
@@ -207,8 +226,10 @@ void Cancel(HWND dialog) {
             return;
         }
     }
+    // No button to press: ask the dialog itself to close.
     Print(L"  cancelled: closed");
-    EndDialog(dialog, IDCANCEL);
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+    DriveLater(dialog, Cancelled);
 }
 
 // A dialog that has closed is destroyed by the time its loop has run, so a
@@ -217,12 +238,17 @@ void DriveDialog(HWND dialog, DriveReason reason) {
     if (!IsWindow(dialog)) return;
     std::wstring caption = TextOf(dialog);
     if (reason == Cancelled) {
-        Print(L"  dialog \"%ls\" would not close: ended", caption.c_str());
-        EndDialog(dialog, IDCANCEL);
+        // Never forced: it may be waiting for work of its own (a run thread).
+        ++Errors;
+        Print(L"  error: dialog \"%ls\" would not close", caption.c_str());
         return;
     }
     if (reason == Pressed) Print(L"  dialog \"%ls\" still open", caption.c_str());
     else DescribeDialog(dialog);
+    // A modeless window (a progress window) leaves its owner enabled: it
+    // needs no answer, but may have one.
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    bool modeless = reason == Opened && owner && IsWindowEnabled(owner);
     DialogAnswer answer;
     bool found = false;
     for (DialogAnswer &queued : Queue) {
@@ -232,6 +258,10 @@ void DriveDialog(HWND dialog, DriveReason reason) {
             found = true;
             break;
         }
+    }
+    if (!found && modeless) {
+        Print(L"  (modeless: left open)");
+        return;
     }
     if (!found) {
         ++Errors;

@@ -24,6 +24,18 @@ TEST(HostScript, DialogsAnsweredByCaption) {
     EXPECT_TRUE(Has(run, "typed \"Anna Berg\" into Name"));
 }
 
+TEST(HostScript, ModelessWindowsNeedNoAnswerAndPressWaitsForItsButton) {
+    HostRun run = RunHost("choose Fake \"Show Progress\"\n"
+                          "on \"Fake Run\" press OK\n"
+                          "choose Fake Run\n");
+    SCOPED_TRACE(run.out);
+    EXPECT_TRUE(Has(run, "dialog \"Fake Progress\" opened"));
+    EXPECT_TRUE(Has(run, "(modeless: left open)"));
+    EXPECT_TRUE(Has(run, "button 1 \"OK\" (disabled)"));
+    EXPECT_TRUE(Has(run, "form ok:"));
+    EXPECT_EQ(0u, run.exitCode);
+}
+
 TEST(HostScript, UnansweredDialogIsCancelledAndReported) {
     HostRun run = RunHost("choose Fake 2\nchoose Fake 3\n");
     SCOPED_TRACE(run.out);
