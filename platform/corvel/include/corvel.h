@@ -12,5 +12,7 @@
 #include "corvel/id.h"
 #include "corvel/server.h"
 #include "corvel/org.h"
+#include "corvel/registration.h"
+#include "corvel/policy.h"
 
 #endif

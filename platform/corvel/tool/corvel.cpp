@@ -149,8 +149,11 @@ int Dump(int argc, char **argv) {
 
 } // namespace
 
+int Adminp(int argc, char **argv); // adminp.cpp
+
 int main(int argc, char **argv) {
     if (argc < 2) return Usage();
+    if (!strcmp(argv[1], "adminp")) return Adminp(argc, argv);
     if (!strcmp(argv[1], "init")) return Init(argc, argv);
     if (!strcmp(argv[1], "dump")) return Dump(argc, argv);
     return Usage();

@@ -2,6 +2,7 @@
 // directory with its first documents, the system databases and templates.
 // Works before InitializeClient, with absolute paths throughout.
 #include "id/id_file.h"
+#include "registration/registration_internal.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -181,6 +182,7 @@ CVSTATUS Build(const CVORGOPTIONS *o, const Names &n) {
         s = CreateSystemDatabase(n, d.file, d.title, d.defaultLevel, &db);
         if (s) break;
         if (strcmp(d.file, "names.vdb") == 0) s = FillDirectory(db, n, adminKey);
+        if (s == 0 && strcmp(d.file, "names.vdb") == 0) s = AddRegistrationDefaults(db, n.certifier, n.server);
         if (d.form) s = AddDocument(db, CV_NOTE_CLASS_FORM, {"$TITLE", d.form, "$Flags", "D"});
         CloseDatabaseFile(db);
     }

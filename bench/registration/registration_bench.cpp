@@ -1,0 +1,73 @@
+// Registers users with ID files and mail files into a fresh organisation and
+// reports users per second. Usage: registration_bench [COUNT] (default 1000).
+#include "corvel.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+
+namespace {
+
+const char kCertifierPassword[] = "Bench-Cert-1", kAdminPassword[] = "Bench-Adm-1";
+
+CVSTATUS Answer(CVPROMPTRECORD *record) {
+    SupplyPassword(record, record->kind == CV_ID_CERTIFIER ? kCertifierPassword : kAdminPassword);
+    return record->status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int count = argc > 1 ? atoi(argv[1]) : 1000;
+    char temp[MAX_PATH], folder[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    snprintf(folder, sizeof folder, "%scvregbench_%lu", temp, GetCurrentProcessId());
+    CVORGOPTIONS o = {};
+    o.folder = folder;
+    o.organisation = "Bench";
+    o.serverName = "Srv1";
+    o.adminName = "Bench Admin";
+    o.certifierPassword = kCertifierPassword;
+    o.serverPassword = "Bench-Srv-1";
+    o.adminPassword = kAdminPassword;
+    o.iterations = 1000;
+    if (CreateOrganisation(&o)) return 1;
+    SetEnvironmentVariableA("CORVEL_INI", (std::string(folder) + "\\corvel.ini").c_str());
+    if (InitializeClient()) return 1;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, Answer, nullptr);
+    std::string data = std::string(folder) + "\\data\\";
+    char name[256];
+    CVCERTCONTEXT certifier = 0;
+    DWORD properties = 0;
+    if (GetCertifierContext((data + "cert.id").c_str(), nullptr, "certlog.vdb", nullptr, name, &certifier, &properties))
+        return 1;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    int failures = 0;
+    for (int i = 0; i < count; i++) {
+        char last[32], shortName[32], mailFile[64];
+        snprintf(last, sizeof last, "User%05d", i);
+        snprintf(shortName, sizeof shortName, "u%05d", i);
+        snprintf(mailFile, sizeof mailFile, "mail\\u%05d.vdb", i);
+        std::string idPath = data + "ids\\people\\" + shortName + ".id";
+        CVREGPERSON person = {};
+        person.lastName = last;
+        person.firstName = "Bench";
+        person.shortName = shortName;
+        CVREGMAIL mail = {};
+        mail.mailSystem = CV_MAIL_CORVEL;
+        mail.mailFilePath = mailFile;
+        char detail[CV_ERROR_DETAIL_SIZE];
+        CVSTATUS s = RegisterNewUser(certifier, 4, "", &person, &mail, "Bench-User-Pw", 0, idPath.c_str(), nullptr,
+                                     nullptr, CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW, 0, nullptr,
+                                     detail, nullptr);
+        if (s) failures++;
+    }
+    QueryPerformanceCounter(&end);
+    double seconds = (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
+    printf("registration: %d users with ID files and mail files in %.2f s: %.1f users/s (%d failed)\n", count,
+           seconds, count / seconds, failures);
+    ReleaseCertifierContext(certifier);
+    TerminateClient();
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,79 @@
+// Mail files: a new database from the mail template, owned by its user.
+#include "registration/registration_internal.h"
+#include <stdio.h>
+
+namespace {
+
+// SQLite makes no folders; "mail\sub\jdoe.vdb" needs mail\sub to exist.
+void MakeParentFolders(const std::string &file) {
+    for (size_t i = 3; i < file.size(); i++)
+        if (file[i] == '\\' || file[i] == '/') CreateDirectoryA(file.substr(0, i).c_str(), nullptr);
+}
+
+void RemoveDatabaseFiles(const std::string &full) {
+    DeleteFileA(full.c_str());
+    DeleteFileA((full + "-wal").c_str());
+    DeleteFileA((full + "-shm").c_str());
+}
+
+CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextIndex) {
+    CVNOTEHANDLE note = 0;
+    CVSTATUS s = CreateDocument(db, &note);
+    char number[2][16];
+    snprintf(number[0], sizeof number[0], "%lu", (unsigned long)quota);
+    snprintf(number[1], sizeof number[1], "%lu", (unsigned long)warning);
+    if (s == 0) s = SetDocumentClass(note, CV_NOTE_CLASS_INFO);
+    if (s == 0) s = SetTextItem(note, "$MailQuota", number[0], CV_TEXT_TERMINATED);
+    if (s == 0) s = SetTextItem(note, "$MailWarningThreshold", number[1], CV_TEXT_TERMINATED);
+    if (s == 0) s = SetTextItem(note, "$FullTextIndex", fullTextIndex ? "1" : "0", CV_TEXT_TERMINATED);
+    if (s == 0) s = UpdateDocument(note, 0);
+    if (note) CloseDocument(note);
+    return s;
+}
+
+} // namespace
+
+CVSTATUS CreateMailFile(const std::string &server, const std::string &file, const std::string &templateName,
+                        const std::string &owner, DWORD quotaBytes, DWORD warningBytes, bool fullTextIndex,
+                        std::string &detail) {
+    std::string path = ServerPath(server, file), full;
+    CVSTATUS s = ResolveDatabasePath(path.c_str(), full);
+    if (s) {
+        detail = "The mail file " + file + " cannot be reached on its server";
+        return s;
+    }
+    CVDBHANDLE templ = 0;
+    s = OpenDatabase(ServerPath(server, templateName).c_str(), &templ);
+    if (s) {
+        detail = "The mail file template " + templateName + " cannot be opened";
+        return (s & CV_STATUS_MASK) == CVERR_FILE_NOT_FOUND ? (CVSTATUS)CVERR_NO_MAIL_TEMPLATE : s;
+    }
+    MakeParentFolders(full);
+    s = CreateDatabaseFile(path.c_str(), 0, 0);
+    if (s) {
+        CloseDatabase(templ);
+        detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"
+                                        : "The mail file " + file + " could not be created";
+        return s;
+    }
+    CVDBHANDLE db = 0;
+    s = OpenDatabase(path.c_str(), &db);
+    if (s == 0) s = CopyDatabaseEntries(templ, db, CV_NOTE_CLASS_ALL, 0, nullptr);
+    if (s == 0) s = CopyTemplateData(templ, db, 0, 0);
+    char info[CV_DBINFO_SIZE];
+    if (s == 0) s = GetDatabaseInfo(db, info);
+    if (s == 0) {
+        std::string title = CommonName(owner);
+        if (SetInfoField(info, CV_INFO_TITLE, title.c_str()) == 0) s = SetDatabaseInfo(db, info);
+    }
+    if (s == 0) s = SetAccessEntry(db, owner.c_str(), CV_ACCESS_MANAGER, CV_ACL_DELETE);
+    if (s == 0) s = WriteSettings(db, quotaBytes, warningBytes, fullTextIndex);
+    if (db) CloseDatabase(db);
+    CloseDatabase(templ);
+    if (s) {
+        // A mail file its user cannot use is worse than none.
+        RemoveDatabaseFiles(full);
+        detail = "The mail file " + file + " could not be filled from " + templateName;
+    }
+    return s;
+}

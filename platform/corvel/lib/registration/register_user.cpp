@@ -1,0 +1,498 @@
+// Registration of one person: checks, ID, person document, certification
+// log entry, groups and mail file, in an order that lets a failure take
+// back what was written before it.
+#include "registration/registration_internal.h"
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+// A hierarchical name is built from these parts with "/" and "="; quotes,
+// angle brackets and the separators of name lists and addresses would make
+// it ambiguous wherever names are written or parsed.
+bool HoldsBadNameCharacter(const std::string &part) {
+    for (unsigned char c : part)
+        if (c < 0x20 || c == 0x7F || strchr("/\\=\"<>;,@+", c)) return true;
+    return false;
+}
+
+std::string Joined(std::initializer_list<const std::string *> parts) {
+    std::string out;
+    for (const std::string *p : parts) {
+        if (p->empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += *p;
+    }
+    return out;
+}
+
+void Progress(const RegistrationJob &job, const std::string &text) {
+    if (job.progress) job.progress(text.c_str());
+}
+
+
+// TRUE when a match of key in view has `item` equal to value (case ignored).
+CVSTATUS IsNameTaken(const std::string &server, const char *view, const std::string &key, const char *item,
+                     const std::string &value, bool &taken) {
+    taken = false;
+    std::string keys = key + '\0', items = std::string(item) + '\0';
+    CVHANDLE result = 0;
+    CVSTATUS s = LookupNames(server.c_str(), 0, view, 1, keys.c_str(), 1, items.c_str(), &result);
+    if (s) return s;
+    const void *block = LockMemory(result);
+    WORD count = 0;
+    const void *k = block ? NextLookupName(block, nullptr, &count) : nullptr;
+    for (const void *m = k ? NextLookupMatch(block, k, nullptr) : nullptr; m && !taken;
+         m = NextLookupMatch(block, k, m)) {
+        char text[256];
+        for (WORD v = 0; GetLookupItemText(m, 0, v, text, sizeof text) > 0 && !taken; v++)
+            taken = CompareNames(text, value.c_str(), TRUE) == 0 ||
+                    CompareNames(Abbreviated(text).c_str(), Abbreviated(value).c_str(), TRUE) == 0;
+    }
+    if (block) UnlockMemory(result);
+    FreeMemory(result);
+    return 0;
+}
+
+CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::string &canonical,
+                    std::string &alternate) {
+    const std::string *parts[] = {&job.lastName, &job.firstName, &job.middleName, &job.orgUnit,
+                                  &job.shortName, &job.alternateName, &job.alternateOrgUnit};
+    for (const std::string *p : parts) {
+        if (HoldsBadNameCharacter(*p)) {
+            SetDetail(job.errorDetail, "The name part '" + *p + "' holds a character a name cannot hold "
+                                       "(/ \\ = \" < > ; , @ + or a control character)");
+            return CVERR_BAD_NAME_CHARACTERS;
+        }
+    }
+    if (job.lastName.empty()) {
+        SetDetail(job.errorDetail, "A last name is needed to register a person");
+        return CVERR_NO_LAST_NAME;
+    }
+    std::string common = Joined({&job.firstName, &job.middleName, &job.lastName});
+    canonical = "CN=" + common + (job.orgUnit.empty() ? "" : "/OU=" + job.orgUnit) + "/" + certifier;
+    if (!job.alternateName.empty())
+        alternate = "CN=" + job.alternateName + (job.alternateOrgUnit.empty() ? "" : "/OU=" + job.alternateOrgUnit) +
+                    "/" + certifier;
+    if (canonical.size() > 255 || alternate.size() > 255) {
+        SetDetail(job.errorDetail, "The name " + Abbreviated(canonical) + " is longer than 255 bytes");
+        return CVERR_NAME_TOO_LONG;
+    }
+    bool taken = false;
+    if (CVSTATUS s = IsNameTaken(job.server, "($Users)", Abbreviated(canonical), "FullName", canonical, taken)) return s;
+    if (taken) {
+        SetDetail(job.errorDetail, "A person named " + Abbreviated(canonical) + " is already registered");
+        return CVERR_USER_EXISTS;
+    }
+    if (!job.shortName.empty()) {
+        if (CVSTATUS s = IsNameTaken(job.server, "($Users)", job.shortName, "ShortName", job.shortName, taken)) return s;
+        if (taken) {
+            SetDetail(job.errorDetail, "The short name " + job.shortName + " is already in use");
+            return CVERR_SHORT_NAME_IN_USE;
+        }
+    }
+    return 0;
+}
+
+bool WantsId(const RegistrationJob &job) { return (job.options & (CV_REG_ID_IN_FILE | CV_REG_ID_IN_DIRECTORY)) != 0; }
+bool WantsMailFile(const RegistrationJob &job) {
+    return !job.mailFile.empty() && (job.options & (CV_REG_MAIL_FILE_NOW | CV_REG_MAIL_FILE_LATER)) &&
+           (job.mailSystem == CV_MAIL_CORVEL || job.mailSystem == CV_MAIL_POP || job.mailSystem == CV_MAIL_IMAP);
+}
+
+std::string LocalFilePath(const std::string &path) {
+    if (path.size() > 1 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'))) return path;
+    return DataDirectory() + "\\" + path;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(f, nullptr), got = 0;
+    bytes.assign(size == INVALID_FILE_SIZE ? 0 : size, '\0');
+    BOOL ok = size != INVALID_FILE_SIZE && (size == 0 || ReadFile(f, &bytes[0], size, &got, nullptr)) && got == size;
+    CloseHandle(f);
+    return ok != FALSE;
+}
+
+// The ID: written to idFilePath, or (directory only) to a scratch file that
+// is read into the person document and removed.
+struct NewId {
+    std::string path;      // file written (removed again on rollback or when scratch)
+    bool scratch = false;
+    std::string bytes;     // for the person document
+    std::string fingerprint;
+};
+
+CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const std::string &certifier, NewId &id) {
+    if (job.options & CV_REG_ID_IN_FILE) {
+        if (job.idFilePath.empty()) {
+            SetDetail(job.errorDetail, "No path was given for the ID file");
+            return CVERR_INVALID_ARGUMENT;
+        }
+        id.path = LocalFilePath(job.idFilePath);
+        // Another user's ID at that path would be lost for good.
+        if (GetFileAttributesA(id.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " exists already");
+            return CVERR_FILE_EXISTS;
+        }
+    } else {
+        char name[64];
+        snprintf(name, sizeof name, "~reg%08lx%08lx.id", (unsigned long)GetCurrentThreadId(),
+                 (unsigned long)RandomNumber());
+        id.path = DataDirectory() + "\\" + name;
+        id.scratch = true;
+    }
+    CVIDCREATE create = {};
+    create.path = id.path.c_str();
+    create.kind = CV_ID_PERSON;
+    create.ownerName = canonical.c_str();
+    create.issuerName = certifier.c_str();
+    create.password = job.password.c_str();
+    CVSTATUS s = CreateIdFile(&create);
+    if (s) {
+        SetDetail(job.errorDetail, "The ID file " + id.path + " could not be written");
+        id.path.clear();
+        return s;
+    }
+    CVIDCONTEXT context = 0;
+    s = OpenIdFile(id.path.c_str(), 2, CV_IDOPEN_HEADER, &context);
+    char fingerprint[80] = "";
+    if (s == 0) s = GetIdKeyFingerprint(context, fingerprint, sizeof fingerprint);
+    if (context) FreeIdContext(context);
+    id.fingerprint = fingerprint;
+    if (s == 0 && (job.options & CV_REG_ID_IN_DIRECTORY) && !ReadWholeFile(id.path, id.bytes)) s = CVERR_DATABASE_IO;
+    if (s) SetDetail(job.errorDetail, "The new ID file could not be read back");
+    return s;
+}
+
+void RemoveId(NewId &id) {
+    if (!id.path.empty()) DeleteFileA(id.path.c_str());
+    id.path.clear();
+}
+
+std::string InternetPasswordDigest(const std::string &password, CVSTATUS &s) {
+    BYTE digest[16];
+    s = DigestPassword(password.data(), (WORD)password.size(), digest);
+    if (s) return std::string();
+    std::string text = "(";
+    char hex[3];
+    for (BYTE b : digest) {
+        snprintf(hex, sizeof hex, "%02x", b);
+        text += hex;
+    }
+    SecureZeroMemory(digest, sizeof digest);
+    return text + ")";
+}
+
+CVSTATUS SetText(CVNOTEHANDLE note, const char *name, const std::string &value) {
+    return SetTextItem(note, name, value.c_str(), (WORD)value.size());
+}
+
+CVSTATUS WritePerson(RegistrationJob &job, CVDBHANDLE names, const std::string &canonical,
+                     const std::string &alternate, const NewId &id, CVNOTEHANDLE &note) {
+    CVSTATUS s = CreateDocument(names, &note);
+    std::vector<std::string> fullNames = {canonical};
+    for (const std::string &n : job.fullNames)
+        if (!n.empty() && CompareNames(n.c_str(), canonical.c_str(), TRUE) != 0) fullNames.push_back(n);
+    if (!job.shortName.empty()) fullNames.push_back(job.shortName);
+    std::string packed;
+    for (const std::string &n : fullNames) packed += n + '\0';
+    std::string mailServer = job.mailServer;
+    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE) {
+        char local[256] = "";
+        if (GetLocalServerName(local, sizeof local) == 0) mailServer = local;
+    }
+    char system[8];
+    snprintf(system, sizeof system, "%u", (unsigned)job.mailSystem);
+    if (s == 0) s = SetText(note, "Form", "Person");
+    if (s == 0) s = SetText(note, "Type", "Person");
+    if (s == 0) s = AppendItem(note, CV_ITEM_SUMMARY, "FullName", CV_TYPE_TEXT_LIST, packed.data(), (DWORD)packed.size());
+    if (s == 0) s = SetText(note, "FirstName", job.firstName);
+    if (s == 0) s = SetText(note, "MiddleInitial", job.middleName);
+    if (s == 0) s = SetText(note, "LastName", job.lastName);
+    if (s == 0) s = SetText(note, "ShortName", job.shortName);
+    if (s == 0) s = SetText(note, "MailSystem", system);
+    if (s == 0) s = SetText(note, "MailServer", job.mailSystem == CV_MAIL_INTERNET ? std::string() : mailServer);
+    if (s == 0) s = SetText(note, "MailFile", WantsMailFile(job) ? job.mailFile : std::string());
+    if (s == 0) s = SetText(note, "InternetAddress", job.internetAddress);
+    if (s == 0 && !job.forwardingAddress.empty()) s = SetText(note, "MailAddress", job.forwardingAddress);
+    if (s == 0) s = SetText(note, "NetUserName", job.netUserName);
+    if (s == 0 && !job.internetPassword.empty()) {
+        std::string digest = InternetPasswordDigest(job.internetPassword, s);
+        if (s == 0) s = SetText(note, "HTTPPassword", digest);
+    }
+    if (s == 0 && !id.fingerprint.empty()) s = SetText(note, "PublicKey", id.fingerprint);
+    if (s == 0 && !id.bytes.empty())
+        s = AppendItem(note, 0, "UserID", CV_TYPE_RAW, id.bytes.data(), (DWORD)id.bytes.size());
+    if (s == 0 && !alternate.empty()) {
+        s = SetText(note, "AltFullName", alternate);
+        if (s == 0) s = SetText(note, "AltFullNameLanguage", job.alternateLanguage);
+    }
+    if (s == 0 && !job.profileName.empty()) s = SetText(note, "Profile", job.profileName);
+    if (s == 0) s = UpdateDocument(note, 0);
+    if (s) SetDetail(job.errorDetail, "The person document of " + Abbreviated(canonical) + " could not be written");
+    return s;
+}
+
+CVSTATUS WriteCertLogEntry(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
+                           const NewId &id) {
+    OpenDb log;
+    OpenNote entry;
+    CVSTATUS s = OpenDatabase(ServerPath(job.server, "certlog.vdb").c_str(), &log.handle);
+    if (s == 0) s = CreateDocument(log.handle, &entry.handle);
+    CVTIMEDATE now;
+    CurrentTimeDate(&now);
+    char when[32] = "";
+    TimeDateToText(&now, when, sizeof when, nullptr);
+    if (s == 0) s = SetText(entry.handle, "Form", "CertLogEntry");
+    if (s == 0) s = SetText(entry.handle, "FullName", canonical);
+    if (s == 0) s = SetText(entry.handle, "IssuedBy", certifier);
+    if (s == 0) s = SetText(entry.handle, "IdKind", id.fingerprint.empty() ? "None" : "Person");
+    if (s == 0) s = SetText(entry.handle, "PublicKey", id.fingerprint);
+    if (s == 0) s = SetText(entry.handle, "Registrar", ActiveIdentityName());
+    if (s == 0) s = SetText(entry.handle, "Certified", when);
+    if (s == 0) s = UpdateDocument(entry.handle, 0);
+    if (s) SetDetail(job.errorDetail, "The certification log entry of " + Abbreviated(canonical) + " could not be written");
+    return s;
+}
+
+CVSTATUS AddToGroup(const RegistrationJob &job, CVDBHANDLE names, const std::string &group,
+                    const std::string &canonical) {
+    std::vector<CVNOTEID> ids;
+    if (CVSTATUS s = LookupNoteIds(job.server, "($RegisterGroups)", group, ids)) return s;
+    if (ids.empty()) return CVERR_NOTE_NOT_FOUND;
+    OpenNote doc;
+    CVSTATUS s = OpenDocument(names, ids[0], 0, &doc.handle);
+    if (s == 0) s = AppendTextListEntry(doc.handle, "Members", canonical.c_str(), (WORD)canonical.size(), FALSE);
+    if (s == 0) s = UpdateDocument(doc.handle, 0);
+    return s;
+}
+
+std::string StatusText(CVSTATUS s) {
+    char text[200];
+    if (LoadMessageText(nullptr, s, text, sizeof text) == 0) snprintf(text, sizeof text, "status %u", (unsigned)s);
+    return text;
+}
+
+// A person document handed to the caller needs its directory open until
+// the caller closes the document; the directory is closed at the next
+// registration after that.
+SRWLOCK g_keptLock = SRWLOCK_INIT;
+std::vector<std::pair<CVNOTEHANDLE, CVDBHANDLE>> g_kept;
+
+void CloseDirectoriesNoLongerNeeded() {
+    AcquireSRWLockExclusive(&g_keptLock);
+    for (size_t i = 0; i < g_kept.size();) {
+        Document *doc = (Document *)ResolveHandle(HANDLE_DOCUMENT, g_kept[i].first);
+        if (doc && doc->db == g_kept[i].second) {
+            i++;
+            continue;
+        }
+        CloseDatabase(g_kept[i].second);
+        g_kept.erase(g_kept.begin() + (long)i);
+    }
+    ReleaseSRWLockExclusive(&g_keptLock);
+}
+
+void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db) {
+    AcquireSRWLockExclusive(&g_keptLock);
+    g_kept.push_back({note, db});
+    ReleaseSRWLockExclusive(&g_keptLock);
+}
+
+} // namespace
+
+CVSTATUS RegisterPerson(RegistrationJob &job) {
+    CloseDirectoriesNoLongerNeeded();
+    SetDetail(job.errorDetail, "");
+    if (job.personOut) *job.personOut = 0;
+    char certifier[256] = "";
+    if (job.certifier) GetCertifierName(job.certifier, certifier, sizeof certifier);
+    else if (!WantsId(job)) CopyBounded(certifier, sizeof certifier, job.certifierName);
+    if (!*certifier) {
+        SetDetail(job.errorDetail, "No certifier is available for the registration");
+        return CVERR_NO_CERTIFIER;
+    }
+    std::string shown = Joined({&job.firstName, &job.middleName, &job.lastName});
+    Progress(job, "Checking the name of " + shown);
+    std::string canonical, alternate;
+    if (CVSTATUS s = CheckNames(job, certifier, canonical, alternate)) return s;
+
+    if (WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_NOW)) {
+        OpenDb templ;
+        CVSTATUS s = OpenDatabase(ServerPath(job.mailServer, job.mailTemplate).c_str(), &templ.handle);
+        if ((s & CV_STATUS_MASK) == CVERR_FILE_NOT_FOUND) {
+            SetDetail(job.errorDetail, "The mail file template " + job.mailTemplate + " does not exist");
+            return CVERR_NO_MAIL_TEMPLATE;
+        }
+        if (s) {
+            SetDetail(job.errorDetail, "The mail file template " + job.mailTemplate + " cannot be opened");
+            return s;
+        }
+    }
+
+    OpenDb names;
+    if (CVSTATUS s = OpenDatabase(ServerPath(job.server, "names.vdb").c_str(), &names.handle)) {
+        SetDetail(job.errorDetail, "The directory cannot be opened");
+        return s;
+    }
+
+    NewId id;
+    if (WantsId(job)) {
+        Progress(job, "Creating the ID of " + shown);
+        if (CVSTATUS s = CreateUserId(job, canonical, certifier, id)) {
+            RemoveId(id);
+            return s;
+        }
+        if (id.scratch) RemoveId(id);
+    }
+
+    Progress(job, "Writing the person document of " + shown);
+    OpenNote person;
+    if (CVSTATUS s = WritePerson(job, names.handle, canonical, alternate, id, person.handle)) {
+        RemoveId(id);
+        return s;
+    }
+    CVNOTEID personId = GetDocumentId(person.handle);
+
+    Progress(job, "Writing the certification log entry of " + shown);
+    if (CVSTATUS s = WriteCertLogEntry(job, canonical, certifier, id)) {
+        // Take the person back so that nobody is left half registered.
+        CloseDocument(person.handle);
+        person.handle = 0;
+        CVSTATUS undo = DeleteDocument(names.handle, personId, 0);
+        if (undo) {
+            SetDetail(job.errorDetail, "The person document of " + Abbreviated(canonical) +
+                                           " stands without a certification log entry: " + StatusText(s));
+            return CVERR_REGISTRATION_INCOMPLETE;
+        }
+        RemoveId(id);
+        SetDetail(job.errorDetail, "The certification log entry could not be written (" + StatusText(s) +
+                                       "); nothing of " + Abbreviated(canonical) + " was kept");
+        return CVERR_REGISTRATION_ROLLED_BACK;
+    }
+
+    std::string problems;
+    if (!job.groups.empty()) {
+        Progress(job, "Adding " + shown + " to groups");
+        for (const std::string &g : job.groups) {
+            CVSTATUS s = AddToGroup(job, names.handle, g, canonical);
+            if (s == CVERR_NOTE_NOT_FOUND) problems += "The group " + g + " does not exist. ";
+            else if (s) problems += "The group " + g + " could not be updated: " + StatusText(s) + ". ";
+        }
+    }
+
+    if (WantsMailFile(job)) {
+        std::string detail;
+        CVSTATUS s;
+        if (job.options & CV_REG_MAIL_FILE_NOW) {
+            Progress(job, "Creating the mail file " + job.mailFile);
+            s = CreateMailFile(job.mailServer, job.mailFile, job.mailTemplate, canonical, job.quotaBytes,
+                               job.warningBytes, (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail);
+        } else {
+            Progress(job, "Requesting the mail file " + job.mailFile);
+            char number[3][16];
+            snprintf(number[0], sizeof number[0], "%lu", (unsigned long)job.quotaBytes);
+            snprintf(number[1], sizeof number[1], "%lu", (unsigned long)job.warningBytes);
+            snprintf(number[2], sizeof number[2], "%d", (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) ? 1 : 0);
+            s = FileAdminRequest(job.server, CV_ADMINP_CREATE_MAIL_FILE,
+                                 {{"ProxyNameList", canonical},
+                                  {"ProxyServer", job.mailServer},
+                                  {"ProxyDatabasePath", job.mailFile},
+                                  {"ProxyMailTemplate", job.mailTemplate},
+                                  {"ProxyQuota", number[0]},
+                                  {"ProxyWarningThreshold", number[1]},
+                                  {"ProxyFullTextIndex", number[2]}});
+            if (s) detail = "The request to create the mail file could not be filed: " + StatusText(s);
+        }
+        if (s) problems += detail + " ";
+    }
+
+    if (job.personOut) {
+        *job.personOut = person.handle;
+        KeepDirectoryFor(person.handle, names.handle);
+        person.handle = 0;
+        names.handle = 0;
+    }
+    if (!problems.empty()) {
+        problems.pop_back();
+        SetDetail(job.errorDetail, problems);
+        return CVERR_PARTIAL_REGISTRATION;
+    }
+    Progress(job, shown + " is registered");
+    (void)personId;
+    return 0;
+}
+
+namespace {
+
+std::string Arg(const char *text) { return text ? std::string(text) : std::string(); }
+
+void ListEntries(CVHANDLE list, std::vector<std::string> &out) {
+    WORD count = list ? CountListEntries(list) : 0;
+    for (WORD i = 0; i < count; i++) {
+        char entry[256];
+        if (GetListEntry(list, i, entry, sizeof entry)) out.push_back(entry);
+    }
+}
+
+} // namespace
+
+CVAPI CVSTATUS RegisterNewUser(CVCERTCONTEXT certifier, WORD version, const char *registrationServer,
+                               const CVREGPERSON *person, const CVREGMAIL *mail, const char *password,
+                               CVHANDLE groupList, const char *idFilePath, const char *internetAddress,
+                               const char *profileName, WORD registrationOptions, DWORD mailIdOptions,
+                               CVPROGRESSPROC progress, char *errorDetail, const CVREGEXTENDED *extended) {
+    SetDetail(errorDetail, "");
+    if (!person) return CVERR_INVALID_ARGUMENT;
+    RegistrationJob job;
+    job.certifier = certifier;
+    job.server = Arg(registrationServer);
+    job.lastName = Arg(person->lastName);
+    job.firstName = Arg(person->firstName);
+    job.middleName = Arg(person->middleName);
+    job.orgUnit = Arg(person->orgUnit);
+    job.shortName = Arg(person->shortName);
+    job.alternateName = Arg(person->alternateName);
+    job.alternateOrgUnit = Arg(person->alternateOrgUnit);
+    job.alternateLanguage = Arg(person->alternateLanguage);
+    if (mail) {
+        job.mailSystem = mail->mailSystem;
+        job.quotaBytes = mail->quotaBytes;
+        job.warningBytes = mail->warningBytes;
+        job.mailServer = Arg(mail->mailServer);
+        job.mailFile = Arg(mail->mailFilePath);
+        job.forwardingAddress = Arg(mail->forwardingAddress);
+    }
+    job.password = Arg(password);
+    ListEntries(groupList, job.groups);
+    job.idFilePath = Arg(idFilePath);
+    job.internetAddress = Arg(internetAddress);
+    job.profileName = Arg(profileName);
+    job.options = registrationOptions;
+    job.mailIdOptions = mailIdOptions;
+    job.progress = progress;
+    job.errorDetail = errorDetail;
+    if (extended) {
+        ListEntries(extended->fullNameList, job.fullNames);
+        job.internetPassword = Arg(extended->internetPassword);
+        job.netUserName = Arg(extended->networkAccountName);
+    }
+    if (!job.profileName.empty()) {
+        // A profile may name the mail template its users get.
+        std::string templateName;
+        CVSTATUS s = ProfileMailTemplate(job.server, job.profileName, templateName);
+        if (s) {
+            SetDetail(errorDetail, "The registration profile " + job.profileName + " does not exist");
+            WipeString(job.password);
+            WipeString(job.internetPassword);
+            return s;
+        }
+        if (!templateName.empty()) job.mailTemplate = templateName;
+    }
+    CVSTATUS s = RegisterPerson(job);
+    WipeString(job.password);
+    WipeString(job.internetPassword);
+    return s;
+}

@@ -1,0 +1,95 @@
+// Internal to the registration, policy and administration families: one
+// registration as a record of inputs, and the steps both kinds of
+// registration and the administration process share.
+#ifndef CORVEL_REGISTRATION_INTERNAL_H
+#define CORVEL_REGISTRATION_INTERNAL_H
+
+#include "db/store.h"
+#include "corvel/registration.h"
+#include "corvel/policy.h"
+#include "corvel/lookup.h"
+#include "corvel/server.h"
+
+struct RegistrationJob {
+    CVCERTCONTEXT certifier = 0;
+    std::string certifierName; // canonical; used when there is no context and no ID is made
+    std::string server; // registration server; "" = local
+    std::string lastName, firstName, middleName, orgUnit, shortName;
+    std::string alternateName, alternateOrgUnit, alternateLanguage;
+    WORD mailSystem = CV_MAIL_NONE;
+    DWORD quotaBytes = 0, warningBytes = 0;
+    std::string mailServer, mailFile, forwardingAddress;
+    std::string mailTemplate = "mail.vdt";
+    std::string password;       // wiped by the caller
+    std::vector<std::string> groups;
+    std::string idFilePath;
+    std::string internetAddress, profileName;
+    WORD options = 0;
+    DWORD mailIdOptions = 0;
+    CVPROGRESSPROC progress = nullptr;
+    char *errorDetail = nullptr; // CV_ERROR_DETAIL_SIZE bytes or NULL
+    std::vector<std::string> fullNames; // further full names
+    std::string internetPassword;       // wiped by the caller
+    std::string netUserName;
+    CVNOTEHANDLE *personOut = nullptr;  // keep the person document open for the caller
+};
+
+// Scope guards that close an open database or document.
+struct OpenDb {
+    CVDBHANDLE handle = 0;
+    ~OpenDb() { if (handle) CloseDatabase(handle); }
+};
+struct OpenNote {
+    CVNOTEHANDLE handle = 0;
+    ~OpenNote() { if (handle) CloseDocument(handle); }
+};
+
+// The whole registration of one person (see registration.h for the rules).
+CVSTATUS RegisterPerson(RegistrationJob &job);
+
+// "server!!file", or file alone for the local server.
+std::string ServerPath(const std::string &server, const std::string &file);
+
+// A readable detail into the caller's error detail buffer (may be NULL).
+void SetDetail(char *detail, const std::string &text);
+
+// Creates a mail file from a template on a server, owned by owner (manager
+// access), with quota, warning threshold and full-text index flag in its
+// settings note. A file that exists already is CVERR_FILE_EXISTS; a
+// template that does not exist is CVERR_NO_MAIL_TEMPLATE. Nothing of a
+// mail file that could not be completed is left. detail receives a text.
+CVSTATUS CreateMailFile(const std::string &server, const std::string &file, const std::string &templateName,
+                        const std::string &owner, DWORD quotaBytes, DWORD warningBytes, bool fullTextIndex,
+                        std::string &detail);
+
+// Writes a signed administration request into "admin4.vdb" of server:
+// "Form"/"Type" "AdminRequest", "ProxyAction", "ProxyAuthor" (the identity
+// in use), then the (name, value) items given, each a text.
+CVSTATUS FileAdminRequest(const std::string &server, const char *action,
+                          const std::vector<std::pair<std::string, std::string>> &items);
+
+// Note identifiers of a view's documents whose key is `key` ("" with all
+// entries: every document of the view).
+CVSTATUS LookupNoteIds(const std::string &server, const char *view, const std::string &key,
+                       std::vector<CVNOTEID> &ids);
+
+// The "MailTemplate" of a registration profile ("" when it names none);
+// CVERR_NO_PROFILE when there is no profile of that name.
+CVSTATUS ProfileMailTemplate(const std::string &server, const std::string &profile, std::string &templateName);
+
+// Note identifiers of the documents of an open database whose "Form" is
+// form (case ignored). Policies and profiles are few and in no view: one
+// pass over the documents finds them.
+CVSTATUS FindDocumentsByForm(CVDBHANDLE db, const char *form, std::vector<CVNOTEID> &ids);
+
+// The first text of an item ("" when absent).
+std::string ItemText(CVNOTEHANDLE note, const char *name);
+
+// The organisation builder's registration documents: profile "Standard",
+// the organisational policy of the certifier and its registration settings.
+CVSTATUS AddRegistrationDefaults(Database *directory, const std::string &certifier, const std::string &server);
+
+// A hex SHA-256 fingerprint of a raw public key blob (as GetIdKeyFingerprint).
+std::string KeyFingerprint(const std::string &publicKey);
+
+#endif

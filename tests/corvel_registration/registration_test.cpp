@@ -1,0 +1,164 @@
+// Classic registration end to end, its refusals and faults.
+#include "registration_fixture.h"
+#include <string.h>
+
+namespace {
+
+const WORD kFileIdMailNow = CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW | CV_REG_INTERNET_PASSWORD;
+const char kAnna[] = "CN=Anna Berg/O=Acme";
+
+
+TEST_F(RegistrationTest, ClassicRegistrationWritesPersonIdMailFileCertLogAndGroup) {
+    ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
+    EXPECT_STREQ(detail, "");
+
+    std::vector<CVNOTEID> person = Find("($Users)", "aberg");
+    ASSERT_EQ(1u, person.size());
+    EXPECT_EQ(kAnna, ItemOf("names.vdb", person[0], "FullName"));
+    EXPECT_EQ("aberg", ItemOf("names.vdb", person[0], "ShortName"));
+    EXPECT_EQ("mail\\aberg.vdb", ItemOf("names.vdb", person[0], "MailFile"));
+    EXPECT_EQ("aberg@acme.com", ItemOf("names.vdb", person[0], "InternetAddress"));
+    EXPECT_EQ("aberg", ItemOf("names.vdb", person[0], "NetUserName"));
+    std::string digest = ItemOf("names.vdb", person[0], "HTTPPassword");
+    EXPECT_EQ(34u, digest.size());
+    EXPECT_EQ('(', digest.front());
+    EXPECT_EQ(64u, ItemOf("names.vdb", person[0], "PublicKey").size());
+
+    // The ID opens with the user's password and not with another.
+    std::string id = data + "ids\\people\\aberg.id";
+    CVIDCONTEXT context = 0;
+    EXPECT_EQ(0, OpenIdFile(id.c_str(), 2, CV_IDOPEN_UNLOCK, &context));
+    FreeIdContext(context);
+    context = 0;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, [](CVPROMPTRECORD *r) -> CVSTATUS {
+        SupplyPassword(r, "not-the-password");
+        return r->status;
+    }, nullptr);
+    EXPECT_EQ(CVERR_WRONG_PASSWORD, OpenIdFile(id.c_str(), 2, CV_IDOPEN_UNLOCK, &context) & CV_STATUS_MASK);
+    FreeIdContext(context);
+
+    // The mail file is its user's, with the template's design.
+    DbCloser mail;
+    ASSERT_EQ(0, OpenDatabase("mail\\aberg.vdb", &mail.h));
+    DWORD forms = 0;
+    CountDocuments(mail.h, CV_NOTE_CLASS_FORM, &forms);
+    EXPECT_EQ(1u, forms);
+
+    std::vector<CVNOTEID> group = Find("($RegisterGroups)", "Sales");
+    ASSERT_EQ(1u, group.size());
+    EXPECT_EQ(kAnna, ItemOf("names.vdb", group[0], "Members"));
+
+    DbCloser log;
+    ASSERT_EQ(0, OpenDatabase("certlog.vdb", &log.h));
+    DWORD entries = 0;
+    CountDocuments(log.h, CV_NOTE_CLASS_DOCUMENT, &entries);
+    EXPECT_EQ(1u, entries);
+
+    ASSERT_GE(progress.size(), 5u);
+    EXPECT_LE(progress.size(), 10u);
+    EXPECT_NE(std::string::npos, progress.back().find("Anna Berg"));
+
+    EXPECT_FALSE(AppearsInAnyFile(kUserPassword));
+    EXPECT_FALSE(AppearsInAnyFile("Web-Pw-3390"));
+}
+
+TEST_F(RegistrationTest, RefusesTakenNamesAndBadNamesBeforeWritingAnything) {
+    ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
+    const struct {
+        const char *last, *first, *shortName, *mailFile;
+        CVSTATUS status;
+    } cases[] = {
+        {"Berg", "Anna", "aberg2", "mail\\aberg2.vdb", CVERR_USER_EXISTS},
+        {"Other", "Ola", "aberg", "mail\\oother.vdb", CVERR_SHORT_NAME_IN_USE},
+        {"Berg/Sales", "Ola", "oberg", "mail\\oberg.vdb", CVERR_BAD_NAME_CHARACTERS},
+        {"O=Berg", "Ola", "oberg", "mail\\oberg.vdb", CVERR_BAD_NAME_CHARACTERS},
+        {"Berg", "Ola\t", "oberg", "mail\\oberg.vdb", CVERR_BAD_NAME_CHARACTERS},
+        {"", "Ola", "oberg", "mail\\oberg.vdb", CVERR_NO_LAST_NAME},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.status, RegisterAnna(kFileIdMailNow, c.mailFile, c.last, c.first, c.shortName)) << c.last;
+        EXPECT_STRNE(detail, "") << c.last;
+        EXPECT_FALSE(Exists(c.mailFile)) << c.last;
+        EXPECT_FALSE(Exists(std::string("ids\\people\\") + c.shortName + ".id") && strcmp(c.shortName, "aberg"))
+            << c.last;
+    }
+    EXPECT_EQ(1u, Find("($Users)", "Berg").size());
+}
+
+TEST_F(RegistrationTest, ExistingMailFileLeavesTheUserRegisteredWithPartialStatus) {
+    ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
+    EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, RegisterAnna(kFileIdMailNow, "mail\\aberg.vdb", "Lund", "Bo", "blund"));
+    EXPECT_NE(nullptr, strstr(detail, "mail\\aberg.vdb")) << detail;
+    EXPECT_EQ(1u, Find("($Users)", "blund").size());
+    EXPECT_TRUE(Exists("ids\\people\\blund.id"));
+}
+
+TEST_F(RegistrationTest, InternetOnlyUserGetsNeitherIdNorMailFile) {
+    CVREGPERSON person = {};
+    person.lastName = "Web";
+    person.firstName = "Wanda";
+    person.shortName = "wweb";
+    CVREGMAIL mail = {};
+    mail.mailSystem = CV_MAIL_INTERNET;
+    CVREGEXTENDED extended = {0, "Net-Pw-11", "wweb"};
+    ASSERT_EQ(0, RegisterNewUser(certifier, 4, "", &person, &mail, nullptr, 0, nullptr, nullptr, nullptr,
+                                 CV_REG_INTERNET_PASSWORD, CV_MAILID_EXTENDED_DATA, Progress, detail, &extended));
+    std::vector<CVNOTEID> ids = Find("($Users)", "wweb");
+    ASSERT_EQ(1u, ids.size());
+    EXPECT_EQ("", ItemOf("names.vdb", ids[0], "PublicKey"));
+    EXPECT_EQ("", ItemOf("names.vdb", ids[0], "MailFile"));
+    EXPECT_EQ(34u, ItemOf("names.vdb", ids[0], "HTTPPassword").size());
+    EXPECT_FALSE(Exists("ids\\people\\wweb.id"));
+}
+
+TEST_F(RegistrationTest, IdOnlyInTheDirectoryIsStoredInThePersonDocument) {
+    ASSERT_EQ(0, RegisterAnna(CV_REG_ID_STORED | CV_REG_ID_IN_DIRECTORY)) << detail;
+    std::vector<CVNOTEID> ids = Find("($Users)", "aberg");
+    ASSERT_EQ(1u, ids.size());
+    DbCloser db;
+    NoteCloser note;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    ASSERT_EQ(0, OpenDocument(db.h, ids[0], 0, &note.h));
+    EXPECT_TRUE(HasItem(note.h, "UserID"));
+    EXPECT_FALSE(Exists("ids\\people\\aberg.id"));
+    EXPECT_FALSE(AppearsInAnyFile(kUserPassword));
+}
+
+TEST_F(RegistrationTest, MissingTemplateIsRefusedBeforeAnythingIsWritten) {
+    ASSERT_TRUE(MoveFileA((data + "mail.vdt").c_str(), (data + "mail.old").c_str()));
+    EXPECT_EQ(CVERR_NO_MAIL_TEMPLATE, RegisterAnna(kFileIdMailNow));
+    EXPECT_NE(nullptr, strstr(detail, "mail.vdt"));
+    EXPECT_TRUE(Find("($Users)", "aberg").empty());
+    EXPECT_FALSE(Exists("ids\\people\\aberg.id"));
+}
+
+TEST_F(RegistrationTest, FailingCertLogWriteTakesBackPersonAndId) {
+    {
+        DbCloser log;
+        ASSERT_EQ(0, OpenDatabase("certlog.vdb", &log.h));
+        ASSERT_EQ(0, SetAccessEntry(log.h, "Admin User/Acme", CV_ACCESS_READER, 0));
+    }
+    EXPECT_EQ(CVERR_REGISTRATION_ROLLED_BACK, RegisterAnna(kFileIdMailNow));
+    EXPECT_NE(nullptr, strstr(detail, "nothing")) << detail;
+    EXPECT_TRUE(Find("($Users)", "aberg").empty());
+    EXPECT_FALSE(Exists("ids\\people\\aberg.id"));
+    EXPECT_FALSE(Exists("mail\\aberg.vdb"));
+    EXPECT_TRUE(Find("($RegisterGroups)", "Sales").size() == 1 &&
+                ItemOf("names.vdb", Find("($RegisterGroups)", "Sales")[0], "Members").empty());
+}
+
+TEST_F(RegistrationTest, UnknownGroupLeavesTheUserRegisteredWithPartialStatus) {
+    CVREGPERSON person = {};
+    person.lastName = "Grey";
+    person.shortName = "grey";
+    CVHANDLE groups = 0;
+    CreateTextList(&groups);
+    AddTextListEntries(&groups, "Nobody\0Sales\0", 2);
+    EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, RegisterNewUser(certifier, 4, "", &person, nullptr, nullptr, groups,
+                                                          nullptr, nullptr, nullptr, 0, 0, nullptr, detail, nullptr));
+    FreeMemory(groups);
+    EXPECT_NE(nullptr, strstr(detail, "Nobody"));
+    EXPECT_EQ("CN=Grey/O=Acme", ItemOf("names.vdb", Find("($RegisterGroups)", "Sales")[0], "Members"));
+}
+
+} // namespace
