@@ -234,8 +234,11 @@ void Cancel(HWND dialog) {
 
 // A dialog that has closed is destroyed by the time its loop has run, so a
 // window that is still there after a press is still open.
+bool ClosedOnItsThread(HWND dialog);
+
 void DriveDialog(HWND dialog, DriveReason reason) {
     if (!IsWindow(dialog)) return;
+    if (reason != Opened && ClosedOnItsThread(dialog)) return;
     std::wstring caption = TextOf(dialog);
     if (reason == Cancelled) {
         // Never forced: it may be waiting for work of its own (a run thread).
@@ -302,9 +305,37 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(CbtHook, code, wParam, lParam);
 }
 
+DWORD DriverThread;
+
+// A dialog of another thread closes on that thread's time: give it a moment
+// to go before calling it still open. Those dialogs were visible when found,
+// so hidden means ended.
+bool ClosedOnItsThread(HWND dialog) {
+    if (GetWindowThreadProcessId(dialog, nullptr) == DriverThread) return false;
+    DWORD start = GetTickCount();
+    while (IsWindow(dialog) && IsWindowVisible(dialog) && GetTickCount() - start < 1000) Sleep(20);
+    return !IsWindow(dialog) || !IsWindowVisible(dialog);
+}
+
+BOOL CALLBACK CheckWindow(HWND window, LPARAM) {
+    DWORD process = 0;
+    DWORD thread = GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && thread != DriverThread && IsWindowVisible(window) &&
+        SameText(ClassOf(window), L"#32770") && !GetPropW(window, SeenProperty)) {
+        SetPropW(window, SeenProperty, (HANDLE)1);
+        DriveLater(window, Opened);
+    }
+    return TRUE;
+}
+
 } // namespace
 
+void FindOtherThreadsDialogs() {
+    if (DriverWindow) EnumWindows(CheckWindow, 0);
+}
+
 void InstallDialogDriver() {
+    DriverThread = GetCurrentThreadId();
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DriverWindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);

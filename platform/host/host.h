@@ -177,6 +177,9 @@ struct DialogAnswer {
     bool used = false;
 };
 void InstallDialogDriver();
+/* Called from another thread now and then: dialogs that threads of the
+ * extension open (out of reach of the hook) are handed to the driver too. */
+void FindOtherThreadsDialogs();
 void RemoveDialogDriver();
 void QueueDialogAnswer(const DialogAnswer &answer);
 /* Answers never used since the last call; the queue is emptied. */

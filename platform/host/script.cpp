@@ -380,7 +380,8 @@ void PumpMessages() {
 // Ends a script that hangs (a window nobody answers): the transcript says
 // where, and the exit code says it failed.
 DWORD WINAPI Watchdog(void *) {
-    while (WaitForSingleObject(WatchdogStop, 250) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(WatchdogStop, 100) == WAIT_TIMEOUT) {
+        FindOtherThreadsDialogs();
         LONG started = StepStarted;
         if (started && GetTickCount() - (DWORD)started > WatchdogSeconds * 1000u) {
             Print(L"line %ld: error: still running after %u seconds; stopped", CurrentLine, WatchdogSeconds);

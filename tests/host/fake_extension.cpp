@@ -71,6 +71,14 @@ int FormChanges;
 HWND Progress; // the modeless window of command 6
 const UINT_PTR EnableOkTimer = 1;
 
+// A run thread that asks something of its own before the run can end.
+DWORD WINAPI RunThread(void *dialog) {
+    int answer = MessageBoxA(nullptr, "Go on from the run thread?", "Fake Thread Box", MB_OKCANCEL);
+    Log("thread box: %s", answer == IDOK ? "ok" : "cancel");
+    EnableWindow(GetDlgItem((HWND)dialog, IDOK), TRUE);
+    return 0;
+}
+
 INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
@@ -78,10 +86,11 @@ INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         for (const char *entry : {"alpha", "beta", "gamma"}) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)entry);
         FormChanges = 0;
         if (lParam == 1) SetWindowTextA(dialog, "Fake Progress");
-        if (lParam == 2) { // OK comes later, as when a run ends
+        if (lParam == 2 || lParam == 3) { // OK comes later, as when a run ends
             SetWindowTextA(dialog, "Fake Run");
             EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
-            SetTimer(dialog, EnableOkTimer, 300, nullptr);
+            if (lParam == 2) SetTimer(dialog, EnableOkTimer, 300, nullptr);
+            else CloseHandle(CreateThread(nullptr, 0, RunThread, dialog, 0, nullptr));
         }
         return TRUE;
     }
@@ -135,6 +144,7 @@ __declspec(dllexport) LONG WINAPI UMELoadMenuW(HWND host, UmeLoadMenuRecord *rec
     AppendMenuW(Menu, MF_STRING, 5, L"&Wait");
     AppendMenuW(Menu, MF_STRING, 6, L"Show &Progress");
     AppendMenuW(Menu, MF_STRING, 7, L"R&un");
+    AppendMenuW(Menu, MF_STRING, 8, L"Run with a &Thread");
     record->menu = Menu;
     lstrcpynW(record->menuName, L"&Fake", UME_MENU_NAME_CHARS);
     lstrcpynW(record->helpFileName, L"fake.hlp", UME_HELP_FILE_CHARS);
@@ -175,6 +185,7 @@ __declspec(dllexport) void WINAPI UMEMenuAction(HWND host, DWORD command) {
         ShowWindow(Progress, SW_SHOW);
     }
     if (command == 7) DialogBoxParamA(Self, "FAKEFORM", host, FormProc, 2);
+    if (command == 8) DialogBoxParamA(Self, "FAKEFORM", host, FormProc, 3);
 
 }
 

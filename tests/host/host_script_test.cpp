@@ -36,6 +36,17 @@ TEST(HostScript, ModelessWindowsNeedNoAnswerAndPressWaitsForItsButton) {
     EXPECT_EQ(0u, run.exitCode);
 }
 
+TEST(HostScript, DialogOfAnotherThreadIsAnsweredToo) {
+    HostRun run = RunHost("on \"Fake Thread Box\" press OK\n"
+                          "on \"Fake Run\" press OK\n"
+                          "choose Fake \"Run with a Thread\"\n");
+    SCOPED_TRACE(run.out);
+    EXPECT_TRUE(Has(run, "text \"Go on from the run thread?\""));
+    EXPECT_TRUE(Has(run, "thread box: ok"));
+    EXPECT_TRUE(Where(run, "thread box: ok") < Where(run, "form ok:"));
+    EXPECT_EQ(0u, run.exitCode);
+}
+
 TEST(HostScript, UnansweredDialogIsCancelledAndReported) {
     HostRun run = RunHost("choose Fake 2\nchoose Fake 3\n");
     SCOPED_TRACE(run.out);
