@@ -242,32 +242,26 @@ void AnnounceCreated(const NewAccount &account) {
     RefreshAccounts();
 }
 
-DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
-    DWORD rc = CreateNtAccount(account, detail);
-    if (rc == NERR_Success) AnnounceCreated(account);
-    return rc;
-}
-
-DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail) {
+DWORD DeleteNtAccount(const std::wstring &name, bool group, HostAccount &account, std::wstring &detail) {
     HostAccount *found = FindAccount(name, group);
     if (!found) {
         detail = L"deleting " + name;
         return group ? NERR_GroupNotFound : NERR_UserNotFound;
     }
-    HostAccount account = *found; // the record outlives the refresh below
+    account = *found; // a copy: it outlives the refresh that follows
     LPCWSTR server = ServerOf(Host.focus.dcName);
     NET_API_STATUS rc = !group ? NetUserDel(server, name.c_str())
                         : account.type == UME_ACCOUNT_GLOBAL_GROUP ? NetGroupDel(server, name.c_str())
                                                                    : NetLocalGroupDel(server, name.c_str());
-    if (rc != NERR_Success) {
-        detail = L"deleting " + name;
-        return rc;
-    }
+    if (rc != NERR_Success) detail = L"deleting " + name;
+    return rc;
+}
+
+void AnnounceDeleted(const HostAccount &account) {
     UmeAccountRecord record;
     FillAccountRecord(account, record);
     NotifyDelete(record);
     RefreshAccounts();
-    return NERR_Success;
 }
 
 DWORD RenameNtAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail) {
@@ -308,14 +302,6 @@ void AnnounceRenamed(const HostAccount &account, const std::wstring &newName) {
     FillAccountRecord(account, record);
     NotifyRename(record, newName);
     RefreshAccounts();
-}
-
-DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail) {
-    HostAccount *found = FindAccount(name, group);
-    HostAccount account = found ? *found : HostAccount();
-    DWORD rc = RenameNtAccount(name, newName, group, detail);
-    if (rc == NERR_Success) AnnounceRenamed(account, newName);
-    return rc;
 }
 
 DWORD SetFocusTo(const std::wstring &domain, const std::wstring &controller) {

@@ -151,11 +151,12 @@ struct NewAccount {
 };
 DWORD ReadAccounts(const std::wstring &server, std::vector<HostAccount> &users,
                    std::vector<HostAccount> &groups, std::wstring &detail);
-DWORD CreateAccount(const NewAccount &account, std::wstring &detail); /* NT change, event, refresh */
+/* The NT change alone, then, when it succeeded, Announce*: the extensions'
+ * event and the refresh. */
 DWORD CreateNtAccount(const NewAccount &account, std::wstring &detail);
 void AnnounceCreated(const NewAccount &account);
-DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail);
-DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail);
+DWORD DeleteNtAccount(const std::wstring &name, bool group, HostAccount &deleted, std::wstring &detail);
+void AnnounceDeleted(const HostAccount &account);
 DWORD RenameNtAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail);
 void AnnounceRenamed(const HostAccount &account, const std::wstring &newName);
 /* Empty domain and controller: this computer. The lists are read again. */

@@ -210,8 +210,10 @@ void DeleteCommand() {
     if (MessageBoxW(Host.window, question.c_str(), L"User Manager", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     for (const HostAccount &account : chosen) {
         std::wstring detail;
-        DWORD rc = DeleteAccount(account.name, (account.type & UME_ACCOUNT_GROUP) != 0, detail);
+        HostAccount deleted;
+        DWORD rc = DeleteNtAccount(account.name, (account.type & UME_ACCOUNT_GROUP) != 0, deleted, detail);
         if (rc != 0) ShowError(Host.window, L"The account could not be deleted.", rc, detail);
+        else AnnounceDeleted(deleted);
     }
 }
 

@@ -47,7 +47,8 @@ int main() {
             Host.options.version = (DWORD)_wtoi(argv[++i]);
         else if (arg == L"--no-read-settings") Host.options.readSettings = false;
         else if (arg == L"--no-answer" && hasValue && ParseNoAnswer(argv[i + 1], Host.options.noAnswer)) ++i;
-        else if (arg == L"--timeout" && hasValue && _wtoi(argv[i + 1]) > 0) timeout = _wtoi(argv[++i]);
+        else if (arg == L"--timeout" && hasValue && _wtoi(argv[i + 1]) > 0 && _wtoi(argv[i + 1]) <= 86400)
+            timeout = _wtoi(argv[++i]);
         else {
             Print(L"%ls", Usage);
             LocalFree(argv);

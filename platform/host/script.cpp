@@ -129,15 +129,17 @@ bool ReadFields(ScriptState &state, const std::vector<std::wstring> &w, size_t f
     return true;
 }
 
-void Report(ScriptState &state, DWORD rc, const std::wstring &detail, const std::wstring &done) {
+// The NT change's result, printed before the extensions hear of it.
+bool Report(ScriptState &state, DWORD rc, const std::wstring &detail, const std::wstring &done) {
     if (rc == 0) {
         Print(L"  %ls", done.c_str());
-        return;
+        return true;
     }
     wchar_t text[256] = L"";
     if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, rc, 0, text, 255, nullptr))
         text[255] = 0;
     Fail(state, detail + L" failed with " + std::to_wstring(rc) + (text[0] ? L": " + std::wstring(text) : L""));
+    return false;
 }
 
 void RunAccount(ScriptState &state, const std::vector<std::wstring> &w) {
@@ -147,18 +149,25 @@ void RunAccount(ScriptState &state, const std::vector<std::wstring> &w) {
         NewAccount account;
         account.name = w[2];
         if (!ReadFields(state, w, 3, account, false)) return;
-        Report(state, CreateAccount(account, detail), detail, L"created user " + account.name);
+        if (Report(state, CreateNtAccount(account, detail), detail, L"created user " + account.name))
+            AnnounceCreated(account);
     } else if (w.size() >= 4 && SameText(w[1], L"create") && group &&
                (SameText(w[2], L"global") || SameText(w[2], L"local"))) {
         NewAccount account;
         account.type = SameText(w[2], L"global") ? UME_ACCOUNT_GLOBAL_GROUP : UME_ACCOUNT_LOCAL_GROUP;
         account.name = w[3];
         if (!ReadFields(state, w, 4, account, true)) return;
-        Report(state, CreateAccount(account, detail), detail, L"created " + w[2] + L" group " + account.name);
+        if (Report(state, CreateNtAccount(account, detail), detail, L"created " + w[2] + L" group " + account.name))
+            AnnounceCreated(account);
     } else if (w.size() == 3 && SameText(w[1], L"delete")) {
-        Report(state, DeleteAccount(w[2], group, detail), detail, L"deleted " + w[2]);
+        HostAccount deleted;
+        if (Report(state, DeleteNtAccount(w[2], group, deleted, detail), detail, L"deleted " + w[2]))
+            AnnounceDeleted(deleted);
     } else if (w.size() == 4 && SameText(w[1], L"rename")) {
-        Report(state, RenameAccount(w[2], w[3], group, detail), detail, L"renamed " + w[2] + L" to " + w[3]);
+        HostAccount *found = FindAccount(w[2], group);
+        HostAccount old = found ? *found : HostAccount();
+        if (Report(state, RenameNtAccount(w[2], w[3], group, detail), detail, L"renamed " + w[2] + L" to " + w[3]))
+            AnnounceRenamed(old, w[3]);
     } else if (group) {
         Fail(state, L"group: expected \"create global|local NAME [comment=...] [members=a,b]\", \"delete NAME\" "
                     L"or \"rename NAME NEW\"");
@@ -383,7 +392,10 @@ DWORD WINAPI Watchdog(void *) {
     while (WaitForSingleObject(WatchdogStop, 100) == WAIT_TIMEOUT) {
         FindOtherThreadsDialogs();
         LONG started = StepStarted;
-        if (started && GetTickCount() - (DWORD)started > WatchdogSeconds * 1000u) {
+        // Signed: the step may have started just after this thread read the
+        // clock (and its mark has the low bit set), so the difference can be -1.
+        LONG elapsed = (LONG)(GetTickCount() - (DWORD)started);
+        if (started && elapsed > (LONG)(WatchdogSeconds * 1000u)) {
             Print(L"line %ld: error: still running after %u seconds; stopped", CurrentLine, WatchdogSeconds);
             TerminateProcess(GetCurrentProcess(), 3);
         }

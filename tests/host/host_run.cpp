@@ -17,14 +17,17 @@ bool HaveAccountDatabase() { return GetFileAttributesA((Folder() + "netapi32.dll
 
 namespace {
 
-// A folder of its own for the account database of one run.
+// A folder of its own for the account database of one run: named after the
+// process, so test executables running side by side never share one.
 std::string FreshFolder() {
-    char temp[MAX_PATH], name[MAX_PATH];
+    static unsigned counter;
+    char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    GetTempFileNameA(temp, "umh", 0, name);
-    DeleteFileA(name);
-    CreateDirectoryA(name, nullptr);
-    return name;
+    for (;;) {
+        std::string name = std::string(temp) + "umhost-" + std::to_string(GetCurrentProcessId()) + "-" +
+                           std::to_string(++counter) + "-" + std::to_string(GetTickCount());
+        if (CreateDirectoryA(name.c_str(), nullptr)) return name;
+    }
 }
 
 } // namespace
