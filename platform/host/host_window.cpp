@@ -75,6 +75,16 @@ HMENU BuildHostMenus() {
     return bar;
 }
 
+// Rename and Delete act on the selection: without one there is nothing to do.
+void EnableAccountItems(HMENU menu) {
+    bool any = false;
+    for (const HostAccount &a : Host.users) any = any || a.selected;
+    for (const HostAccount &a : Host.groups) any = any || a.selected;
+    UINT state = MF_BYCOMMAND | (any ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(menu, CMD_RENAME, state);
+    EnableMenuItem(menu, CMD_DELETE, state);
+}
+
 void OnSize(int width, int height) {
     int half = width / 2;
     MoveWindow(Host.usersList, 0, 0, half, height, TRUE);
@@ -119,6 +129,7 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     case WM_INITMENUPOPUP:
         if (LoadedExtension *extension = ExtensionForMenu((HMENU)wParam)) InitializeExtensionMenu(*extension);
+        else if ((HMENU)wParam == GetSubMenu(GetMenu(window), 0)) EnableAccountItems((HMENU)wParam);
         return 0;
     case WM_COMMAND:
         if (lParam == 0) OnCommand(LOWORD(wParam));

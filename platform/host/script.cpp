@@ -332,6 +332,12 @@ void ShowAccounts() {
               a.type == UME_ACCOUNT_GLOBAL_GROUP ? L"global" : L"local", a.comment.c_str());
 }
 
+void ShowEventLog() {
+    Print(L"  event log (%u entries):", (unsigned)Host.eventLog.size());
+    for (const EventLogEntry &entry : Host.eventLog)
+        Print(L"    %ls 0x%08lX: %ls", entry.source.c_str(), entry.eventId, entry.text.c_str());
+}
+
 // `on CAPTION ACTION ...`: one answer per opening of a dialog; its lines end
 // with the one that presses a button.
 bool RunOn(ScriptState &state, const std::vector<std::wstring> &w) {
@@ -454,7 +460,8 @@ void RunLine(ScriptState &state, const std::vector<std::wstring> &w) {
         RunSelect(state, w);
     } else if (SameText(c, L"show")) {
         if (w.size() == 2 && SameText(w[1], L"accounts")) ShowAccounts();
-        else Fail(state, L"show: expected \"accounts\"");
+        else if (w.size() == 2 && SameText(w[1], L"event-log")) ShowEventLog();
+        else Fail(state, L"show: expected \"accounts\" or \"event-log\"");
     }
     PumpMessages();
     if (DialogDriverErrors() != driverErrors) Fail(state, L"a dialog was not answered as the script says");

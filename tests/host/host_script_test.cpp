@@ -102,6 +102,7 @@ TEST(HostScript, ErrorsNameTheirLine) {
         {"answer without a button", "on \"Fake Form\" type 4097 x\nchoose Fake 1\n",
          "line 2: error: the answer for \"Fake Form\" (line 1) presses no button"},
         {"grayed item", "choose Fake \"Always Grayed\"\n", "line 1: error: \"Always &Grayed\" is grayed"},
+        {"nothing to delete", "select none\nchoose Accounts Delete\n", "line 2: error: \"&Delete\" is grayed"},
         {"no such item", "choose Fake Nothing\n", "line 1: error: no item \"Nothing\" in menu \"Fake\""},
         {"unterminated quote", "\n\nmenu \"Fake\n", "line 3: error: unterminated quote"},
         {"unknown field", "user create carl shoe=9\n", "line 1: error: unknown field \"shoe=9\""},
