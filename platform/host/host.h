@@ -123,6 +123,7 @@ void NotifyRename(UmeAccountRecord &account, const std::wstring &newName);
 
 /* event_log_hook.cpp: patches the extension's imports of the event log calls. */
 int HookEventLogImports(HMODULE module);
+std::vector<EventLogEntry> RecordedEvents(); /* a copy: threads may add entries meanwhile */
 void ShowEventLogWindow();
 
 /* host_messages.cpp: the answers to the host messages; result 0 = no answer. */

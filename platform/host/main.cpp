@@ -11,9 +11,10 @@ HostState Host;
 
 namespace {
 
-const wchar_t Usage[] =
-    L"usage: umhost [--script FILE] [--extension PATH]... [--version N] [--no-read-settings]\n"
-    L"              [--no-answer MESSAGE[,MESSAGE...]] [--timeout SECONDS]\n";
+const wchar_t *const Usage[] = {
+    L"usage: umhost [--script FILE] [--extension PATH]... [--version N] [--no-read-settings]",
+    L"              [--no-answer MESSAGE[,MESSAGE...]] [--timeout SECONDS]",
+};
 
 bool ParseNoAnswer(const std::wstring &list, unsigned &bits) {
     size_t start = 0;
@@ -50,7 +51,7 @@ int main() {
         else if (arg == L"--timeout" && hasValue && _wtoi(argv[i + 1]) > 0 && _wtoi(argv[i + 1]) <= 86400)
             timeout = _wtoi(argv[++i]);
         else {
-            Print(L"%ls", Usage);
+            for (const wchar_t *line : Usage) Print(L"%ls", line);
             LocalFree(argv);
             return 2;
         }

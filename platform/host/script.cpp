@@ -333,8 +333,9 @@ void ShowAccounts() {
 }
 
 void ShowEventLog() {
-    Print(L"  event log (%u entries):", (unsigned)Host.eventLog.size());
-    for (const EventLogEntry &entry : Host.eventLog)
+    std::vector<EventLogEntry> entries = RecordedEvents();
+    Print(L"  event log (%u entries):", (unsigned)entries.size());
+    for (const EventLogEntry &entry : entries)
         Print(L"    %ls 0x%08lX: %ls", entry.source.c_str(), entry.eventId, entry.text.c_str());
 }
 
