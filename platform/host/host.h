@@ -113,7 +113,6 @@ bool IsDigits(const std::wstring &text); /* 1 to 9 decimal digits */
 bool ReadExtensionPaths(std::vector<std::pair<std::wstring, std::wstring>> &out); /* (key, path) */
 void LoadExtensions();
 void UnloadExtensions();
-void InitializeExtensionMenu(LoadedExtension &extension);
 LoadedExtension *ExtensionForCommand(UINT command);
 LoadedExtension *ExtensionForMenu(HMENU menu);
 void NotifyRefresh();

@@ -128,7 +128,7 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_INITMENUPOPUP:
-        if (LoadedExtension *extension = ExtensionForMenu((HMENU)wParam)) InitializeExtensionMenu(*extension);
+        if (LoadedExtension *extension = ExtensionForMenu((HMENU)wParam)) extension->initializeMenu();
         else if ((HMENU)wParam == GetSubMenu(GetMenu(window), 0)) EnableAccountItems((HMENU)wParam);
         return 0;
     case WM_COMMAND:

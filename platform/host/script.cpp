@@ -177,13 +177,11 @@ void RunAccount(ScriptState &state, const std::vector<std::wstring> &w) {
     }
 }
 
-void SyncListSelection() { FillAccountLists(); }
-
 void RunSelect(ScriptState &state, const std::vector<std::wstring> &w) {
     if (w.size() == 2 && SameText(w[1], L"none")) {
         for (HostAccount &a : Host.users) a.selected = false;
         for (HostAccount &a : Host.groups) a.selected = false;
-        SyncListSelection();
+        FillAccountLists(); // the lists show the selection
         Print(L"  nothing selected");
         return;
     }
@@ -204,7 +202,7 @@ void RunSelect(ScriptState &state, const std::vector<std::wstring> &w) {
         FindAccount(w[i], groups)->selected = true;
         names += (names.empty() ? L"" : L", ") + w[i];
     }
-    SyncListSelection();
+    FillAccountLists();
     Print(L"  selected %ls: %ls", groups ? L"groups" : L"users", names.empty() ? L"none" : names.c_str());
 }
 
