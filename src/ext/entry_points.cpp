@@ -4,7 +4,9 @@
 
 #include <umext.h>
 
+#include "ext/host_focus.h"
 #include "ext/records.h"
+#include "groups/group_registration.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "session/session_records.h"
@@ -185,5 +187,15 @@ extern "C" void WINAPI UMEUnloadMenu(void)
 
 extern "C" void WINAPI UMERefresh(HWND hostWindow)
 {
-    extensionGlobals.ownerWindow = hostWindow;
+    ExtensionGlobals &g = extensionGlobals;
+    g.ownerWindow = hostWindow;
+    /* A group created in the host since the last refresh is registered now. */
+    const CurrentAccount *group = g.currentAccount;
+    if (group && (group->isGlobalGroup || group->isLocalGroup) && (g.groupFlags & GroupHandlingArmed)) {
+        if (ReadHostFocus() != 0)
+            return;
+        g.groupFlags &= ~GroupHandlingArmed;
+        RegisterSelectedGroup();
+        g.groupFlags |= GroupHandlingArmed;
+    }
 }

@@ -5,11 +5,13 @@
 
 #include "ext/host_focus.h"
 #include "ext/records.h"
+#include "groups/group_registration.h"
 #include "options/synch_options.h"
 #include "res/resource.h"
 #include "session/certifier.h"
 #include "session/report.h"
 #include "session/session_start.h"
+#include "sync/user_synch.h"
 
 #define PROMPTING_ALL 0
 
@@ -75,7 +77,7 @@ static void OnAddSelected()
         return;
     /* No second group registration starts while this one runs. */
     g.groupFlags &= ~GroupHandlingArmed;
-    /* The group registration takes CurrentAccount from here. */
+    RegisterSelectedGroup();
     g.groupFlags |= GroupHandlingArmed;
 }
 
@@ -88,7 +90,7 @@ static void OnSynchUsers()
     if (users > 0) {
         if (g.prompting == PROMPTING_ALL && AskConfirmation(IDS_CONFIRM_SYNCH, MB_YESNO) != IDYES)
             return;
-        /* The synchronisation of the selected users takes the count from here. */
+        SynchroniseSelectedUsers(users);
         return;
     }
     /* No answer counts as no group selected. */
