@@ -3,14 +3,18 @@
 // at the next opening), and the servers that are refused.
 #include <extension_module.h>
 
+#include "combo_actions.h"
+
 #include <corvel.h>
 
 #include <string>
 #include <vector>
 
+#include "res/ids_admin_password.h"
 #include "res/ids_other_options.h"
 
 using namespace harness;
+using namespace server_tests;
 
 namespace {
 
@@ -19,9 +23,6 @@ const char kPromptCaption[] = "Enter Corvel Password";
 const char kExtensionTitle[] = "Corvel User Manager Extension";
 const char kRegistrationTitle[] = "Corvel User Registration Error";
 const DWORD kDeleteSynchCommand = 6;
-const int kPromptEdit = 4178;
-const int kPromptOk = 4180;
-const int kPromptCancel = 4181;
 
 const std::vector<std::string> kServers = {"Local", "Srv1/Acme", "Srv2/Acme"};
 
@@ -44,30 +45,6 @@ Shown Read(const DialogView &view) {
     for (int id : {IDC_OTHER_KEEP_MAIL_FILE, IDC_OTHER_DELETE_MAIL_FILE, IDC_OTHER_DELETE_REPLICAS})
         shown.radios += view.Checked(id) ? 'x' : '.';
     return shown;
-}
-
-// The administrator's choice in a server box, with the notices a real
-// drop-down sends: open, pick, close, and the change that follows the close.
-void ChooseFromList(const DialogView &view, int box, int index) {
-    HWND combo = GetDlgItem(view.window, box);
-    SendMessageA(combo, CB_SHOWDROPDOWN, TRUE, 0);
-    SendMessageA(combo, CB_SETCURSEL, index, 0);
-    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
-    SendMessageA(view.window, WM_COMMAND, MAKEWPARAM(box, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-}
-
-// Typing into the edit field of a drop-down box (CBN_EDITCHANGE follows).
-void TypeInto(const DialogView &view, int box, const std::string &text) {
-    HWND edit = FindWindowExA(GetDlgItem(view.window, box), nullptr, "Edit", nullptr);
-    ASSERT_NE(nullptr, edit);
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-std::string ClientText(WORD status) {
-    char text[256] = {};
-    LoadMessageText(nullptr, status, text, sizeof text);
-    return text;
 }
 
 class DeletionOptions : public ExtensionTest {
@@ -103,11 +80,11 @@ protected:
         const std::string password = environment.organisation.adminPassword;
         ExpectDialog(kPromptCaption, [password, answer](DialogView &dialog) {
             if (!answer) {
-                dialog.Click(kPromptCancel);
+                dialog.Click(IDC_ADMIN_PASSWORD_CANCEL);
                 return;
             }
-            dialog.Type(kPromptEdit, password);
-            dialog.Click(kPromptOk);
+            dialog.Type(IDC_ADMIN_PASSWORD_EDIT, password);
+            dialog.Click(IDC_ADMIN_PASSWORD_OK);
         });
     }
     // Opens the dialog through the menu; handler works it.
