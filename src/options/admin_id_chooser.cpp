@@ -13,6 +13,7 @@
 #include "res/ids_choose_admin_id.h"
 #include "res/resource.h"
 #include "session/admin_identity.h"
+#include "session/certifier.h"
 #include "session/password_scramble.h"
 #include "session/report.h"
 
@@ -44,9 +45,9 @@ void ReadTypedPassword(HWND dialog) {
 }
 
 void OnBrowse(HWND dialog) {
-    (void)dialog;
-    // The open dialog for the administration ID (mode 3, title 13127) goes
-    // here: on a choice, adminIdCandidate is shown in the path field.
+    SessionSettings &settings = *extensionGlobals.sessionSettings;
+    if (BrowseIdFile(dialog, settings.adminIdCandidate, BrowseAdminId))
+        SetDialogItemText(dialog, IDC_ADMIN_ID_PATH, settings.adminIdCandidate);
 }
 
 void OnOk(HWND dialog) {

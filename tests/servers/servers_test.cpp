@@ -249,6 +249,17 @@ TEST_F(Servers, TheAdministrationIdChooserSwitchesOnlyWithTheRightPassword) {
         EXPECT_EQ(GetDlgItem(view.window, IDC_ADMIN_ID_PASSWORD), GetFocus());
         EXPECT_EQ("", view.Text(IDC_ADMIN_ID_PASSWORD));
 
+        // Browsing shows the file chosen.
+        std::string title;
+        AnswerOpenFileName([&](OPENFILENAMEA *dialog) {
+            title = dialog->lpstrTitle ? dialog->lpstrTitle : "";
+            lstrcpynA(dialog->lpstrFile, (environment.dataDirectory + "\\server.id").c_str(), dialog->nMaxFile);
+            return TRUE;
+        });
+        view.Click(IDC_ADMIN_ID_BROWSE);
+        EXPECT_EQ(kAdminCaption, title);
+        EXPECT_EQ(environment.dataDirectory + "\\server.id", view.Text(IDC_ADMIN_ID_PATH));
+
         // No path: refused before any switch.
         view.Type(IDC_ADMIN_ID_PATH, "");
         ExpectShown(kExtensionTitle, &emptyText);
