@@ -308,4 +308,58 @@ TEST_F(Servers, CancellingTheAdministrationIdChooserKeepsIdAndPassword) {
     EXPECT_EQ(0, Settings().typedAdminPassword[0]);
 }
 
+TEST_F(Servers, SetupFieldsShowServersAndIdOwnersAndKeepTheDefaultsTheyRead) {
+    // A window with the setup dialogs' fields is all the helpers need.
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, parent);
+    const int kRegistrationField = 4098, kMailField = 4127, kOwnerField = 4100, kPathField = 4101;
+    for (int id : {kRegistrationField, kMailField, kOwnerField, kPathField})
+        CreateWindowExA(0, "STATIC", "old", WS_CHILD, 0, 0, 10, 10, parent, reinterpret_cast<HMENU>(id), nullptr,
+                        nullptr);
+    auto text = [parent](int id) {
+        char buffer[300] = {};
+        GetDlgItemTextA(parent, id, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+
+    ShowRegistrationServer(parent, "");
+    EXPECT_EQ("Local", text(kRegistrationField));
+    ShowRegistrationServer(parent, "CN=Srv3/OU=East/O=Acme");
+    EXPECT_EQ("Srv3/East/Acme", text(kRegistrationField));
+    ShowMailServer(parent, "Srv2/Acme");
+    EXPECT_EQ("Srv2/Acme", text(kMailField));
+
+    char certifierIni[256] = {}, keyFileIni[256] = {}, inUse[256] = {};
+    ReadIniText("CertifierIDFile", certifierIni, sizeof certifierIni);
+    ReadIniText("KeyFileName", keyFileIni, sizeof keyFileIni);
+    ASSERT_EQ(0, QueryClientInfo(CV_CLIENT_ID_FILE, inUse, sizeof inUse));
+    struct Case {
+        const char *name;
+        const char *field; // before
+        BOOL isCertifier;
+        const char *fieldAfter;
+        const char *owner;
+    } cases[] = {
+        {"certifier from corvel.ini", "", TRUE, certifierIni, "Acme"},
+        {"identity from corvel.ini", "", FALSE, keyFileIni, "Admin User/Acme"},
+        {"a file that does not open shows nothing", "C:\\nowhere\\x.id", FALSE, "C:\\nowhere\\x.id", ""},
+    };
+    for (const Case &c : cases) {
+        char field[257] = {};
+        CopyField(field, c.field);
+        ShowIdOwner(parent, kOwnerField, field, c.isCertifier);
+        EXPECT_STREQ(c.fieldAfter, field) << c.name;
+        EXPECT_EQ(c.owner, text(kOwnerField)) << c.name;
+    }
+    char certifierField[256] = {};
+    ShowCertifierIdPath(parent, kPathField, certifierField);
+    EXPECT_STREQ(certifierIni, certifierField);
+    EXPECT_EQ(certifierIni, text(kPathField));
+    char idField[257] = {};
+    ShowIdPath(parent, kPathField, idField);
+    EXPECT_STREQ(inUse, idField);
+    EXPECT_EQ(inUse, text(kPathField));
+    DestroyWindow(parent);
+}
+
 } // namespace
