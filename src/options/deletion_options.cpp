@@ -57,8 +57,11 @@ void ShowStoredServer(HWND dialog, const ServerBox &box, BOOL listFilled) {
         AbbreviateName(0, "", stored, abbreviated, sizeof abbreviated, NULL);
         int found = listFilled ? FindListText(dialog, box.id, abbreviated, NULL, TRUE, TRUE) : -1;
         index = found;
-        if (found < 0)
+        if (found < 0) {
+            // No entry is chosen, so the box and the tracked index agree.
+            SelectEntry(dialog, box.id, -1);
             SetDialogItemText(dialog, box.id, abbreviated);
+        }
         return;
     }
     index = 0;

@@ -75,7 +75,7 @@ INT_PTR OnInit(HWND dialog, const ServerChooser &chooser) {
         } else {
             // A server that is not in the list is shown as typed text, and
             // counts as what is shown.
-            SendDlgItemMessageA(dialog, chooser.comboId, CB_SETCURSEL, 0, 0);
+            SendDlgItemMessageA(dialog, chooser.comboId, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
             SetDialogItemText(dialog, chooser.comboId, path);
             index = -1;
         }

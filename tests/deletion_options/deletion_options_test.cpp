@@ -268,6 +268,31 @@ TEST_F(DeletionOptions, ARemoteServerWithoutTheAdministratorsPasswordIsStoredAnd
     EXPECT_EQ("Srv1/Acme", OpenAndCancel().synchText) << "the choice was stored before the warning";
 }
 
+TEST_F(DeletionOptions, AnUnreadableServerListLeavesLocalAndTheStoredServerAsTypedText) {
+    Open([](DialogView &view) {
+        ChooseFromList(view, IDC_OTHER_DELETION_SERVER, 1);
+        view.Click(IDC_OTHER_OK);
+    });
+    SetAllocationFailure(1); // the server list
+    std::string warning;
+    ExpectShown(kExtensionTitle, &warning);
+    Shown shown;
+    Open([&](DialogView &view) {
+        shown = Read(view);
+        view.Click(IDC_OTHER_OK);
+    });
+    EXPECT_EQ("A list of Corvel servers could not be retrieved and Corvel returned this error: '" +
+                  ClientText(CVERR_NO_MEMORY) + ".'  Corvel servers may still be available for Corvel/User "
+                  "Manager synchronization.",
+              warning);
+    EXPECT_EQ(std::vector<std::string>{"Local"}, shown.deletionItems);
+    EXPECT_EQ(std::vector<std::string>{"Local"}, shown.synchItems) << "Local once";
+    EXPECT_EQ("Srv1/Acme", shown.deletionText);
+    EXPECT_EQ(-1, shown.deletionSelection);
+    EXPECT_EQ(0, shown.synchSelection);
+    EXPECT_EQ("Srv1/Acme", OpenAndCancel().deletionText) << "verified and kept as typed";
+}
+
 TEST_F(DeletionOptions, HelpOpensItsTopicAndClosingTheDialogClosesIt) {
     Open([](DialogView &view) {
         view.Click(IDC_OTHER_HELP);

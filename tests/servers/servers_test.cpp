@@ -115,7 +115,7 @@ TEST_F(Servers, TheRegistrationChooserListsEachServerOnceAndStoresWhatIsChosen) 
              TypeInto(view, IDC_REG_SERVER_COMBO, "Srv1/Acme");
          },
          "Srv1/Acme", -1},
-        {"a server that is not listed is shown and counts as shown", "Srv1", 0, "Srv1", nullptr, "Srv1", -1},
+        {"a server that is not listed is shown and counts as shown", "Srv1", -1, "Srv1", nullptr, "Srv1", -1},
         {"typed text emptied: Local", "Srv1/Acme", 1, "Srv1/Acme",
          [](DialogView &view) { TypeInto(view, IDC_REG_SERVER_COMBO, ""); }, "", 0},
     };
