@@ -62,13 +62,16 @@ protected:
         extensionGlobals.clientCharSet = GetClientCharSet();
         extensionGlobals.ownerWindow = host.window;
         ASSERT_EQ(0, AllocateSessionRecords());
+        AddServers(std::vector<std::string>(std::begin(kAddedServers), std::end(kAddedServers)));
+    }
+    void AddServers(const std::vector<std::string> &names) {
         CVDBHANDLE db = 0;
         ASSERT_EQ(0, OpenDatabase("names.vdb", &db));
-        for (const char *name : kAddedServers) {
+        for (const std::string &name : names) {
             CVNOTEHANDLE note = 0;
             EXPECT_EQ(0, CreateDocument(db, &note));
             EXPECT_EQ(0, SetTextItem(note, "Form", "Server", CV_TEXT_TERMINATED));
-            EXPECT_EQ(0, SetTextItem(note, "ServerName", name, CV_TEXT_TERMINATED));
+            EXPECT_EQ(0, SetTextItem(note, "ServerName", name.c_str(), CV_TEXT_TERMINATED));
             EXPECT_EQ(0, UpdateDocument(note, 0));
             CloseDocument(note);
         }
@@ -359,6 +362,34 @@ TEST_F(Servers, SetupFieldsShowServersAndIdOwnersAndKeepTheDefaultsTheyRead) {
     ShowIdPath(parent, kPathField, idField);
     EXPECT_STREQ(inUse, idField);
     EXPECT_EQ(inUse, text(kPathField));
+    DestroyWindow(parent);
+}
+
+TEST_F(Servers, ListBoxesAndLongListsGetEveryServer) {
+    std::vector<std::string> more;
+    for (int i = 0; i < 256; ++i)
+        more.push_back("CN=Branch" + std::to_string(i) + "/O=Acme");
+    AddServers(more);
+    HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, parent);
+    const int kList = 4200, kCombo = 4201;
+    CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 10, 10, parent, reinterpret_cast<HMENU>(kList), nullptr,
+                    nullptr);
+    CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWN, 0, 0, 10, 100, parent,
+                    reinterpret_cast<HMENU>(kCombo), nullptr, nullptr);
+    SendDlgItemMessageA(parent, kList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("stale"));
+
+    EXPECT_EQ(1, FillServerCombo(parent, kList, ServerListAddLocal));
+    EXPECT_EQ(1, FillServerCombo(parent, kCombo, ServerListCombo));
+    DialogView view = {parent};
+    std::vector<std::string> listed = view.ListItems(kList);
+    ASSERT_EQ(260u, listed.size()) << "Local, the three servers of the fixture, 256 branches: the whole 16-bit count";
+    EXPECT_EQ("Local", listed[0]);
+    EXPECT_EQ("Branch255/Acme", listed.back());
+    EXPECT_EQ(0, view.Selection(kList));
+    std::vector<std::string> combo = view.ListItems(kCombo);
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), combo) << "no Local without the option";
+    EXPECT_EQ(0, view.Selection(kCombo));
     DestroyWindow(parent);
 }
 
