@@ -6,10 +6,11 @@
 
 #include <corvel.h>
 
+#include "ext/records.h"
+
 namespace {
 
 const DWORD kLargestBlock = 65406;
-const WORD kClientMemoryType = 0x2003;
 
 // A code-page buffer: the fixed stack part when it is enough (or when no
 // block can be had, cutting the text), else a client memory block. Freed
@@ -27,7 +28,7 @@ struct ConversionBuffer {
             return;
         if (blockSize > 0xFFFF)
             blockSize = 0xFFFF;
-        if (AllocMemory(kClientMemoryType, blockSize, &block) != 0 || block == 0) {
+        if (AllocMemory(RECORD_MEMORY_TYPE, blockSize, &block) != 0 || block == 0) {
             block = 0;
             return;
         }

@@ -1,7 +1,10 @@
-// The synchronisation options dialog, opened from its real template and
-// driven like an administrator would: what it shows for each stored state,
-// and what the registry and the session hold after OK or Cancel.
+// The synchronisation options dialog from its real template, with the
+// extension's code in the test program so that the session's fields (policy
+// mode, certifier check, name format caption) and the frame can be seen.
+// The stored states through the real DLL: synch_options_menu_test.cpp.
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -28,42 +31,11 @@ const wchar_t kFeatures[] = L"Enabled Features";
 const wchar_t kPrompting[] = L"Prompting";
 const wchar_t kNameFormat[] = L"Name Format";
 
-const int kOperationBoxes[] = {IDC_SYNCH_REGISTRATION, IDC_SYNCH_DELETION, IDC_SYNCH_SYNCHING,
-                               IDC_SYNCH_COMMON_PASSWORD};
-
 struct Stored {
     DWORD features;
     DWORD prompting;
     DWORD nameFormat;
 };
-
-// What the administrator sees: checked and enabled state of the six
-// operation controls, in the order 4247, 4248, 4249, 4250, 4252, 4253.
-struct Seen {
-    const char *checked; // "x" checked, "." not, one letter per control
-    const char *enabled;
-    int promptingSelection;
-    int nameFormatSelection;
-    bool policyChecked;
-};
-
-const int kOperationControls[] = {IDC_SYNCH_ALL_OPERATIONS, IDC_SYNCH_SELECTED_OPERATIONS,
-                                  IDC_SYNCH_REGISTRATION, IDC_SYNCH_DELETION, IDC_SYNCH_SYNCHING,
-                                  IDC_SYNCH_COMMON_PASSWORD};
-
-std::string CheckedPattern(const harness::DialogView &view) {
-    std::string pattern;
-    for (int id : kOperationControls)
-        pattern += view.Checked(id) ? 'x' : '.';
-    return pattern;
-}
-
-std::string EnabledPattern(const harness::DialogView &view) {
-    std::string pattern;
-    for (int id : kOperationControls)
-        pattern += view.Enabled(id) ? 'x' : '.';
-    return pattern;
-}
 
 class SynchOptionsTest : public ::testing::Test {
 protected:
@@ -126,71 +98,6 @@ protected:
     }
 };
 
-TEST_F(SynchOptionsTest, EachStoredStateIsShownAndOkStoresTheChosenBits) {
-    typedef void (*Action)(harness::DialogView &);
-    struct Case {
-        const char *name;
-        Stored stored;
-        Seen seen;
-        Action action; // before OK; may be null
-        Stored saved;
-    } cases[] = {
-        {"all operations: boxes off and their bits kept", {0xB5, 1, 10},
-         {"x.....", "xx....", 1, 10, false}, nullptr, {0xB5, 1, 10}},
-        {"nothing stored", {0, 0, 0}, {".x....", "xxxxx.", 0, 0, false}, nullptr, {0x02, 0, 0}},
-        {"selected registration and synching with common password", {0x36, 2, 15},
-         {".xx.xx", "xxxxxx", 2, 15, false}, nullptr, {0x36, 2, 15}},
-        {"common password stored without synching is not shown", {0x2A, 0, 3},
-         {".x.x..", "xxxxx.", 0, 3, false}, nullptr, {0x0A, 0, 3}},
-        {"switching from all to selected with no box checked", {0x0D, 0, 0},
-         {"x.....", "xx....", 0, 0, false},
-         [](harness::DialogView &view) { view.Check(IDC_SYNCH_SELECTED_OPERATIONS, true); }, {0x02, 0, 0}},
-        {"clearing synching clears the common password", {0x32, 0, 0},
-         {".x..xx", "xxxxxx", 0, 0, false},
-         [](harness::DialogView &view) { view.Check(IDC_SYNCH_SYNCHING, false); }, {0x02, 0, 0}},
-        {"choosing all keeps the operation bits", {0x16, 0, 0},
-         {".xx.x.", "xxxxxx", 0, 0, false},
-         [](harness::DialogView &view) { view.Check(IDC_SYNCH_ALL_OPERATIONS, true); }, {0x15, 0, 0}},
-        {"new prompting and name format", {0x02, 0, 0}, {".x....", "xxxxx.", 0, 0, false},
-         [](harness::DialogView &view) {
-             view.Select(IDC_SYNCH_PROMPTING, 2);
-             view.Select(IDC_SYNCH_NAME_FORMAT, 14);
-         },
-         {0x02, 2, 14}},
-        {"values outside the lists are kept", {0x82, 7, 20}, {".x....", "xxxxx.", -1, -1, false}, nullptr,
-         {0x82, 7, 20}},
-        {"policy bit without a session", {0x42, 0, 0}, {".x....", "xxxxx.", 0, 0, true}, nullptr,
-         {0x42, 0, 0}},
-    };
-    for (const Case &c : cases) {
-        Store(c.stored);
-        std::string checked, enabled;
-        int prompting = -2, nameFormat = -2;
-        bool policy = false;
-        Open([&](harness::DialogView &view) {
-            checked = CheckedPattern(view);
-            enabled = EnabledPattern(view);
-            prompting = view.Selection(IDC_SYNCH_PROMPTING);
-            nameFormat = view.Selection(IDC_SYNCH_NAME_FORMAT);
-            policy = view.Checked(IDC_SYNCH_POLICY_MODE);
-            if (c.action)
-                c.action(view);
-            view.Click(IDC_DIALOG_OK);
-        });
-        EXPECT_EQ(checked, c.seen.checked) << c.name;
-        EXPECT_EQ(enabled, c.seen.enabled) << c.name;
-        EXPECT_EQ(prompting, c.seen.promptingSelection) << c.name;
-        EXPECT_EQ(nameFormat, c.seen.nameFormatSelection) << c.name;
-        EXPECT_EQ(policy, c.seen.policyChecked) << c.name;
-        Stored saved = Saved();
-        EXPECT_EQ(saved.features, c.saved.features) << c.name;
-        EXPECT_EQ(saved.prompting, c.saved.prompting) << c.name;
-        EXPECT_EQ(saved.nameFormat, c.saved.nameFormat) << c.name;
-        EXPECT_EQ(extensionGlobals.enabledFeatures, c.saved.features) << c.name << ": in memory";
-    }
-    EXPECT_TRUE(harness::RecordedEvents().empty());
-}
-
 TEST_F(SynchOptionsTest, ListsHoldTheirTextsInOrderAndCommonPasswordFollowsSynching) {
     Store({0x02, 0, 0});
     StartSession();
@@ -218,6 +125,53 @@ TEST_F(SynchOptionsTest, ListsHoldTheirTextsInOrderAndCommonPasswordFollowsSynch
     EXPECT_FALSE(enabledAfterClear);
     EXPECT_STREQ(extensionGlobals.sessionSettings->nameFormatCaption, "Lastname1 Lastname2, Title Firstname");
     EXPECT_EQ(Saved().features, 0x02u);
+}
+
+TEST_F(SynchOptionsTest, ControlsCarryTheirKindsAndTexts) {
+    struct Control {
+        int id;
+        const char *className;
+        DWORD kind; // BS_TYPEMASK for buttons, the drop-down kind for combo boxes
+        const char *text;
+    } controls[] = {
+        {IDC_SYNCH_ALL_OPERATIONS, "Button", BS_AUTORADIOBUTTON, "Enable &all synchronization operations"},
+        {IDC_SYNCH_SELECTED_OPERATIONS, "Button", BS_AUTORADIOBUTTON,
+         "Select synchronization operations to &enable:"},
+        {IDC_SYNCH_REGISTRATION, "Button", BS_AUTOCHECKBOX, "&User/Group registration"},
+        {IDC_SYNCH_DELETION, "Button", BS_AUTOCHECKBOX, "User/Group &deletion"},
+        {IDC_SYNCH_SYNCHING, "Button", BS_AUTOCHECKBOX, "User &synching"},
+        {IDC_SYNCH_COMMON_PASSWORD, "Button", BS_AUTOCHECKBOX, "Set &common password on user synching"},
+        {IDC_SYNCH_PROMPTING, "ComboBox", CBS_DROPDOWNLIST, NULL}, // shows its selection
+        {IDC_SYNCH_NAME_FORMAT, "ComboBox", CBS_DROPDOWNLIST, NULL},
+        {IDC_SYNCH_POLICY_MODE, "Button", BS_AUTOCHECKBOX, "Use P&olicy-based registration"},
+        {IDC_DIALOG_OK, "Button", BS_DEFPUSHBUTTON, "OK"},
+        {IDC_DIALOG_CANCEL, "Button", BS_PUSHBUTTON, "Cancel"},
+        {IDC_DIALOG_HELP, "Button", BS_PUSHBUTTON, "&Help"},
+    };
+    std::vector<std::string> problems;
+    std::string labels;
+    Open([&](harness::DialogView &view) {
+        for (const Control &c : controls) {
+            HWND control = GetDlgItem(view.window, c.id);
+            char className[32] = "";
+            GetClassNameA(control, className, sizeof className);
+            DWORD style = (DWORD)GetWindowLongA(control, GWL_STYLE);
+            DWORD kind = strcmp(c.className, "Button") == 0 ? (style & BS_TYPEMASK) : (style & 3);
+            if (lstrcmpiA(className, c.className) != 0 || kind != c.kind ||
+                (c.text && view.Text(c.id) != c.text))
+                problems.push_back(std::to_string(c.id) + ": " + className + " kind " + std::to_string(kind) +
+                                   " \"" + view.Text(c.id) + "\"");
+        }
+        for (HWND child = GetWindow(view.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            if (GetDlgCtrlID(child) == -1 || GetDlgCtrlID(child) == 0xFFFF) {
+                char text[128];
+                GetWindowTextA(child, text, sizeof text);
+                labels += std::string(text) + "|";
+            }
+        view.Click(IDC_DIALOG_CANCEL);
+    });
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    EXPECT_EQ(labels, "&Prompt to confirm/cancel synchronization operations:|Name &format for full name parsing:|");
 }
 
 TEST_F(SynchOptionsTest, CancelEscapeAndCloseStoreNothing) {
