@@ -192,33 +192,46 @@ WORD CreateDeletionRequest(CVDBHANDLE directory, CVNOTEID noteId, const char *se
     return 0;
 }
 
-WORD DeleteUserFromDirectory()
+/* Files the request for the document found and deletes it. A request that
+ * cannot be stored is shown here (13133, under titleNumber) and counts as
+ * reported; a document that could not be deleted after it gives the
+ * deletion's status, as the document is still there. */
+static WORD RequestDeletion(CVDBHANDLE directory, CVNOTEID noteId, const char *name, BOOL isGroup,
+                            WORD titleNumber, bool *stored)
 {
-    ExtensionGlobals &g = extensionGlobals;
-    SessionSettings *settings = g.sessionSettings;
-    if (!settings)
-        return CVERR_NOT_INITIALIZED;
-    WaitCursorScope wait;
-    PromptHookScope hook(PasswordPromptHook);
-    UnlockAdminIdentity(FALSE);
+    const SessionSettings *settings = extensionGlobals.sessionSettings;
+    char author[256] = {};
+    ReadIdOwnerName(author, sizeof author, settings->adminIdFile, FALSE);
+    WORD removal = 0;
+    WORD status = CreateDeletionRequest(directory, noteId, settings->deletionServer, author, isGroup, &removal);
+    if (status != 0) {
+        ShowRequestFailure(status, name, titleNumber);
+        return 0;
+    }
+    *stored = removal == 0;
+    return removal;
+}
 
-    CVDBHANDLE directory = 0;
-    WORD status = OpenDirectoryForChange(settings->deletionServer, &directory);
+static WORD DeleteUser(const SessionSettings *settings)
+{
+    DirectoryChangeScope change(settings->deletionServer);
+    WORD status = change.openStatus;
     CVNOTEID noteId = 0;
     if (status == 0)
         status = FindPersonDocument(settings->deletionServer, &noteId, TRUE);
-    if (status == 0 && noteId != 0) {
-        char author[256] = {};
-        ReadIdOwnerName(author, sizeof author, settings->adminIdFile, FALSE);
-        WORD removal = 0;
-        WORD request = CreateDeletionRequest(directory, noteId, settings->deletionServer, author, FALSE, &removal);
-        if (request != 0)
-            ShowRequestFailure(request, settings->user.fullName, IDS_TITLE_DELETION);
-        else
-            status = removal; /* the person stayed: say why */
-    }
-    if (directory)
-        CloseDatabase(directory);
+    bool stored = false;
+    if (status == 0 && noteId != 0)
+        status = RequestDeletion(change.directory, noteId, settings->user.fullName, FALSE, IDS_TITLE_DELETION,
+                                 &stored);
+    return status;
+}
+
+WORD DeleteUserFromDirectory()
+{
+    const SessionSettings *settings = extensionGlobals.sessionSettings;
+    if (!settings)
+        return CVERR_NOT_INITIALIZED;
+    WORD status = DeleteUser(settings);
     ShowDirectoryOutcome(status, IDS_TITLE_DELETION);
     return status;
 }
@@ -262,36 +275,26 @@ WORD FindGroupDocument(const char *groupName, CVNOTEID *noteId, const char *serv
     return 0;
 }
 
-WORD DeleteGroupFromDirectory(const char *groupName)
+static WORD DeleteGroup(const SessionSettings *settings, const char *groupName, bool *stored)
 {
-    ExtensionGlobals &g = extensionGlobals;
-    SessionSettings *settings = g.sessionSettings;
-    if (!settings || !groupName)
-        return CVERR_NOT_INITIALIZED;
-    WaitCursorScope wait;
-    PromptHookScope hook(PasswordPromptHook);
-    UnlockAdminIdentity(FALSE);
-
-    CVDBHANDLE directory = 0;
-    WORD status = OpenDirectoryForChange(settings->deletionServer, &directory);
+    DirectoryChangeScope change(settings->deletionServer);
+    WORD status = change.openStatus;
     CVNOTEID noteId = 0;
     if (status == 0)
         status = FindGroupDocument(groupName, &noteId, settings->deletionServer);
+    if (status == 0 && noteId != 0)
+        status = RequestDeletion(change.directory, noteId, groupName, TRUE, IDS_TITLE_EXTENSION, stored);
+    return status;
+}
+
+WORD DeleteGroupFromDirectory(const char *groupName)
+{
+    const ExtensionGlobals &g = extensionGlobals;
+    const SessionSettings *settings = g.sessionSettings;
+    if (!settings || !groupName)
+        return CVERR_NOT_INITIALIZED;
     bool stored = false;
-    if (status == 0 && noteId != 0) {
-        char author[256] = {};
-        ReadIdOwnerName(author, sizeof author, settings->adminIdFile, FALSE);
-        WORD removal = 0;
-        WORD request = CreateDeletionRequest(directory, noteId, settings->deletionServer, author, TRUE, &removal);
-        if (request != 0)
-            ShowRequestFailure(request, groupName, IDS_TITLE_EXTENSION);
-        else if (removal != 0)
-            status = removal; /* the group stayed: no success to announce */
-        else
-            stored = true;
-    }
-    if (directory)
-        CloseDatabase(directory);
+    WORD status = DeleteGroup(settings, groupName, &stored);
     if (stored)
         ReportStatus(g.ownerWindow, IDS_GROUP_DELETED, kGroupDeletedFlags, g.resourceModule, {groupName});
     else if (status == IDS_GROUP_NOT_FOUND)

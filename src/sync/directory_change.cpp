@@ -1,6 +1,7 @@
 #include "sync/directory_change.h"
 
 #include "ext/records.h"
+#include "session/admin_identity.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "sync/person_lookup.h"
@@ -18,6 +19,18 @@ WORD OpenDirectoryForChange(const char *server, CVDBHANDLE *directory)
     if (status != 0)
         *directory = 0;
     return status;
+}
+
+DirectoryChangeScope::DirectoryChangeScope(const char *server) : hook(PasswordPromptHook)
+{
+    UnlockAdminIdentity(FALSE);
+    openStatus = OpenDirectoryForChange(server, &directory);
+}
+
+DirectoryChangeScope::~DirectoryChangeScope()
+{
+    if (directory)
+        CloseDatabase(directory);
 }
 
 bool IsNoAccessStatus(WORD status)

@@ -7,6 +7,25 @@
 
 #include <corvel.h>
 
+#include "session/password_prompt.h"
+#include "sync/wait_cursor.h"
+
+/* One change in the directory of server: the hourglass, the extension's
+ * password prompt with the identity unlocked now, and the directory open
+ * (openStatus tells whether it is). Everything is put back or closed at the
+ * end of the scope. */
+struct DirectoryChangeScope {
+    explicit DirectoryChangeScope(const char *server);
+    ~DirectoryChangeScope();
+    DirectoryChangeScope(const DirectoryChangeScope &) = delete;
+    DirectoryChangeScope &operator=(const DirectoryChangeScope &) = delete;
+
+    WaitCursorScope wait;
+    PromptHookScope hook;
+    CVDBHANDLE directory = 0;
+    WORD openStatus = 0;
+};
+
 /* The directory database of server (local for an empty name or "Local"),
  * opened for shared use; *directory is 0 after a failure. */
 WORD OpenDirectoryForChange(const char *server, CVDBHANDLE *directory);

@@ -9,12 +9,9 @@
 
 #include "ext/records.h"
 #include "res/resource.h"
-#include "session/admin_identity.h"
-#include "session/password_prompt.h"
 #include "session/report.h"
 #include "sync/directory_change.h"
 #include "sync/person_lookup.h"
-#include "sync/wait_cursor.h"
 
 /* Warning box titled 13093, beep, logged: as the other rename reports. */
 static const WORD kRenameReportFlags = 0x0043;
@@ -47,19 +44,16 @@ WORD RenameNetworkAccount(const char *newAccountName)
         ReportStatus(g.ownerWindow, IDS_NO_ACCOUNT_NAME, kRenameReportFlags, g.resourceModule);
         return IDS_NO_ACCOUNT_NAME;
     }
-    WaitCursorScope wait;
-    PromptHookScope hook(PasswordPromptHook);
-    UnlockAdminIdentity(FALSE);
-
-    CVDBHANDLE directory = 0;
-    WORD status = OpenDirectoryForChange(settings->synchServer, &directory);
-    CVNOTEID noteId = 0;
-    if (status == 0)
-        status = FindPersonDocument(settings->synchServer, &noteId, FALSE);
-    if (status == 0 && noteId != 0)
-        status = WriteNetworkAccount(directory, noteId, newAccountName, settings->user.fullName);
-    if (directory)
-        CloseDatabase(directory);
+    WORD status = 0;
+    {
+        DirectoryChangeScope change(settings->synchServer);
+        status = change.openStatus;
+        CVNOTEID noteId = 0;
+        if (status == 0)
+            status = FindPersonDocument(settings->synchServer, &noteId, FALSE);
+        if (status == 0 && noteId != 0)
+            status = WriteNetworkAccount(change.directory, noteId, newAccountName, settings->user.fullName);
+    }
     ShowDirectoryOutcome(status, IDS_TITLE_DELETION);
     return status;
 }
