@@ -26,7 +26,7 @@ static void AnsiToWide(const char *text, WCHAR *field, int capacity)
 /* Client-set text to a wide field, through the ANSI code page. */
 static void ClientToWideField(const char *text, WCHAR *field, int capacity)
 {
-    char native[3 * UME_HELP_FILE_CHARS];
+    char native[3 * UME_MENU_NAME_CHARS];
     ConvertToNativeText(text, CV_TEXT_TERMINATED, native, sizeof native);
     AnsiToWide(native, field, capacity);
 }
@@ -141,7 +141,7 @@ extern "C" LONG WINAPI UMELoadMenuW(HWND hostWindow, UmeLoadMenuRecord *record)
     ClientToWideField(menuName, record->menuName, UME_MENU_NAME_CHARS);
     char helpFile[UME_HELP_FILE_CHARS] = {};
     BuildHelpFilePath(helpFile, sizeof helpFile);
-    ClientToWideField(helpFile, record->helpFileName, UME_HELP_FILE_CHARS);
+    AnsiToWide(helpFile, record->helpFileName, UME_HELP_FILE_CHARS);
     g.menuDelta = record->menuDelta;
 
     record->menu = LoadMenuW(g.resourceModule, MAKEINTRESOURCEW(IDR_CORVEL_MENU));

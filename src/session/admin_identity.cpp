@@ -12,6 +12,7 @@
 
 #define ID_PATH_SIZE 256
 #define OWNER_NAME_SIZE 257
+#define SAVED_KEY_FILE_SIZE 1024
 
 bool ReadOwnerOfIdFile(const char *path, WORD mode, char *name, WORD capacity)
 {
@@ -73,8 +74,10 @@ static CVSTATUS ActivateIdFile(HWND owner, CVIDCONTEXT context, const char *path
 
 WORD SwitchAdminId(HWND owner, const char *path)
 {
-    char savedKeyFile[ID_PATH_SIZE] = {};
-    ReadIniText("KeyFileName", savedKeyFile, sizeof savedKeyFile);
+    /* Room for any path the file may hold: a value cut to fit would be
+     * written back cut, and the client would lose its identity. */
+    char savedKeyFile[SAVED_KEY_FILE_SIZE] = {};
+    const bool savedWhole = ReadIniText("KeyFileName", savedKeyFile, sizeof savedKeyFile) < sizeof savedKeyFile - 1;
     CVIDCONTEXT context = 0;
     CVSTATUS status = CreateIdContext(10, &context);
     if (status == 0) {
@@ -85,7 +88,8 @@ WORD SwitchAdminId(HWND owner, const char *path)
     }
     /* The switch holds for this client only: corvel.ini keeps its identity,
      * whatever the library wrote while it switched. */
-    WriteIniText("KeyFileName", savedKeyFile);
+    if (savedWhole)
+        WriteIniText("KeyFileName", savedKeyFile);
     return status;
 }
 

@@ -176,7 +176,9 @@ void BuildHelpFilePath(char *output, WORD capacity)
     if (!output || capacity == 0)
         return;
     output[0] = 0;
-    LoadMessageText(extensionGlobals.resourceModule, IDS_HELP_FILE, output, capacity);
+    char helpName[REPORT_TEXT_CAPACITY] = {};
+    LoadMessageText(extensionGlobals.resourceModule, IDS_HELP_FILE, helpName, sizeof helpName);
+    ConvertToNativeText(helpName, CV_TEXT_TERMINATED, output, capacity);
 
     char path[257] = {};
     if (GetModuleFileNameA(extensionGlobals.resourceModule, path, 256) == 0 || path[0] == 0)

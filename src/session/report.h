@@ -48,7 +48,8 @@ int ShowMessageBox(HWND owner, const char *text, WORD titleNumber, UINT style, B
  * written as information. */
 void LogEvent(DWORD eventId, const char *text);
 /* "dravu.hlp", in the folder of the language module when that is a .mui
- * file. output holds capacity bytes. */
+ * file. output holds capacity bytes. The result is a Windows path in the
+ * ANSI code page, as WinHelpA and the host take it. */
 void BuildHelpFilePath(char *output, WORD capacity);
 
 #endif

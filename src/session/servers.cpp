@@ -115,6 +115,10 @@ WORD ResolveServer(char *name, char *path, DWORD *isLocal, BOOL noLocalName)
             if (detected[0])
                 lstrcpynA(name, detected, SERVER_NAME_SIZE);
         }
+        /* No local server name known: the label "Local" is no server name,
+         * so it addresses the local databases just as the empty name does. */
+        if (IsLocalServerName(name))
+            name[0] = 0;
     }
     if (!path)
         return 0;

@@ -95,6 +95,9 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam)
          * is handed to its handler only the first time. */
         if (ClassOf(window) == "#32770" && state.seen.insert(window).second)
             PostMessageW(state.driverWindow, runHandlerMessage, wParam, 0);
+    } else if (code == HCBT_DESTROYWND) {
+        /* Window handles are reused: a later dialog may get this one. */
+        state.seen.erase(reinterpret_cast<HWND>(wParam));
     }
     return CallNextHookEx(state.hook, code, wParam, lParam);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "ext/account_hooks.h"
+#include "ext/host_focus.h"
 #include "ext/records.h"
 #include "organisation.h"
 #include "session/admin_identity.h"
@@ -12,6 +13,7 @@
 #include "session/password_scramble.h"
 #include "session/servers.h"
 #include "session/session_records.h"
+#include "session/session_start.h"
 
 using namespace harness;
 using namespace session_tests;
@@ -147,6 +149,22 @@ TEST_F(SessionServices, LocalServerIsDetectedOnceAndReused)
     EXPECT_STREQ(localServer, path);
 }
 
+TEST_F(SessionServices, WithoutAKnownLocalNameEmptyAndLocalBothAddressTheLocalDatabases)
+{
+    ASSERT_EQ(0, WriteIniText("ServerKeyFileName", ""));
+    ASSERT_EQ(0, WriteIniText("KeyFileName", ""));
+    for (const char *given : {"", "Local", "LOCAL"}) {
+        char name[SERVER_NAME_SIZE] = {}, path[SERVER_PATH_SIZE] = "stale";
+        strcpy(name, given);
+        DWORD isLocal = 0;
+        EXPECT_EQ(0, ResolveServer(name, path, &isLocal, FALSE)) << given;
+        EXPECT_STREQ("Local", name) << given;
+        EXPECT_STREQ("", path) << given;
+        EXPECT_EQ(1u, isLocal) << given;
+    }
+    EXPECT_TRUE(ShownDialogs().empty());
+}
+
 TEST_F(SessionServices, CheckServerAvailableAsksOnlyRemoteServers)
 {
     char name[SERVER_NAME_SIZE] = "Local", path[SERVER_PATH_SIZE] = {};
@@ -167,6 +185,69 @@ TEST_F(SessionServices, CheckServerAvailableAsksOnlyRemoteServers)
     LoadMessageText(nullptr, status & CV_STATUS_MASK, client, sizeof client);
     EXPECT_EQ(std::string("The selected Corvel server is currently unavailable.  Corvel returned this error: ") + client,
               text);
+}
+
+TEST_F(SessionServices, StartSessionSetsTheDefaultsOfANewSession)
+{
+    FreeSessionRecords();
+    TestHost host;
+    host.Create();
+    extensionGlobals.hostWindow = extensionGlobals.ownerWindow = host.window;
+    extensionGlobals.hostUsesVersion1 = 1;
+    extensionGlobals.enabledFeatures = AllOperations | PolicyRegistration;
+    ExpectDialog("Enter Corvel Password", [](DialogView &dialog) {
+        dialog.Type(4178, adminPassword);
+        dialog.Click(4180);
+    });
+    ASSERT_EQ(1, StartSession());
+    const SessionSettings &settings = Settings();
+    EXPECT_TRUE(HasStateBits(CertifierCheckDue | PromptForUserInfo));
+    EXPECT_TRUE(extensionGlobals.groupFlags & GroupHandlingArmed);
+    EXPECT_EQ(0, settings.mailType);
+    EXPECT_EQ(0x020D | 0x0002, settings.registrationFlags) << "North American security by default";
+    EXPECT_TRUE(settings.internetOptions & UseCommonPassword);
+    EXPECT_EQ(1, settings.policyMode);
+    EXPECT_EQ(13202, settings.user.policyBlockMessage);
+    EXPECT_EQ(13202, settings.policyMessageId);
+    char certifier[256] = {};
+    ReadIniText("CertifierIDFile", certifier, sizeof certifier);
+    EXPECT_STREQ(certifier, settings.certifierIdFile);
+    EXPECT_NE(0, settings.adminPassword[0]) << "the identity was unlocked with the password typed";
+    EXPECT_EQ(1u, extensionGlobals.sessionStartCount);
+    EXPECT_EQ(1u, ShownDialogs().size()) << "the prompt only";
+    TerminateClient(); /* the session's own start of the client */
+    host.Destroy();
+}
+
+TEST_F(SessionServices, HostFocusOfBothInterfaceVersions)
+{
+    TestHost host;
+    host.Create();
+    extensionGlobals.hostWindow = extensionGlobals.ownerWindow = host.window;
+    struct Case {
+        const char *row;
+        DWORD version;
+        const WCHAR *dcName;
+        UINT message;
+        DWORD isLocal;
+    } cases[] = {
+        {"version 1, domain controller", 1, L"\\\\PDC1", UM_GETCURFOCUS2, 0},
+        {"version 1, local computer", 1, L"", UM_GETCURFOCUS2, 1},
+        {"version 0, domain controller", 0, L"\\\\PDC0", UM_GETCURFOCUS, 0},
+        {"version 0, no domain controller", 0, L"", UM_GETCURFOCUS, 1},
+    };
+    for (const Case &c : cases) {
+        extensionGlobals.hostUsesVersion1 = c.version;
+        wcscpy(extensionGlobals.focusDcName, L"stale");
+        host.dcName = c.dcName;
+        host.received.clear();
+        EXPECT_EQ(0, ReadHostFocus()) << c.row;
+        EXPECT_STREQ(c.dcName, extensionGlobals.focusDcName) << c.row;
+        EXPECT_EQ(c.isLocal, extensionGlobals.focusIsLocal) << c.row;
+        EXPECT_EQ(std::vector<UINT>{c.message}, host.received) << c.row;
+    }
+    EXPECT_TRUE(ShownDialogs().empty());
+    host.Destroy();
 }
 
 TEST_F(SessionServices, ScrambledPasswordsRoundTripAndNeverShowThePassword)
@@ -295,6 +376,14 @@ TEST_F(SessionServices, SwitchAdminIdKeepsKeyFileNameWhateverHappens)
     ReadIniText("KeyFileName", after, sizeof after);
     EXPECT_STREQ(before, after);
     EXPECT_NE(0, Settings().adminPassword[0]);
+
+    /* A path longer than the usual 256 bytes comes back whole, not cut. */
+    const std::string longPath = data + "\\" + std::string(300, 'k') + ".id";
+    ASSERT_EQ(0, WriteIniText("KeyFileName", longPath.c_str()));
+    SwitchAdminId(nullptr, (data + "\\admin.id").c_str());
+    char whole[400] = {};
+    ReadIniText("KeyFileName", whole, sizeof whole);
+    EXPECT_EQ(longPath, whole);
 }
 
 } // namespace
