@@ -83,12 +83,14 @@ TEST_F(InProcess, TheMailFileOptionTravelsWithTheRequestAndAdminpActsOnIt)
         bool hasMailFile;
         const char *mode; /* nullptr: no request */
         bool mailFileGone;
+        const char *deletionServer;
     } cases[] = {
-        {"keep, with a mail file", 0, true, "0", false},
-        {"keep, without a mail file", 0, false, "0", false},
-        {"mail file only", DeleteMailFileOnly, true, "1", true},
-        {"mail file and replicas", DeleteMailFileAndReplicas, true, "2", true},
-        {"mail file only, person without one", DeleteMailFileOnly, false, nullptr, false},
+        {"keep, with a mail file", 0, true, "0", false, ""},
+        {"keep, without a mail file", 0, false, "0", false, ""},
+        {"mail file only", DeleteMailFileOnly, true, "1", true, ""},
+        {"mail file and replicas", DeleteMailFileAndReplicas, true, "2", true, ""},
+        {"mail file only, person without one", DeleteMailFileOnly, false, nullptr, false, ""},
+        {"the label Local in any case is the local directory", 0, true, "0", false, "lOCAL"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row);
@@ -101,6 +103,7 @@ TEST_F(InProcess, TheMailFileOptionTravelsWithTheRequestAndAdminpActsOnIt)
         }
         CVNOTEID id = AddPerson(anna);
         SetStateBits(c.option);
+        CopyField(extensionGlobals.sessionSettings->deletionServer, c.deletionServer);
         Account(L"aberg", L"Anna Berg");
         if (!c.mode)
             ExpectBox(deletionTitle, IDOK);
