@@ -6,6 +6,7 @@
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "groups/group_registration.h"
+#include "options/deletion_options.h"
 #include "options/synch_options.h"
 #include "res/resource.h"
 #include "session/certifier.h"
@@ -115,7 +116,7 @@ static void OnMailIdOptions()
 
 static void OnDeleteSynchOptions()
 {
-    /* The deletion and synch options dialog. */
+    ShowDeletionOptionsDialog();
 }
 
 static void OnRegisterNow()
