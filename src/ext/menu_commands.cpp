@@ -6,6 +6,7 @@
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "options/synch_options.h"
+#include "register/run_dialog.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "session/session_start.h"
@@ -120,7 +121,7 @@ static void OnRegisterNow()
     ClearStateBits(Unloading);
     if (g.registrationRunWindow || ReadHostFocus() != 0)
         return;
-    /* The registration run dialog opens here. */
+    OpenRegistrationRunDialog();
     g.runOffered = 1;
 }
 
