@@ -1,0 +1,465 @@
+/* The pending registration queue, the run dialog and the registration run,
+ * with the extension's code and resources built into this program, against
+ * a real organisation and the NT accounts stand-in. The run dialog and its
+ * boxes are real and driven; the run thread is real. */
+#include <extension_module.h>
+
+#include <commctrl.h>
+#include <lm.h>
+#include <string.h>
+
+#include <corvel.h>
+
+#include <functional>
+#include <string>
+
+#include "ext/account_hooks.h"
+#include "ext/records.h"
+#include "register/registration_queue.h"
+#include "register/run_dialog.h"
+#include "res/ids_register.h"
+#include "session/password_scramble.h"
+#include "session/session_records.h"
+
+extern "C" void WINAPI UMERefresh(HWND hostWindow);
+extern "C" void WINAPI UMEUnloadMenu(void);
+extern "C" void WINAPI UMEMenuAction(HWND hostWindow, DWORD command);
+
+using namespace harness;
+
+namespace {
+
+const char runCaption[] = "Corvel User Registration";
+const char registrationTitle[] = "Corvel User Registration Error";
+const char oldNtPassword[] = "Old-pass1";
+/* ID in a file, mail file now, ID stored. */
+const WORD fileIdAndMailNow = CV_REG_ID_STORED | CV_REG_MAIL_FILE_NOW | CV_REG_ID_IN_FILE;
+
+struct QueuedUser {
+    const char *account;
+    const char *fullName;
+    const char *first;
+    const char *last;
+    const char *password;
+};
+
+const QueuedUser anna{"aberg", "Anna Berg", "Anna", "Berg", "Anna-pw-1"};
+const QueuedUser bo{"blind", "Bo Lind", "Bo", "Lind", "Bo-pw-22"};
+const QueuedUser cara{"cdorn", "Cara Dorn", "Cara", "Dorn", "Cara-pw-3"};
+const QueuedUser dag{"dholm", "Dag Holm", "Dag", "Holm", "Dag-pw-44"};
+const QueuedUser eva{"eek", "Eva Ek", "Eva", "Ek", "Eva-pw-555"};
+
+/* What the run dialog showed: before Begin, and once the run had ended. */
+struct RunSeen {
+    std::string question;
+    std::string status;
+    std::string error;
+    bool beginShown = false, stopShown = false, okShown = false, cancelShown = false;
+    LRESULT rangeLow = -1, rangeHigh = -1, position = -1;
+};
+
+/* Lets the dialog's thread carry out what the run thread asks of it until
+ * done says the run is over (the watchdog ends a run that never is). */
+void PumpUntil(const std::function<bool()> &done)
+{
+    while (!done()) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (!done())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+class RegistrationRun : public testing::Test {
+protected:
+    TestEnvironment environment;
+    TestHost host;
+    HMODULE program = GetModuleHandleW(nullptr);
+    CVCERTCONTEXT certifier = 0;
+
+    void SetUp() override
+    {
+        environment.Create();
+        environment.BuildOrganisation();
+        ResetImportHooks();
+        InstallImportHooks(program);
+        InstallDialogDriver(90000);
+        host.Create();
+        ASSERT_EQ(0, InitializeClient());
+        ExtensionGlobals &g = const_cast<ExtensionGlobals &>(extensionGlobals);
+        memset(&g, 0, sizeof g);
+        g.resourceModule = program;
+        g.clientCharSet = GetClientCharSet();
+        g.hostWindow = host.window;
+        g.ownerWindow = host.window;
+        g.hostUsesVersion1 = 1;
+        g.focusIsLocal = 1;
+        g.arrowCursor = LoadCursor(nullptr, IDC_ARROW);
+        g.waitCursor = LoadCursor(nullptr, IDC_WAIT);
+        g.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        ASSERT_EQ(0, AllocateSessionRecords());
+        StorePassword(Settings().adminPassword, environment.organisation.adminPassword.c_str());
+        CVPASSWORDKEY key;
+        const std::string &certifierPassword = environment.organisation.certifierPassword;
+        ASSERT_EQ(0, DerivePasswordKey(certifierPassword.c_str(), (WORD)certifierPassword.size(), &key));
+        char name[256] = {};
+        DWORD properties = 0;
+        ASSERT_EQ(0, GetCertifierContext((environment.dataDirectory + "\\cert.id").c_str(), &key, "certlog.vdb",
+                                         nullptr, name, &certifier, &properties));
+        Settings().verifiedCertifierContext = certifier;
+        ResetImportHooks();
+        InstallImportHooks(program);
+    }
+    void TearDown() override
+    {
+        if (certifier)
+            ReleaseCertifierContext(certifier);
+        FreeSessionRecords();
+        if (extensionGlobals.eventSource) /* the unload closes it */
+            DeregisterEventSource(extensionGlobals.eventSource);
+        TerminateClient();
+        ForgetActiveIdentity();
+        host.Destroy();
+        UninstallDialogDriver();
+        ResetImportHooks();
+        environment.Remove();
+    }
+    SessionSettings &Settings() { return *extensionGlobals.sessionSettings; }
+
+    /* Prepares the per-user block as preparation would for a classic
+     * registration with a Corvel mail file and an ID file, and queues it. */
+    void Queue(const QueuedUser &user, WORD options = fileIdAndMailNow, const char *idFile = nullptr)
+    {
+        PerUserBlock &block = Settings().user;
+        memset(&block, 0, sizeof block);
+        CopyField(block.accountName, user.account);
+        CopyField(block.fullName, user.fullName);
+        CopyField(block.firstName, user.first);
+        CopyField(block.lastName, user.last);
+        CopyField(block.userPassword, user.password);
+        CopyField(block.mailFilePath, (std::string("mail\\") + user.account + ".vdb").c_str());
+        CopyField(block.internetAddress, (std::string(user.account) + "@acme.com").c_str());
+        CopyField(block.idFilePath, idFile ? idFile : (environment.root + user.account + ".id").c_str());
+        block.mailSystemCode = CV_MAIL_CORVEL;
+        block.mailQuotaMb = 50;
+        block.registrationOptionsSnapshot = options;
+        block.certifierContext = certifier;
+        ASSERT_EQ(0, StoreQueueEntry(Settings().pendingCount));
+        NoteUserQueued();
+    }
+    /* Expects the run dialog: reads it, presses Begin (and Stop right away
+     * when stop is set), waits for the end of the run, reads it again and
+     * presses OK. */
+    void ExpectRun(RunSeen *seen, bool stop = false)
+    {
+        ExpectDialog(runCaption, [seen, stop](DialogView &dialog) {
+            seen->question = dialog.Text(IDC_REGISTER_STATUS);
+            seen->beginShown = dialog.Visible(IDC_REGISTER_BEGIN) && dialog.Enabled(IDC_REGISTER_BEGIN);
+            seen->cancelShown = dialog.Visible(IDC_REGISTER_CANCEL);
+            seen->okShown = dialog.Visible(IDC_REGISTER_OK);
+            seen->stopShown = dialog.Visible(IDC_REGISTER_STOP);
+            dialog.Click(IDC_REGISTER_BEGIN);
+            /* The run thread waits for this thread at its first progress
+             * text, so the stop always comes during the first user. */
+            if (stop)
+                dialog.Click(IDC_REGISTER_STOP);
+            PumpUntil([&dialog] { return dialog.Visible(IDC_REGISTER_OK); });
+            seen->status = dialog.Text(IDC_REGISTER_STATUS);
+            seen->error = dialog.Text(IDC_REGISTER_ERROR);
+            HWND bar = FindWindowExA(dialog.window, nullptr, PROGRESS_CLASSA, nullptr);
+            if (bar) {
+                PBRANGE range = {};
+                SendMessageA(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+                seen->rangeLow = range.iLow;
+                seen->rangeHigh = range.iHigh;
+                seen->position = SendMessageA(bar, PBM_GETPOS, 0, 0);
+            }
+            seen->stopShown = dialog.Visible(IDC_REGISTER_STOP);
+            dialog.Click(IDC_REGISTER_OK);
+        });
+    }
+    /* Expects the run dialog and cancels it at the question. */
+    void ExpectQuestionCancelled(std::string *question)
+    {
+        ExpectDialog(runCaption, [question](DialogView &dialog) {
+            *question = dialog.Text(IDC_REGISTER_STATUS);
+            dialog.Click(IDC_REGISTER_CANCEL);
+        });
+    }
+    /* Person documents of the directory with this key in "($Users)". */
+    int PersonCount(const char *key)
+    {
+        CVHANDLE result = 0;
+        const std::string keys = std::string(key) + '\0';
+        if (LookupNames("", 0, "($Users)", 1, keys.c_str(), 1, "$$NoteID\0", &result) != 0 || result == 0)
+            return 0;
+        int count = 0;
+        const void *block = LockMemory(result);
+        WORD matches = 0;
+        for (const void *name = NextLookupName(block, nullptr, &matches); name;
+             name = NextLookupName(block, name, &matches))
+            count += matches;
+        UnlockMemory(result);
+        FreeMemory(result);
+        return count;
+    }
+    bool FileExists(const std::string &path) const
+    {
+        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    bool Logged(WORD type, const std::string &text) const
+    {
+        for (const EventEntry &entry : RecordedEvents())
+            if (entry.type == type && entry.text == text)
+                return true;
+        return false;
+    }
+    std::string Events() const
+    {
+        std::string lines;
+        for (const EventEntry &entry : RecordedEvents())
+            lines += std::to_string(entry.type) + ": " + entry.text + "\n";
+        return lines;
+    }
+};
+
+void AddNtUser(const char *account)
+{
+    std::wstring name(account, account + strlen(account));
+    std::wstring password(oldNtPassword, oldNtPassword + strlen(oldNtPassword));
+    USER_INFO_1 user = {};
+    user.usri1_name = &name[0];
+    user.usri1_password = &password[0];
+    user.usri1_priv = USER_PRIV_USER;
+    user.usri1_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT;
+    ASSERT_EQ((DWORD)NERR_Success, NetUserAdd(nullptr, 1, reinterpret_cast<LPBYTE>(&user), nullptr));
+}
+
+/* The NT account takes password as its present one. */
+bool NtPasswordIs(const char *account, const char *password)
+{
+    std::wstring name(account, account + strlen(account));
+    std::wstring text(password, password + strlen(password));
+    return NetUserChangePassword(nullptr, name.c_str(), text.c_str(), text.c_str()) == NERR_Success;
+}
+
+TEST_F(RegistrationRun, QueueStoresAtAPositionAndTakesBackOnlyTheSavedFields)
+{
+    PerUserBlock &block = Settings().user;
+    const char *accounts[] = {"first", "second", "third"};
+    /* Storing at position 2 of an empty queue appends three nodes. */
+    for (int position = 2; position >= 0; --position) {
+        CopyField(block.accountName, accounts[position]);
+        CopyField(block.userPassword, "pw");
+        block.userFlags = (WORD)(position + 1);
+        block.policyModeSnapshot = 7;
+        ASSERT_EQ(0, StoreQueueEntry((WORD)position));
+        EXPECT_EQ(3, Settings().pendingLimit);
+    }
+    Settings().pendingCount = 3;
+
+    memset(&block, 0, sizeof block);
+    block.policyModeSnapshot = 1;
+    EXPECT_EQ(1, TakeQueueEntry(1, FALSE));
+    EXPECT_STREQ("second", block.accountName);
+    EXPECT_STREQ("pw", block.userPassword);
+    EXPECT_EQ(2, block.userFlags);
+    EXPECT_EQ(1u, block.policyModeSnapshot) << "the run uses the current policy mode";
+    EXPECT_EQ(3, Settings().pendingLimit) << "taken without removing";
+
+    /* Removing the middle node links the first to the third. */
+    EXPECT_EQ(1, TakeQueueEntry(1, TRUE));
+    EXPECT_EQ(2, Settings().pendingLimit);
+    EXPECT_EQ(2, Settings().pendingCount);
+    EXPECT_EQ(1, TakeQueueEntry(1, FALSE));
+    EXPECT_STREQ("third", block.accountName);
+    EXPECT_EQ(0, TakeQueueEntry(2, FALSE)) << "no node there";
+    EXPECT_EQ(1, TakeQueueEntry(0, TRUE));
+    EXPECT_STREQ("first", block.accountName);
+    EXPECT_EQ(1, TakeQueueEntry(0, TRUE));
+    EXPECT_EQ(0, Settings().pendingLimit);
+    EXPECT_EQ(0, Settings().pendingCount);
+    EXPECT_EQ(0u, Settings().pendingQueueHead);
+    EXPECT_EQ(0, TakeQueueEntry(0, TRUE)) << "empty queue";
+}
+
+TEST_F(RegistrationRun, AFailedAllocationKeepsTheNodesAppendedBeforeIt)
+{
+    SetAllocationFailure(2);
+    EXPECT_EQ(CVERR_NO_MEMORY, StoreQueueEntry(2));
+    SetAllocationFailure(0);
+    EXPECT_EQ(1, Settings().pendingLimit);
+    EXPECT_EQ(0, StoreQueueEntry(1)) << "the queue goes on from the node that stayed";
+    EXPECT_EQ(2, Settings().pendingLimit);
+}
+
+TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
+{
+    AddNtUser(anna.account);
+    Queue(anna);
+    Settings().user.ntPasswordPending = 1;
+    ASSERT_EQ(0, StoreQueueEntry(0)); /* the block again, with the NT password pending */
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", seen.question);
+    EXPECT_TRUE(seen.beginShown);
+    EXPECT_TRUE(seen.cancelShown);
+    EXPECT_FALSE(seen.okShown);
+    EXPECT_FALSE(seen.stopShown);
+    const std::string success = "NT user 'Anna Berg' registered successfully in Corvel!";
+    EXPECT_EQ(success, seen.status);
+    EXPECT_EQ("", seen.error);
+    EXPECT_FALSE(seen.stopShown) << "Stop is hidden once the run has ended";
+    EXPECT_EQ(0, seen.rangeLow);
+    EXPECT_EQ(10, seen.rangeHigh);
+    EXPECT_EQ(10, seen.position);
+    EXPECT_TRUE(Logged(EVENTLOG_INFORMATION_TYPE, success)) << Events();
+
+    EXPECT_EQ(1, PersonCount("aberg"));
+    EXPECT_TRUE(FileExists(environment.root + "aberg.id"));
+    EXPECT_TRUE(FileExists(environment.dataDirectory + "\\mail\\aberg.vdb"));
+    EXPECT_TRUE(NtPasswordIs(anna.account, anna.password));
+    EXPECT_EQ(0, Settings().pendingLimit);
+    EXPECT_EQ(0, Settings().pendingCount);
+    EXPECT_FALSE(HasStateBits(PendingRegistrations | RunInProgress | StopRequested));
+    EXPECT_STREQ("", Settings().user.idFilePath);
+    EXPECT_EQ(nullptr, extensionGlobals.registrationRunWindow);
+}
+
+TEST_F(RegistrationRun, ThreeUsersFillTheProgressBarTenStepsEach)
+{
+    for (const QueuedUser *user : {&anna, &bo, &cara})
+        Queue(*user);
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("All NT users registered successfully in Corvel!", seen.status);
+    EXPECT_EQ(30, seen.rangeHigh);
+    EXPECT_EQ(30, seen.position);
+    for (const QueuedUser *user : {&anna, &bo, &cara})
+        EXPECT_EQ(1, PersonCount(user->account)) << user->account;
+    EXPECT_EQ(0, Settings().pendingLimit);
+    EXPECT_FALSE(HasStateBits(PendingRegistrations));
+}
+
+TEST_F(RegistrationRun, AFailedUserIsLoggedAndTheRunGoesOn)
+{
+    QueuedUser nameless = bo;
+    nameless.last = ""; /* a person needs a last name */
+    Queue(nameless);
+    Queue(anna);
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ(1, PersonCount("aberg")) << "the user after the failure is registered";
+    EXPECT_EQ(0, PersonCount("blind"));
+    const std::string summary = "Registration finished.  1 user(s) registered successfully.  1 attempt(s) with "
+                                "errors.  0 left in queue.";
+    EXPECT_EQ(summary, seen.status);
+    EXPECT_TRUE(Logged(EVENTLOG_ERROR_TYPE, summary)) << Events();
+    EXPECT_EQ(0u, seen.error.find("Error from Corvel: ")) << seen.error;
+    const std::string failure = seen.error.substr(strlen("Error from Corvel: "));
+    EXPECT_FALSE(failure.empty());
+    EXPECT_TRUE(Logged(EVENTLOG_ERROR_TYPE, "Corvel registration failed for Bo Lind:  " + failure)) << Events();
+    EXPECT_TRUE(Logged(EVENTLOG_ERROR_TYPE,
+                       "Corvel registration incomplete or failed for user 'blind'.  The Network account name (and "
+                       "possibly other information) was not added to the Corvel person document."))
+        << Events();
+    EXPECT_EQ(0, Settings().pendingLimit) << "a failed user is not queued again";
+    EXPECT_FALSE(HasStateBits(PendingRegistrations));
+}
+
+TEST_F(RegistrationRun, ARefusedDisketteCountsAsAFailedAttempt)
+{
+    Queue(anna, fileIdAndMailNow, "A:\\aberg.id");
+    std::string boxText;
+    UINT boxIcon = 0;
+    ExpectDialog(registrationTitle, [&](DialogView &box) {
+        boxText = box.BoxText();
+        boxIcon = box.BoxIcon();
+        box.Click(IDCANCEL);
+    });
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("Insert a formatted diskette into the diskette drive for the new user ID.", boxText);
+    EXPECT_EQ((UINT)MB_ICONINFORMATION, boxIcon);
+    const std::string refused = "User 'aberg' could not be registered in Corvel.  A diskette was not provided.";
+    EXPECT_EQ("Registration finished.  0 user(s) registered successfully.  1 attempt(s) with errors.  0 left in "
+              "queue.",
+              seen.status);
+    EXPECT_EQ("Error from Corvel: " + refused, seen.error);
+    EXPECT_TRUE(Logged(EVENTLOG_ERROR_TYPE, refused)) << Events();
+    EXPECT_EQ(0, PersonCount("aberg"));
+}
+
+TEST_F(RegistrationRun, StopEndsTheRunAfterTheUserInHandAndKeepsTheRestQueued)
+{
+    for (const QueuedUser *user : {&anna, &bo, &cara, &dag, &eva})
+        Queue(*user);
+    RunSeen seen;
+    ExpectRun(&seen, true);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("You have 5 NT user(s) pending Corvel registration.  Register them in Corvel now?", seen.question);
+    EXPECT_EQ(1, PersonCount("aberg"));
+    EXPECT_EQ(0, PersonCount("blind"));
+    EXPECT_EQ(4, Settings().pendingLimit);
+    EXPECT_EQ(10, seen.position) << "the stopped user's steps are made up";
+    EXPECT_EQ("", seen.error);
+    EXPECT_EQ(std::string::npos, seen.status.find("registered successfully")) << "no user counted as processed";
+    EXPECT_TRUE(HasStateBits(PendingRegistrations));
+    EXPECT_FALSE(HasStateBits(StopRequested | RunInProgress));
+
+    /* The next offer asks for the users left; Cancel keeps them. */
+    std::string question;
+    ExpectQuestionCancelled(&question);
+    OpenRegistrationRunDialog();
+    EXPECT_EQ("You have 4 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    EXPECT_EQ(4, Settings().pendingLimit);
+    EXPECT_TRUE(HasStateBits(PendingRegistrations));
+    EXPECT_EQ(0, PersonCount("blind"));
+}
+
+TEST_F(RegistrationRun, RefreshOffersTheQueueOnceAndRegisterNowAgain)
+{
+    Queue(anna);
+    std::string question;
+    ExpectQuestionCancelled(&question);
+    UMERefresh(host.window);
+    EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    UMERefresh(host.window); /* a second dialog would fail the test as unexpected */
+
+    const_cast<ExtensionGlobals &>(extensionGlobals).sessionStartCount = 1; /* no new session for the command */
+    RunSeen seen;
+    ExpectRun(&seen);
+    UMEMenuAction(host.window, 7);
+    EXPECT_EQ(1, PersonCount("aberg"));
+    UMEMenuAction(host.window, 7); /* nothing is pending any more: no dialog */
+    const_cast<ExtensionGlobals &>(extensionGlobals).sessionStartCount = 0;
+}
+
+TEST_F(RegistrationRun, UnloadingAsksTheUnloadingQuestion)
+{
+    Queue(anna);
+    Queue(bo);
+    ASSERT_EQ(0, InitializeClient()); /* the count the unload gives back */
+    const_cast<ExtensionGlobals &>(extensionGlobals).sessionStartCount = 1;
+    std::string question;
+    ExpectQuestionCancelled(&question);
+    Settings().user.certifierContext = 0; /* released by the fixture */
+    UMEUnloadMenu();
+    EXPECT_EQ("Register 2 NT user(s) in Corvel now?  Choosing 'Cancel' will disallow future registration.", question);
+    EXPECT_EQ(nullptr, extensionGlobals.sessionSettings);
+    EXPECT_EQ(0, PersonCount("aberg"));
+}
+
+} // namespace
