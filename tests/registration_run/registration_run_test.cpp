@@ -10,8 +10,10 @@
 
 #include <corvel.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ext/account_hooks.h"
 #include "ext/records.h"
@@ -55,6 +57,7 @@ struct RunSeen {
     std::string status;
     std::string error;
     bool beginShown = false, stopShown = false, okShown = false, cancelShown = false;
+    bool survivedClose = false, waitCursorAfterStop = false, arrowCursorAtEnd = false;
     LRESULT rangeLow = -1, rangeHigh = -1, position = -1;
 };
 
@@ -155,7 +158,7 @@ protected:
      * presses OK. */
     void ExpectRun(RunSeen *seen, bool stop = false)
     {
-        ExpectDialog(runCaption, [seen, stop](DialogView &dialog) {
+        ExpectDialog(runCaption, [this, seen, stop](DialogView &dialog) {
             seen->question = dialog.Text(IDC_REGISTER_STATUS);
             seen->beginShown = dialog.Visible(IDC_REGISTER_BEGIN) && dialog.Enabled(IDC_REGISTER_BEGIN);
             seen->cancelShown = dialog.Visible(IDC_REGISTER_CANCEL);
@@ -164,8 +167,14 @@ protected:
             dialog.Click(IDC_REGISTER_BEGIN);
             /* The run thread waits for this thread at its first progress
              * text, so the stop always comes during the first user. */
-            if (stop)
+            if (stop) {
                 dialog.Click(IDC_REGISTER_STOP);
+                seen->waitCursorAfterStop = extensionGlobals.runDialogCursor == extensionGlobals.waitCursor;
+            }
+            /* Closing the window while the run goes on is refused. */
+            SendMessageA(dialog.window, WM_CLOSE, 0, 0);
+            dialog.Click(IDCANCEL);
+            seen->survivedClose = IsWindow(dialog.window) && HasStateBits(RunInProgress);
             PumpUntil([&dialog] { return dialog.Visible(IDC_REGISTER_OK); });
             seen->status = dialog.Text(IDC_REGISTER_STATUS);
             seen->error = dialog.Text(IDC_REGISTER_ERROR);
@@ -178,6 +187,7 @@ protected:
                 seen->position = SendMessageA(bar, PBM_GETPOS, 0, 0);
             }
             seen->stopShown = dialog.Visible(IDC_REGISTER_STOP);
+            seen->arrowCursorAtEnd = extensionGlobals.runDialogCursor == extensionGlobals.arrowCursor;
             dialog.Click(IDC_REGISTER_OK);
         });
     }
@@ -190,21 +200,28 @@ protected:
         });
     }
     /* Person documents of the directory with this key in "($Users)". */
-    int PersonCount(const char *key)
+    int PersonCount(const char *key) { return static_cast<int>(PersonValues(key, "$$NoteID").size()); }
+    /* The values of item in the person documents with this key, in order. */
+    std::vector<std::string> PersonValues(const char *key, const char *item)
     {
+        std::vector<std::string> values;
         CVHANDLE result = 0;
-        const std::string keys = std::string(key) + '\0';
-        if (LookupNames("", 0, "($Users)", 1, keys.c_str(), 1, "$$NoteID\0", &result) != 0 || result == 0)
-            return 0;
-        int count = 0;
+        const std::string keys = std::string(key) + '\0', items = std::string(item) + '\0';
+        if (LookupNames("", 0, "($Users)", 1, keys.c_str(), 1, items.c_str(), &result) != 0 || result == 0)
+            return values;
         const void *block = LockMemory(result);
         WORD matches = 0;
         for (const void *name = NextLookupName(block, nullptr, &matches); name;
              name = NextLookupName(block, name, &matches))
-            count += matches;
+            for (const void *match = NextLookupMatch(block, name, nullptr); match;
+                 match = NextLookupMatch(block, name, match)) {
+                char text[257];
+                for (WORD i = 0; GetLookupItemText(match, 0, i, text, sizeof text) > 0; ++i)
+                    values.push_back(text);
+            }
         UnlockMemory(result);
         FreeMemory(result);
-        return count;
+        return values;
     }
     bool FileExists(const std::string &path) const
     {
@@ -315,6 +332,7 @@ TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
     EXPECT_EQ(success, seen.status);
     EXPECT_EQ("", seen.error);
     EXPECT_FALSE(seen.stopShown) << "Stop is hidden once the run has ended";
+    EXPECT_TRUE(seen.survivedClose);
     EXPECT_EQ(0, seen.rangeLow);
     EXPECT_EQ(10, seen.rangeHigh);
     EXPECT_EQ(10, seen.position);
@@ -376,6 +394,50 @@ TEST_F(RegistrationRun, AFailedUserIsLoggedAndTheRunGoesOn)
     EXPECT_FALSE(HasStateBits(PendingRegistrations));
 }
 
+TEST_F(RegistrationRun, APartlyFailedRegistrationStillSetsTheNtPassword)
+{
+    AddNtUser(anna.account);
+    Queue(anna);
+    CopyField(Settings().user.groupNames, "Nobody"); /* no such group */
+    Settings().user.ntPasswordPending = 1;
+    ASSERT_EQ(0, StoreQueueEntry(0));
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ(1, PersonCount("aberg"));
+    EXPECT_TRUE(NtPasswordIs(anna.account, anna.password));
+    EXPECT_EQ("Registration finished.  0 user(s) registered successfully.  1 attempt(s) with errors.  0 left in "
+              "queue.",
+              seen.status);
+    EXPECT_NE(std::string::npos, seen.error.find("Nobody")) << "the client's detail is shown: " << seen.error;
+    for (const EventEntry &entry : RecordedEvents())
+        EXPECT_EQ(std::string::npos, entry.text.find("incomplete or failed")) << entry.text;
+}
+
+TEST_F(RegistrationRun, APolicyRegistrationCompletesThePersonDocument)
+{
+    ASSERT_EQ(0, CreateDefaultPolicy("Standard", "", nullptr, "StandardReg", 0));
+    Queue(anna);
+    PerUserBlock &block = Settings().user;
+    block.policyModeSnapshot = 1; /* not restored from the queue: the current value counts */
+    CopyField(block.explicitPolicy, "Standard");
+    CopyField(block.policyCertifierName, "O=Acme");
+    CopyField(block.internetAddress, anna.account);
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("NT user 'Anna Berg' registered successfully in Corvel!", seen.status) << seen.error;
+    EXPECT_EQ(std::vector<std::string>{"aberg"}, PersonValues("aberg", "NetUserName"));
+    const std::vector<std::string> fullNames = PersonValues("aberg", "FullName");
+    std::string listed;
+    for (const std::string &name : fullNames)
+        listed += name + ";";
+    EXPECT_EQ(1, std::count(fullNames.begin(), fullNames.end(), "Anna Berg")) << listed;
+    EXPECT_EQ(1, std::count(fullNames.begin(), fullNames.end(), "aberg")) << listed;
+}
+
 TEST_F(RegistrationRun, ARefusedDisketteCountsAsAFailedAttempt)
 {
     Queue(anna, fileIdAndMailNow, "A:\\aberg.id");
@@ -414,6 +476,8 @@ TEST_F(RegistrationRun, StopEndsTheRunAfterTheUserInHandAndKeepsTheRestQueued)
     EXPECT_EQ(0, PersonCount("blind"));
     EXPECT_EQ(4, Settings().pendingLimit);
     EXPECT_EQ(10, seen.position) << "the stopped user's steps are made up";
+    EXPECT_TRUE(seen.waitCursorAfterStop);
+    EXPECT_TRUE(seen.arrowCursorAtEnd);
     EXPECT_EQ("", seen.error);
     EXPECT_EQ(std::string::npos, seen.status.find("registered successfully")) << "no user counted as processed";
     EXPECT_TRUE(HasStateBits(PendingRegistrations));
