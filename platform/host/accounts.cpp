@@ -25,7 +25,7 @@ DWORD ReadUsersOneByOne(const std::wstring &server, std::vector<HostAccount> &us
     do {
         NetBuffer buffer;
         DWORD read = 0, total = 0;
-        rc = NetUserEnum(ServerOf(server), 0, 0, (BYTE **)&buffer.data, 4096, &read, &total,
+        rc = NetUserEnum(ServerOf(server), 0, FILTER_NORMAL_ACCOUNT, (BYTE **)&buffer.data, 4096, &read, &total,
                          &resume);
         if (rc != NERR_Success && rc != ERROR_MORE_DATA) return rc;
         USER_INFO_0 *info = (USER_INFO_0 *)buffer.data;
@@ -50,7 +50,7 @@ DWORD ReadUsers(const std::wstring &server, std::vector<HostAccount> &users) {
     do {
         NetBuffer buffer;
         DWORD read = 0, total = 0;
-        rc = NetUserEnum(ServerOf(server), 10, 0, (BYTE **)&buffer.data, 4096, &read, &total,
+        rc = NetUserEnum(ServerOf(server), 10, FILTER_NORMAL_ACCOUNT, (BYTE **)&buffer.data, 4096, &read, &total,
                          &resume);
         if (rc == ERROR_INVALID_LEVEL && users.empty()) return ReadUsersOneByOne(server, users);
         if (rc != NERR_Success && rc != ERROR_MORE_DATA) return rc;
@@ -176,14 +176,20 @@ HostAccount *FindAccount(const std::wstring &name, bool group) {
     return nullptr;
 }
 
-// Re-reads the lists (keeping the selection by name) and tells the extensions.
-void RefreshAccounts() {
+// Re-reads the lists (keeping the selection by name) and tells the extensions;
+// a list that cannot be read is shown empty.
+DWORD RefreshAccounts() {
     std::vector<HostAccount> users, groups;
     std::wstring detail;
     DWORD rc = ReadAccounts(Host.focus.dcName, users, groups, detail);
-    if (rc != NERR_Success) Print(L"  accounts of %ls could not be read: %ls failed with %lu",
-                                  Host.focus.dcName.empty() ? L"this computer" : Host.focus.dcName.c_str(),
-                                  detail.c_str(), rc);
+    if (rc != NERR_Success) {
+        wchar_t text[512];
+        _snwprintf(text, 511, L"The accounts of %ls could not be read: %ls failed with %lu.",
+                   Host.focus.dcName.empty() ? L"this computer" : Host.focus.dcName.c_str(), detail.c_str(), rc);
+        text[511] = 0;
+        Print(L"  %ls", text);
+        if (!Host.scriptMode) MessageBoxW(Host.window, text, L"User Manager", MB_OK | MB_ICONEXCLAMATION);
+    }
     for (HostAccount &user : users)
         if (HostAccount *old = FindAccount(user.name, false)) user.selected = old->selected;
     for (HostAccount &group : groups)
@@ -192,13 +198,14 @@ void RefreshAccounts() {
     Host.groups.swap(groups);
     FillAccountLists();
     NotifyRefresh();
+    return rc;
 }
 
-DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
+DWORD CreateNtAccount(const NewAccount &account, std::wstring &detail) {
     LPCWSTR server = ServerOf(Host.focus.dcName);
     NET_API_STATUS rc;
     if (account.name.empty()) {
-        detail = L"an account needs a name";
+        detail = L"adding an account without a name";
         return ERROR_INVALID_PARAMETER;
     }
     if (account.type == UME_ACCOUNT_USER) {
@@ -220,7 +227,10 @@ DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
             else NetLocalGroupDel(server, account.name.c_str());
         }
     }
-    if (rc != NERR_Success) return rc;
+    return rc;
+}
+
+void AnnounceCreated(const NewAccount &account) {
     HostAccount created;
     created.name = account.name;
     created.fullName = account.fullName;
@@ -230,32 +240,31 @@ DWORD CreateAccount(const NewAccount &account, std::wstring &detail) {
     FillAccountRecord(created, record);
     NotifyCreate(record);
     RefreshAccounts();
-    return NERR_Success;
 }
 
-DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail) {
+DWORD DeleteNtAccount(const std::wstring &name, bool group, HostAccount &account, std::wstring &detail) {
     HostAccount *found = FindAccount(name, group);
     if (!found) {
         detail = L"deleting " + name;
         return group ? NERR_GroupNotFound : NERR_UserNotFound;
     }
-    HostAccount account = *found; // the record outlives the refresh below
+    account = *found; // a copy: it outlives the refresh that follows
     LPCWSTR server = ServerOf(Host.focus.dcName);
     NET_API_STATUS rc = !group ? NetUserDel(server, name.c_str())
                         : account.type == UME_ACCOUNT_GLOBAL_GROUP ? NetGroupDel(server, name.c_str())
                                                                    : NetLocalGroupDel(server, name.c_str());
-    if (rc != NERR_Success) {
-        detail = L"deleting " + name;
-        return rc;
-    }
+    if (rc != NERR_Success) detail = L"deleting " + name;
+    return rc;
+}
+
+void AnnounceDeleted(const HostAccount &account) {
     UmeAccountRecord record;
     FillAccountRecord(account, record);
     NotifyDelete(record);
     RefreshAccounts();
-    return NERR_Success;
 }
 
-DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail) {
+DWORD RenameNtAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail) {
     HostAccount *found = FindAccount(name, group);
     if (!found) {
         detail = L"renaming " + name;
@@ -283,13 +292,33 @@ DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool 
         GROUP_INFO_0 info = {(LPWSTR)newName.c_str()};
         rc = setInfo(server, name.c_str(), 0, (BYTE *)&info, nullptr);
     }
-    if (rc != NERR_Success) {
-        detail = L"renaming " + name;
-        return rc;
-    }
+    if (rc != NERR_Success) detail = L"renaming " + name;
+    return rc;
+}
+
+// `account` is a copy: the refresh replaces the list it came from.
+void AnnounceRenamed(const HostAccount &account, const std::wstring &newName) {
     UmeAccountRecord record;
     FillAccountRecord(account, record);
     NotifyRename(record, newName);
     RefreshAccounts();
-    return NERR_Success;
+}
+
+DWORD SetFocusTo(const std::wstring &domain, const std::wstring &controller) {
+    if (domain.empty() && controller.empty()) {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+        GetComputerNameW(name, &size);
+        Host.focus.name = std::wstring(L"\\\\") + name;
+        Host.focus.dcName.clear();
+    } else {
+        Host.focus.name = domain.empty() ? controller : domain;
+        Host.focus.dcName = controller.empty() || controller.compare(0, 2, L"\\\\") == 0 ? controller
+                                                                                  : L"\\\\" + controller;
+    }
+    // Another computer's accounts: the old selection means nothing there.
+    Host.users.clear();
+    Host.groups.clear();
+    UpdateWindowTitle();
+    return RefreshAccounts();
 }

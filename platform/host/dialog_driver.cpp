@@ -14,6 +14,14 @@ std::vector<DialogAnswer> Queue;
 int Errors;
 const UINT WM_DRIVE_DIALOG = WM_APP + 1;
 const wchar_t SeenProperty[] = L"UmHostDialogSeen";
+const DWORD PressWaitMs = 10000;
+
+// Why a dialog is driven: it opened; a button was pressed (if it is still
+// open when its loop next runs, it takes the next answer); it was cancelled
+// (still open then: it is ended).
+enum DriveReason { Opened, Pressed, Cancelled };
+
+void DriveLater(HWND dialog, DriveReason reason) { PostMessageW(DriverWindow, WM_DRIVE_DIALOG, (WPARAM)dialog, reason); }
 
 std::wstring TextOf(HWND window) {
     int length = GetWindowTextLengthW(window);
@@ -92,16 +100,9 @@ void DescribeDialog(HWND dialog) {
         if (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) DescribeControl(child);
 }
 
-bool IsNumber(const std::wstring &text) {
-    if (text.empty()) return false;
-    for (wchar_t c : text)
-        if (c < L'0' || c > L'9') return false;
-    return true;
-}
-
 // A control by id, by the label just before it, or by its own text.
 HWND FindControl(HWND dialog, const std::wstring &name) {
-    if (IsNumber(name)) return GetDlgItem(dialog, _wtoi(name.c_str()));
+    if (IsDigits(name)) return GetDlgItem(dialog, _wtoi(name.c_str()));
     std::wstring key = LabelKey(name);
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (!SameText(LabelKey(TextOf(child)), key)) continue;
@@ -115,10 +116,27 @@ HWND FindControl(HWND dialog, const std::wstring &name) {
 }
 
 HWND FindButton(HWND dialog, const std::wstring &name) {
-    if (IsNumber(name)) return GetDlgItem(dialog, _wtoi(name.c_str()));
+    if (IsDigits(name)) return GetDlgItem(dialog, _wtoi(name.c_str()));
     for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (SameText(ClassOf(child), L"Button") && SameText(LabelKey(TextOf(child)), LabelKey(name))) return child;
     return nullptr;
+}
+
+// A button that a running operation keeps disabled (a run dialog's OK) is
+// pressed once it is enabled; the dialog's messages go on meanwhile.
+void WaitUntilEnabled(HWND control) {
+    DWORD start = GetTickCount();
+    // The control's own style bit: the dialog itself is shown only once its
+    // loop goes idle.
+    while (IsWindow(control) && !(IsWindowEnabled(control) && (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE)) &&
+           GetTickCount() - start < PressWaitMs) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
 }
 
 void Notify(HWND dialog, HWND control, WORD code) {
@@ -131,6 +149,7 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
     HWND control = action.kind == DialogAction::Press ? FindButton(dialog, action.control)
                                                       : FindControl(dialog, action.control);
     if (!control) return L"no control \"" + action.control + L"\"";
+    if (action.kind == DialogAction::Press) WaitUntilEnabled(control);
     if (!IsWindowEnabled(control)) return L"control \"" + action.control + L"\" is disabled";
     std::wstring cls = ClassOf(control);
     LONG style = GetWindowLongW(control, GWL_STYLE);
@@ -188,6 +207,7 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
     case DialogAction::Press:
         Print(L"  pressed \"%ls\"", StripMnemonic(TextOf(control)).c_str());
         Notify(dialog, control, BN_CLICKED);
+        DriveLater(dialog, Pressed);
         closed = true;
         return L"";
     }
@@ -202,17 +222,36 @@ void Cancel(HWND dialog) {
         if (button && IsWindowEnabled(button)) {
             Print(L"  cancelled: pressed \"%ls\"", StripMnemonic(TextOf(button)).c_str());
             Notify(dialog, button, BN_CLICKED);
+            DriveLater(dialog, Cancelled);
             return;
         }
     }
+    // No button to press: ask the dialog itself to close.
     Print(L"  cancelled: closed");
-    EndDialog(dialog, IDCANCEL);
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+    DriveLater(dialog, Cancelled);
 }
 
-void DriveDialog(HWND dialog) {
+// A dialog that has closed is destroyed by the time its loop has run, so a
+// window that is still there after a press is still open.
+bool ClosedOnItsThread(HWND dialog);
+
+void DriveDialog(HWND dialog, DriveReason reason) {
     if (!IsWindow(dialog)) return;
+    if (reason != Opened && ClosedOnItsThread(dialog)) return;
     std::wstring caption = TextOf(dialog);
-    DescribeDialog(dialog);
+    if (reason == Cancelled) {
+        // Never forced: it may be waiting for work of its own (a run thread).
+        ++Errors;
+        Print(L"  error: dialog \"%ls\" would not close", caption.c_str());
+        return;
+    }
+    if (reason == Pressed) Print(L"  dialog \"%ls\" still open", caption.c_str());
+    else DescribeDialog(dialog);
+    // A modeless window (a progress window) leaves its owner enabled: it
+    // needs no answer, but may have one.
+    HWND owner = GetWindow(dialog, GW_OWNER);
+    bool modeless = reason == Opened && owner && IsWindowEnabled(owner);
     DialogAnswer answer;
     bool found = false;
     for (DialogAnswer &queued : Queue) {
@@ -222,6 +261,10 @@ void DriveDialog(HWND dialog) {
             found = true;
             break;
         }
+    }
+    if (!found && modeless) {
+        Print(L"  (modeless: left open)");
+        return;
     }
     if (!found) {
         ++Errors;
@@ -244,7 +287,7 @@ void DriveDialog(HWND dialog) {
 
 LRESULT CALLBACK DriverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DRIVE_DIALOG) {
-        DriveDialog((HWND)wParam);
+        DriveDialog((HWND)wParam, (DriveReason)lParam);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -255,15 +298,44 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
         HWND window = (HWND)wParam;
         if (SameText(ClassOf(window), L"#32770") && !GetPropW(window, SeenProperty)) {
             SetPropW(window, SeenProperty, (HANDLE)1);
-            PostMessageW(DriverWindow, WM_DRIVE_DIALOG, (WPARAM)window, 0);
+            PostMessageW(DriverWindow, WM_DRIVE_DIALOG, (WPARAM)window, Opened);
         }
     }
+    if (code == HCBT_DESTROYWND) RemovePropW((HWND)wParam, SeenProperty);
     return CallNextHookEx(CbtHook, code, wParam, lParam);
+}
+
+DWORD DriverThread;
+
+// A dialog of another thread closes on that thread's time: give it a moment
+// to go before calling it still open. Those dialogs were visible when found,
+// so hidden means ended.
+bool ClosedOnItsThread(HWND dialog) {
+    if (GetWindowThreadProcessId(dialog, nullptr) == DriverThread) return false;
+    DWORD start = GetTickCount();
+    while (IsWindow(dialog) && IsWindowVisible(dialog) && GetTickCount() - start < 1000) Sleep(20);
+    return !IsWindow(dialog) || !IsWindowVisible(dialog);
+}
+
+BOOL CALLBACK CheckWindow(HWND window, LPARAM) {
+    DWORD process = 0;
+    DWORD thread = GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && thread != DriverThread && IsWindowVisible(window) &&
+        SameText(ClassOf(window), L"#32770") && !GetPropW(window, SeenProperty)) {
+        SetPropW(window, SeenProperty, (HANDLE)1);
+        DriveLater(window, Opened);
+    }
+    return TRUE;
 }
 
 } // namespace
 
+void FindOtherThreadsDialogs() {
+    if (DriverWindow) EnumWindows(CheckWindow, 0);
+}
+
 void InstallDialogDriver() {
+    DriverThread = GetCurrentThreadId();
     WNDCLASSW wc = {};
     wc.lpfnWndProc = DriverWindowProc;
     wc.hInstance = GetModuleHandleW(nullptr);

@@ -8,10 +8,19 @@ namespace {
 
 // Handles given out by the hooked RegisterEventSourceA: index + 1 into this
 // table, so a handle from elsewhere is recognised and refused.
+// The extension's threads log too (a registration run): the tables are
+// shared under this lock.
 std::vector<std::wstring> Sources;
+SRWLOCK Lock = SRWLOCK_INIT;
 const UINT_PTR HandleBase = 0x4C000000;
 
+struct Locked {
+    Locked() { AcquireSRWLockExclusive(&Lock); }
+    ~Locked() { ReleaseSRWLockExclusive(&Lock); }
+};
+
 std::wstring SourceOf(HANDLE handle) {
+    Locked locked;
     UINT_PTR n = (UINT_PTR)handle - HandleBase;
     if (n == 0 || n > Sources.size()) return std::wstring();
     return Sources[n - 1];
@@ -37,6 +46,7 @@ HANDLE WINAPI HookRegisterEventSourceA(LPCSTR server, LPCSTR source) {
     }
     std::wstring name;
     for (const char *p = source; *p; ++p) name += (wchar_t)(unsigned char)*p;
+    Locked locked;
     Sources.push_back(name);
     return (HANDLE)(HandleBase + Sources.size());
 }
@@ -68,7 +78,10 @@ BOOL WINAPI HookReportEventA(HANDLE handle, WORD type, WORD category, DWORD even
         if (i) entry.text += L" | ";
         entry.text += text;
     }
-    Host.eventLog.push_back(entry);
+    {
+        Locked locked;
+        Host.eventLog.push_back(entry);
+    }
     Print(L"event log: %ls %ls 0x%08lX: %ls", entry.source.c_str(), TypeName(type), eventId, entry.text.c_str());
     AddToEventLogWindow(entry);
     return TRUE;
@@ -144,6 +157,11 @@ int HookEventLogImports(HMODULE module) {
     return patched;
 }
 
+std::vector<EventLogEntry> RecordedEvents() {
+    Locked locked;
+    return Host.eventLog;
+}
+
 // A plain window listing the recorded entries (Accounts > Event Log).
 void ShowEventLogWindow() {
     if (Host.eventLogWindow) {
@@ -165,6 +183,6 @@ void ShowEventLogWindow() {
                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 0, 0, 640, 300,
                                 Host.eventLogWindow, (HMENU)1, instance, nullptr);
     SendMessageW(list, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
-    for (const EventLogEntry &entry : Host.eventLog) AddToEventLogWindow(entry);
+    for (const EventLogEntry &entry : RecordedEvents()) AddToEventLogWindow(entry);
     ShowWindow(Host.eventLogWindow, SW_SHOW);
 }

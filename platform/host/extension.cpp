@@ -157,8 +157,6 @@ void UnloadExtensions() {
     Host.extensionsLoaded = false;
 }
 
-void InitializeExtensionMenu(LoadedExtension &extension) { extension.initializeMenu(); }
-
 LoadedExtension *ExtensionForCommand(UINT command) {
     for (LoadedExtension &extension : Host.extensions)
         if (command > extension.menuDelta && command < extension.menuDelta + HOST_DEFAULT_MENU_DELTA)

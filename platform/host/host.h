@@ -107,12 +107,12 @@ std::string ToUtf8(const std::wstring &text);
 std::wstring FromUtf8(const std::string &text);
 std::wstring StripMnemonic(const std::wstring &text);
 bool SameText(const std::wstring &a, const std::wstring &b);
+bool IsDigits(const std::wstring &text); /* 1 to 9 decimal digits */
 
 /* extension.cpp */
 bool ReadExtensionPaths(std::vector<std::pair<std::wstring, std::wstring>> &out); /* (key, path) */
 void LoadExtensions();
 void UnloadExtensions();
-void InitializeExtensionMenu(LoadedExtension &extension);
 LoadedExtension *ExtensionForCommand(UINT command);
 LoadedExtension *ExtensionForMenu(HMENU menu);
 void NotifyRefresh();
@@ -122,6 +122,7 @@ void NotifyRename(UmeAccountRecord &account, const std::wstring &newName);
 
 /* event_log_hook.cpp: patches the extension's imports of the event log calls. */
 int HookEventLogImports(HMODULE module);
+std::vector<EventLogEntry> RecordedEvents(); /* a copy: threads may add entries meanwhile */
 void ShowEventLogWindow();
 
 /* host_messages.cpp: the answers to the host messages; result 0 = no answer. */
@@ -150,10 +151,17 @@ struct NewAccount {
 };
 DWORD ReadAccounts(const std::wstring &server, std::vector<HostAccount> &users,
                    std::vector<HostAccount> &groups, std::wstring &detail);
-DWORD CreateAccount(const NewAccount &account, std::wstring &detail);
-DWORD DeleteAccount(const std::wstring &name, bool group, std::wstring &detail);
-DWORD RenameAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail);
-void RefreshAccounts();
+/* The NT change alone, then, when it succeeded, Announce*: the extensions'
+ * event and the refresh. */
+DWORD CreateNtAccount(const NewAccount &account, std::wstring &detail);
+void AnnounceCreated(const NewAccount &account);
+DWORD DeleteNtAccount(const std::wstring &name, bool group, HostAccount &deleted, std::wstring &detail);
+void AnnounceDeleted(const HostAccount &account);
+DWORD RenameNtAccount(const std::wstring &name, const std::wstring &newName, bool group, std::wstring &detail);
+void AnnounceRenamed(const HostAccount &account, const std::wstring &newName);
+/* Empty domain and controller: this computer. The lists are read again. */
+DWORD SetFocusTo(const std::wstring &domain, const std::wstring &controller);
+DWORD RefreshAccounts(); /* 0, or the error that left the lists empty */
 HostAccount *FindAccount(const std::wstring &name, bool group);
 
 /* dialog_driver.cpp: answers dialogs and message boxes by caption. */
@@ -170,6 +178,9 @@ struct DialogAnswer {
     bool used = false;
 };
 void InstallDialogDriver();
+/* Called from another thread now and then: dialogs that threads of the
+ * extension open (out of reach of the hook) are handed to the driver too. */
+void FindOtherThreadsDialogs();
 void RemoveDialogDriver();
 void QueueDialogAnswer(const DialogAnswer &answer);
 /* Answers never used since the last call; the queue is emptied. */

@@ -75,6 +75,16 @@ HMENU BuildHostMenus() {
     return bar;
 }
 
+// Rename and Delete act on the selection: without one there is nothing to do.
+void EnableAccountItems(HMENU menu) {
+    bool any = false;
+    for (const HostAccount &a : Host.users) any = any || a.selected;
+    for (const HostAccount &a : Host.groups) any = any || a.selected;
+    UINT state = MF_BYCOMMAND | (any ? MF_ENABLED : MF_GRAYED);
+    EnableMenuItem(menu, CMD_RENAME, state);
+    EnableMenuItem(menu, CMD_DELETE, state);
+}
+
 void OnSize(int width, int height) {
     int half = width / 2;
     MoveWindow(Host.usersList, 0, 0, half, height, TRUE);
@@ -118,7 +128,8 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         OnSize(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_INITMENUPOPUP:
-        if (LoadedExtension *extension = ExtensionForMenu((HMENU)wParam)) InitializeExtensionMenu(*extension);
+        if (LoadedExtension *extension = ExtensionForMenu((HMENU)wParam)) extension->initializeMenu();
+        else if ((HMENU)wParam == GetSubMenu(GetMenu(window), 0)) EnableAccountItems((HMENU)wParam);
         return 0;
     case WM_COMMAND:
         if (lParam == 0) OnCommand(LOWORD(wParam));
@@ -130,6 +141,10 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     case WM_CLOSE:
+        if (Host.scriptMode) {
+            Print(L"  the script decides when the host ends: exit ignored");
+            return 0;
+        }
         // The extensions go first: their popups are still on the menu bar,
         // which the window destroys with it.
         UnloadExtensions();

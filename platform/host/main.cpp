@@ -11,9 +11,10 @@ HostState Host;
 
 namespace {
 
-const wchar_t Usage[] =
-    L"usage: umhost [--script FILE] [--extension PATH]... [--version 0|1] [--no-read-settings]\n"
-    L"              [--no-answer MESSAGE[,MESSAGE...]] [--timeout SECONDS]\n";
+const wchar_t *const Usage[] = {
+    L"usage: umhost [--script FILE] [--extension PATH]... [--version N] [--no-read-settings]",
+    L"              [--no-answer MESSAGE[,MESSAGE...]] [--timeout SECONDS]",
+};
 
 bool ParseNoAnswer(const std::wstring &list, unsigned &bits) {
     size_t start = 0;
@@ -43,23 +44,20 @@ int main() {
         bool hasValue = i + 1 < argc;
         if (arg == L"--script" && hasValue && argv[i + 1][0]) script = argv[++i];
         else if (arg == L"--extension" && hasValue) Host.extensionPaths.push_back(argv[++i]);
-        else if (arg == L"--version" && hasValue && (std::wstring(argv[i + 1]) == L"0" || std::wstring(argv[i + 1]) == L"1"))
-            Host.options.version = _wtoi(argv[++i]);
+        else if (arg == L"--version" && hasValue && IsDigits(argv[i + 1]))
+            Host.options.version = (DWORD)_wtoi(argv[++i]);
         else if (arg == L"--no-read-settings") Host.options.readSettings = false;
         else if (arg == L"--no-answer" && hasValue && ParseNoAnswer(argv[i + 1], Host.options.noAnswer)) ++i;
-        else if (arg == L"--timeout" && hasValue && _wtoi(argv[i + 1]) > 0) timeout = _wtoi(argv[++i]);
+        else if (arg == L"--timeout" && hasValue && _wtoi(argv[i + 1]) > 0 && _wtoi(argv[i + 1]) <= 86400)
+            timeout = _wtoi(argv[++i]);
         else {
-            Print(L"%ls", Usage);
+            for (const wchar_t *line : Usage) Print(L"%ls", line);
             LocalFree(argv);
             return 2;
         }
     }
     LocalFree(argv);
 
-    wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    GetComputerNameW(computer, &size);
-    Host.focus.name = std::wstring(L"\\\\") + computer;
     Host.scriptMode = !script.empty();
 
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -70,13 +68,13 @@ int main() {
     int status = 0;
     if (Host.scriptMode) {
         InstallDialogDriver();
-        RefreshAccounts();
+        SetFocusTo(L"", L"");
         status = RunScript(script, timeout);
         RemoveDialogDriver();
         DestroyWindow(Host.window);
     } else {
         LoadExtensions();
-        RefreshAccounts();
+        SetFocusTo(L"", L"");
         RunMessageLoop();
     }
     return status;

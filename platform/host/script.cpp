@@ -79,13 +79,6 @@ void Fail(ScriptState &state, const std::wstring &message) {
     Print(L"line %d: error: %ls", state.line, message.c_str());
 }
 
-bool IsNumber(const std::wstring &text) {
-    if (text.empty()) return false;
-    for (wchar_t c : text)
-        if (c < L'0' || c > L'9') return false;
-    return true;
-}
-
 bool OnOff(const std::wstring &word, bool &value) {
     if (SameText(word, L"on")) value = true;
     else if (SameText(word, L"off")) value = false;
@@ -95,15 +88,15 @@ bool OnOff(const std::wstring &word, bool &value) {
 
 void RunOption(ScriptState &state, const std::vector<std::wstring> &w) {
     bool on = false;
-    if (w.size() == 3 && SameText(w[1], L"version") && (w[2] == L"0" || w[2] == L"1")) {
-        Host.options.version = w[2] == L"1" ? 1 : 0;
+    if (w.size() == 3 && SameText(w[1], L"version") && IsDigits(w[2])) {
+        Host.options.version = (DWORD)_wtoi(w[2].c_str());
     } else if (w.size() == 3 && SameText(w[1], L"read-settings") && OnOff(w[2], on)) {
         Host.options.readSettings = on;
     } else if (w.size() == 4 && SameText(w[1], L"answer") && NoAnswerBit(w[2]) && OnOff(w[3], on)) {
         if (on) Host.options.noAnswer &= ~NoAnswerBit(w[2]);
         else Host.options.noAnswer |= NoAnswerBit(w[2]);
     } else {
-        Fail(state, L"option: expected \"version 0|1\", \"read-settings on|off\" or \"answer MESSAGE on|off\"");
+        Fail(state, L"option: expected \"version N\", \"read-settings on|off\" or \"answer MESSAGE on|off\"");
         return;
     }
     if (Host.extensionsLoaded && !SameText(w[1], L"answer")) Print(L"  takes effect at the next load");
@@ -136,15 +129,17 @@ bool ReadFields(ScriptState &state, const std::vector<std::wstring> &w, size_t f
     return true;
 }
 
-void Report(ScriptState &state, DWORD rc, const std::wstring &detail, const std::wstring &done) {
+// The NT change's result, printed before the extensions hear of it.
+bool Report(ScriptState &state, DWORD rc, const std::wstring &detail, const std::wstring &done) {
     if (rc == 0) {
         Print(L"  %ls", done.c_str());
-        return;
+        return true;
     }
     wchar_t text[256] = L"";
     if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, rc, 0, text, 255, nullptr))
         text[255] = 0;
     Fail(state, detail + L" failed with " + std::to_wstring(rc) + (text[0] ? L": " + std::wstring(text) : L""));
+    return false;
 }
 
 void RunAccount(ScriptState &state, const std::vector<std::wstring> &w) {
@@ -154,18 +149,25 @@ void RunAccount(ScriptState &state, const std::vector<std::wstring> &w) {
         NewAccount account;
         account.name = w[2];
         if (!ReadFields(state, w, 3, account, false)) return;
-        Report(state, CreateAccount(account, detail), detail, L"created user " + account.name);
+        if (Report(state, CreateNtAccount(account, detail), detail, L"created user " + account.name))
+            AnnounceCreated(account);
     } else if (w.size() >= 4 && SameText(w[1], L"create") && group &&
                (SameText(w[2], L"global") || SameText(w[2], L"local"))) {
         NewAccount account;
         account.type = SameText(w[2], L"global") ? UME_ACCOUNT_GLOBAL_GROUP : UME_ACCOUNT_LOCAL_GROUP;
         account.name = w[3];
         if (!ReadFields(state, w, 4, account, true)) return;
-        Report(state, CreateAccount(account, detail), detail, L"created " + w[2] + L" group " + account.name);
+        if (Report(state, CreateNtAccount(account, detail), detail, L"created " + w[2] + L" group " + account.name))
+            AnnounceCreated(account);
     } else if (w.size() == 3 && SameText(w[1], L"delete")) {
-        Report(state, DeleteAccount(w[2], group, detail), detail, L"deleted " + w[2]);
+        HostAccount deleted;
+        if (Report(state, DeleteNtAccount(w[2], group, deleted, detail), detail, L"deleted " + w[2]))
+            AnnounceDeleted(deleted);
     } else if (w.size() == 4 && SameText(w[1], L"rename")) {
-        Report(state, RenameAccount(w[2], w[3], group, detail), detail, L"renamed " + w[2] + L" to " + w[3]);
+        HostAccount *found = FindAccount(w[2], group);
+        HostAccount old = found ? *found : HostAccount();
+        if (Report(state, RenameNtAccount(w[2], w[3], group, detail), detail, L"renamed " + w[2] + L" to " + w[3]))
+            AnnounceRenamed(old, w[3]);
     } else if (group) {
         Fail(state, L"group: expected \"create global|local NAME [comment=...] [members=a,b]\", \"delete NAME\" "
                     L"or \"rename NAME NEW\"");
@@ -175,13 +177,11 @@ void RunAccount(ScriptState &state, const std::vector<std::wstring> &w) {
     }
 }
 
-void SyncListSelection() { FillAccountLists(); }
-
 void RunSelect(ScriptState &state, const std::vector<std::wstring> &w) {
     if (w.size() == 2 && SameText(w[1], L"none")) {
         for (HostAccount &a : Host.users) a.selected = false;
         for (HostAccount &a : Host.groups) a.selected = false;
-        SyncListSelection();
+        FillAccountLists(); // the lists show the selection
         Print(L"  nothing selected");
         return;
     }
@@ -202,7 +202,7 @@ void RunSelect(ScriptState &state, const std::vector<std::wstring> &w) {
         FindAccount(w[i], groups)->selected = true;
         names += (names.empty() ? L"" : L", ") + w[i];
     }
-    SyncListSelection();
+    FillAccountLists();
     Print(L"  selected %ls: %ls", groups ? L"groups" : L"users", names.empty() ? L"none" : names.c_str());
 }
 
@@ -291,7 +291,7 @@ void RunChoose(ScriptState &state, const std::vector<std::wstring> &w) {
         wchar_t text[256] = {};
         MENUITEMINFOW info = ReadMenuItem(menu, i, text, 256);
         if (info.fType & MFT_SEPARATOR) continue;
-        bool byNumber = IsNumber(w[2]) && extension && info.wID - extension->menuDelta == (UINT)_wtoi(w[2].c_str());
+        bool byNumber = IsDigits(w[2]) && extension && info.wID - extension->menuDelta == (UINT)_wtoi(w[2].c_str());
         if (!byNumber && !SameText(ItemKey(text), ItemKey(w[2]))) continue;
         if (info.fState & MFS_GRAYED) {
             Fail(state, L"\"" + std::wstring(text) + L"\" is grayed");
@@ -305,23 +305,18 @@ void RunChoose(ScriptState &state, const std::vector<std::wstring> &w) {
 }
 
 void RunFocus(ScriptState &state, const std::vector<std::wstring> &w) {
+    DWORD rc;
     if (w.size() == 2 && SameText(w[1], L"local")) {
-        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
-        DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-        GetComputerNameW(name, &size);
-        Host.focus.name = std::wstring(L"\\\\") + name;
-        Host.focus.dcName.clear();
+        rc = SetFocusTo(L"", L"");
     } else if (w.size() == 3) {
-        Host.focus.name = w[1];
-        Host.focus.dcName = w[2].compare(0, 2, L"\\\\") == 0 ? w[2] : L"\\\\" + w[2];
+        rc = SetFocusTo(w[1], w[2]);
     } else {
         Fail(state, L"focus: expected \"local\" or a domain and its domain controller");
         return;
     }
-    UpdateWindowTitle();
     Print(L"  focus %ls, domain controller %ls", Host.focus.name.c_str(),
           Host.focus.dcName.empty() ? L"(this computer)" : Host.focus.dcName.c_str());
-    RefreshAccounts();
+    if (rc != 0) Fail(state, L"the focus's accounts could not be read (error " + std::to_wstring(rc) + L")");
 }
 
 void ShowAccounts() {
@@ -333,6 +328,13 @@ void ShowAccounts() {
     for (const HostAccount &a : Host.groups)
         Print(L"    %lc %-20ls %-6ls %ls", a.selected ? L'*' : L' ', a.name.c_str(),
               a.type == UME_ACCOUNT_GLOBAL_GROUP ? L"global" : L"local", a.comment.c_str());
+}
+
+void ShowEventLog() {
+    std::vector<EventLogEntry> entries = RecordedEvents();
+    Print(L"  event log (%u entries):", (unsigned)entries.size());
+    for (const EventLogEntry &entry : entries)
+        Print(L"    %ls 0x%08lX: %ls", entry.source.c_str(), entry.eventId, entry.text.c_str());
 }
 
 // `on CAPTION ACTION ...`: one answer per opening of a dialog; its lines end
@@ -392,9 +394,13 @@ void PumpMessages() {
 // Ends a script that hangs (a window nobody answers): the transcript says
 // where, and the exit code says it failed.
 DWORD WINAPI Watchdog(void *) {
-    while (WaitForSingleObject(WatchdogStop, 250) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(WatchdogStop, 100) == WAIT_TIMEOUT) {
+        FindOtherThreadsDialogs();
         LONG started = StepStarted;
-        if (started && GetTickCount() - (DWORD)started > WatchdogSeconds * 1000u) {
+        // Signed: the step may have started just after this thread read the
+        // clock (and its mark has the low bit set), so the difference can be -1.
+        LONG elapsed = (LONG)(GetTickCount() - (DWORD)started);
+        if (started && elapsed > (LONG)(WatchdogSeconds * 1000u)) {
             Print(L"line %ld: error: still running after %u seconds; stopped", CurrentLine, WatchdogSeconds);
             TerminateProcess(GetCurrentProcess(), 3);
         }
@@ -440,8 +446,9 @@ void RunLine(ScriptState &state, const std::vector<std::wstring> &w) {
     } else if (SameText(c, L"focus")) {
         RunFocus(state, w);
     } else if (SameText(c, L"refresh")) {
-        RefreshAccounts();
-        Print(L"  refreshed: %u users, %u groups", (unsigned)Host.users.size(), (unsigned)Host.groups.size());
+        DWORD rc = RefreshAccounts();
+        if (rc != 0) Fail(state, L"the accounts could not be read (error " + std::to_wstring(rc) + L")");
+        else Print(L"  refreshed: %u users, %u groups", (unsigned)Host.users.size(), (unsigned)Host.groups.size());
     } else if (SameText(c, L"menu")) {
         RunMenu(state, w);
     } else if (SameText(c, L"choose")) {
@@ -452,7 +459,8 @@ void RunLine(ScriptState &state, const std::vector<std::wstring> &w) {
         RunSelect(state, w);
     } else if (SameText(c, L"show")) {
         if (w.size() == 2 && SameText(w[1], L"accounts")) ShowAccounts();
-        else Fail(state, L"show: expected \"accounts\"");
+        else if (w.size() == 2 && SameText(w[1], L"event-log")) ShowEventLog();
+        else Fail(state, L"show: expected \"accounts\" or \"event-log\"");
     }
     PumpMessages();
     if (DialogDriverErrors() != driverErrors) Fail(state, L"a dialog was not answered as the script says");

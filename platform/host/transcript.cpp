@@ -32,6 +32,13 @@ std::wstring StripMnemonic(const std::wstring &text) {
     return out;
 }
 
+bool IsDigits(const std::wstring &text) {
+    if (text.empty() || text.size() > 9) return false;
+    for (wchar_t c : text)
+        if (c < L'0' || c > L'9') return false;
+    return true;
+}
+
 bool SameText(const std::wstring &a, const std::wstring &b) {
     return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), (int)a.size(), b.c_str(), (int)b.size()) ==
            CSTR_EQUAL;

@@ -8,6 +8,7 @@
 #include "options/synch_options.h"
 #include "register/run_dialog.h"
 #include "res/resource.h"
+#include "session/certifier.h"
 #include "session/report.h"
 #include "session/session_start.h"
 
@@ -98,9 +99,12 @@ static void OnSynchUsers()
 
 static void OnRegistrationSetup()
 {
+    ExtensionGlobals &g = extensionGlobals;
     /* While the certifier still has to be verified (and registration is not
      * policy-based) the certifier choice comes first; the registration setup
      * dialog follows whatever its outcome. */
+    if (HasStateBits(CertifierCheckDue) && !(g.enabledFeatures & PolicyRegistration))
+        ChooseCertifier(g.ownerWindow);
 }
 
 static void OnMailIdOptions()

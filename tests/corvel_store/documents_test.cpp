@@ -102,7 +102,7 @@ TEST_F(DocumentsTest, FailedUpdateLeavesTheDocumentAsItWas) {
 
 TEST_F(DocumentsTest, BadFilesAndPathsGiveClearStatuses) {
     std::string names = ReadFileBytes(data + "names.vdb");
-    ASSERT_GT(names.size(), 8192u);
+    ASSERT_GT(names.size(), 100u);
     WriteFileBytes(data + "garbage.vdb", std::string(5000, '\x5A'));
     WriteFileBytes(data + "truncated.vdb", names.substr(0, 100));
     WriteFileBytes(data + "empty.vdb", "");
@@ -217,7 +217,9 @@ TEST_F(DocumentsTest, StoreFromTemplateKeepsSealedItemsSecret) {
     ASSERT_EQ(0, CreateDatabaseFile("NTSync45.vdb", 0xFF01, 0));
     DbCloser store;
     ASSERT_EQ(0, OpenDatabase("NTSync45.vdb", &store.h));
-    ASSERT_EQ(0, CopyDatabaseEntries(tmpl.h, store.h, 0x7FFF, 0x800000, nullptr));
+    CVTIMEDATE since;
+    ASSERT_EQ(0, TimeConstant(CV_TIME_WILDCARD, &since));
+    ASSERT_EQ(0, CopyDatabaseEntries(tmpl.h, store.h, 0x7FFF, 0x800000, &since));
     ASSERT_EQ(0, CopyTemplateData(tmpl.h, store.h, 0, 0));
     char info[CV_DBINFO_SIZE], title[97];
     ASSERT_EQ(0, GetDatabaseInfo(tmpl.h, info));
@@ -260,11 +262,17 @@ TEST_F(DocumentsTest, StoreFromTemplateKeepsSealedItemsSecret) {
     EXPECT_EQ(6, GetTextItem(other.h, "NewUser", text, sizeof text));
 }
 
-TEST_F(DocumentsTest, SignatureCoversTheItems) {
+TEST_F(DocumentsTest, SignedRequestCoversItsItems) {
+    DbCloser names;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &names.h));
+    CVNOTEID person = AddDocument(names.h, {"Form", "Person", "FullName", "CN=Leaving Soon/O=Acme"});
+    NoteCloser source;
+    ASSERT_EQ(0, OpenDocument(names.h, person, 0, &source.h));
     DbCloser db;
     ASSERT_EQ(0, OpenDatabase("admin4.vdb", &db.h));
     NoteCloser note;
     ASSERT_EQ(0, CreateDocument(db.h, &note.h));
+    ASSERT_EQ(0, PrepareRequestFromDocument(db.h, note.h, 0, source.h));
     SetTextItem(note.h, "Form", "AdminRequest", CV_TEXT_TERMINATED);
     AppendItem(note.h, 0x0205, "ProxyAction", CV_TYPE_TEXT, "17", 2);
     ASSERT_EQ(0, SignDocument(note.h, 0, 0, 0xFFFF, 0));

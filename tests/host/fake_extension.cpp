@@ -68,6 +68,16 @@ void ReportHostAnswers(HWND host) {
 }
 
 int FormChanges;
+HWND Progress; // the modeless window of command 6
+const UINT_PTR EnableOkTimer = 1;
+
+// A run thread that asks something of its own before the run can end.
+DWORD WINAPI RunThread(void *dialog) {
+    int answer = MessageBoxA(nullptr, "Go on from the run thread?", "Fake Thread Box", MB_OKCANCEL);
+    Log("thread box: %s", answer == IDOK ? "ok" : "cancel");
+    EnableWindow(GetDlgItem((HWND)dialog, IDOK), TRUE);
+    return 0;
+}
 
 INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -75,8 +85,19 @@ INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         HWND list = GetDlgItem(dialog, 4099);
         for (const char *entry : {"alpha", "beta", "gamma"}) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)entry);
         FormChanges = 0;
+        if (lParam == 1) SetWindowTextA(dialog, "Fake Progress");
+        if (lParam == 2 || lParam == 3) { // OK comes later, as when a run ends
+            SetWindowTextA(dialog, "Fake Run");
+            EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+            if (lParam == 2) SetTimer(dialog, EnableOkTimer, 300, nullptr);
+            else CloseHandle(CreateThread(nullptr, 0, RunThread, dialog, 0, nullptr));
+        }
         return TRUE;
     }
+    case WM_TIMER:
+        KillTimer(dialog, EnableOkTimer);
+        EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
+        return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == 4097 && HIWORD(wParam) == EN_CHANGE) ++FormChanges;
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
@@ -120,6 +141,10 @@ __declspec(dllexport) LONG WINAPI UMELoadMenuW(HWND host, UmeLoadMenuRecord *rec
     AppendMenuW(Menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(Menu, MF_STRING, 3, L"&Fill Form...");
     AppendMenuW(Menu, MF_STRING, 4, L"Always &Grayed");
+    AppendMenuW(Menu, MF_STRING, 5, L"&Wait");
+    AppendMenuW(Menu, MF_STRING, 6, L"Show &Progress");
+    AppendMenuW(Menu, MF_STRING, 7, L"R&un");
+    AppendMenuW(Menu, MF_STRING, 8, L"Run with a &Thread");
     record->menu = Menu;
     lstrcpynW(record->menuName, L"&Fake", UME_MENU_NAME_CHARS);
     lstrcpynW(record->helpFileName, L"fake.hlp", UME_HELP_FILE_CHARS);
@@ -141,6 +166,7 @@ __declspec(dllexport) void WINAPI UMEInitializeMenu(void) {
 
 __declspec(dllexport) void WINAPI UMEUnloadMenu(void) {
     Log("unload");
+    if (Progress) DestroyWindow(Progress);
     DestroyMenu(Menu);
     DeregisterEventSource(Source);
 }
@@ -153,6 +179,14 @@ __declspec(dllexport) void WINAPI UMEMenuAction(HWND host, DWORD command) {
         Log("question: %s", answer == IDYES ? "yes" : answer == IDNO ? "no" : "other");
     }
     if (command == 3) DialogBoxParamA(Self, "FAKEFORM", host, FormProc, 0);
+    if (command == 5) Sleep(10000); // a command that hangs
+    if (command == 6 && !Progress) {
+        Progress = CreateDialogParamA(Self, "FAKEFORM", host, FormProc, 1);
+        ShowWindow(Progress, SW_SHOW);
+    }
+    if (command == 7) DialogBoxParamA(Self, "FAKEFORM", host, FormProc, 2);
+    if (command == 8) DialogBoxParamA(Self, "FAKEFORM", host, FormProc, 3);
+
 }
 
 __declspec(dllexport) void WINAPI UMERefresh(HWND host) { Log("refresh"); }

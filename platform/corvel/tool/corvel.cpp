@@ -1,6 +1,6 @@
 // corvel.exe: the client library's command-line tool.
 //   corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]
-//               [--iterations N]
+//               [--iterations N] [--domain INTERNET-DOMAIN]
 //     passwords: --certifier-password, --server-password, --admin-password,
 //     or the environment CORVEL_CERTIFIER_PASSWORD, CORVEL_SERVER_PASSWORD,
 //     CORVEL_ADMIN_PASSWORD. There is no default password.
@@ -16,7 +16,7 @@ namespace {
 int Usage() {
     fprintf(stderr, "usage: corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]\n"
                     "                   [--certifier-password P] [--server-password P] [--admin-password P]\n"
-                    "                   [--iterations N]\n"
+                    "                   [--iterations N] [--domain INTERNET-DOMAIN]\n"
                     "       corvel dump DATABASE\n");
     return 2;
 }
@@ -61,6 +61,7 @@ int Init(int argc, char **argv) {
         else if (!strcmp(k, "--server-password")) server = v;
         else if (!strcmp(k, "--admin-password")) admin = v;
         else if (!strcmp(k, "--iterations")) o.iterations = (DWORD)strtoul(v, nullptr, 10);
+        else if (!strcmp(k, "--domain")) o.internetDomain = v;
         else return Usage();
     }
     if ((argc - 3) % 2) return Usage();

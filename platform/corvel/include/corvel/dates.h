@@ -22,6 +22,13 @@ enum {
 #define CV_TIME_TEXT_LENGTH 19 /* characters of "YYYY-MM-DD HH:MM:SS" */
 
 CVAPI void CurrentTimeDate(CVTIMEDATE *now);
+/* Constants: CV_TIME_MINIMUM the earliest date, CV_TIME_MAXIMUM the latest,
+ * CV_TIME_WILDCARD "any time" (both words zero; as a "since" value it means
+ * everything). */
+#define CV_TIME_MINIMUM 0
+#define CV_TIME_MAXIMUM 1
+#define CV_TIME_WILDCARD 2
+CVAPI CVSTATUS TimeConstant(WORD constant, CVTIMEDATE *td);
 /* Moves *td by the given amounts (each may be negative). Months and years
  * keep the day of the month where the target month has it, else the last
  * day. Fails with CVERR_BAD_TIME_VALUE when the result leaves 1601..9999. */

@@ -4,6 +4,7 @@
  * Creates in `folder` (made when missing):
  *   corvel.ini        Directory, KitType=2, KeyFileName (administrator),
  *                     ServerKeyFileName, CertifierIDFile, PasswordDigestKey
+ *                     (and InternetDomain when given)
  *   data\             the data directory:
  *     cert.id server.id admin.id   the three IDs, with the passwords given
  *     names.vdb       directory: certifier, server and administrator documents
@@ -33,6 +34,7 @@ typedef struct CVORGOPTIONS {
     const char *serverPassword;
     const char *adminPassword;
     DWORD iterations;              /* key derivation of the IDs; 0: the library's default */
+    const char *internetDomain;    /* e.g. "acme.example": "InternetDomain" of corvel.ini and the server document; NULL: none */
 } CVORGOPTIONS;
 
 /* Works before InitializeClient; leaves the client's settings untouched. */

@@ -104,3 +104,30 @@ CVAPI CVSTATUS TimeDateToText(const CVTIMEDATE *td, char *out, WORD capacity, WO
     if (length) *length = (WORD)n;
     return 0;
 }
+
+CVAPI CVSTATUS TimeConstant(WORD constant, CVTIMEDATE *td) {
+    if (!td) return CVERR_INVALID_ARGUMENT;
+    SYSTEMTIME st = {};
+    FILETIME ft;
+    switch (constant) {
+    case CV_TIME_WILDCARD:
+        td->innards[0] = td->innards[1] = 0;
+        return 0;
+    case CV_TIME_MINIMUM:
+        FromTicks(1, td); // the first tick: zero would read as "no date"
+        return 0;
+    case CV_TIME_MAXIMUM:
+        st.wYear = 9999;
+        st.wMonth = 12;
+        st.wDay = 31;
+        st.wHour = 23;
+        st.wMinute = 59;
+        st.wSecond = 59;
+        if (!SystemTimeToFileTime(&st, &ft)) return CVERR_BAD_TIME_VALUE;
+        td->innards[0] = ft.dwLowDateTime;
+        td->innards[1] = ft.dwHighDateTime;
+        return 0;
+    default:
+        return CVERR_INVALID_ARGUMENT;
+    }
+}

@@ -1,9 +1,23 @@
 // Databases: SQLite files with the library's schema, opened through the
 // access control list of each database.
 #include "db/store.h"
+#include "core/internal.h"
+#include <new>
+#include <stdio.h>
 #include <string.h>
 
 namespace {
+
+// The databases open through handles, for BorrowOpenDatabase.
+SRWLOCK g_openLock = SRWLOCK_INIT;
+std::vector<Database *> g_open;
+
+void Unregister(Database *db) {
+    AcquireSRWLockExclusive(&g_openLock);
+    for (size_t i = 0; i < g_open.size(); i++)
+        if (g_open[i] == db) g_open.erase(g_open.begin() + (ptrdiff_t)i--);
+    ReleaseSRWLockExclusive(&g_openLock);
+}
 
 const int kApplicationId = 0x43564442; // marks our files among SQLite files
 const int kSchemaVersion = 1;
@@ -50,6 +64,7 @@ CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
     if (!out) return CVERR_INVALID_ARGUMENT;
     *out = 0;
     if (!path || !*path) return CVERR_INVALID_ARGUMENT;
+    if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
     std::string full;
     if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
     Database *db = nullptr;
@@ -61,8 +76,15 @@ CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
         *out = RegisterHandle(HANDLE_DATABASE, db);
         if (!*out) s = CVERR_NO_MEMORY;
     }
-    if (s) CloseDatabaseFile(db);
-    return s;
+    if (s) {
+        CloseDatabaseFile(db);
+        return s;
+    }
+    db->thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&g_openLock);
+    g_open.push_back(db);
+    ReleaseSRWLockExclusive(&g_openLock);
+    return 0;
 }
 
 } // namespace
@@ -94,18 +116,37 @@ CVSTATUS Exec(sqlite3 *sql, const char *text) {
 
 Database *DatabaseOf(CVDBHANDLE handle) { return (Database *)ResolveHandle(HANDLE_DATABASE, handle); }
 
+Database *BorrowOpenDatabase(const std::string &full, const std::string &identity) {
+    Database *found = nullptr;
+    DWORD thread = GetCurrentThreadId();
+    AcquireSRWLockShared(&g_openLock);
+    for (Database *db : g_open) {
+        if (db->thread == thread && db->identity == identity && CompareNames(db->path.c_str(), full.c_str(), TRUE) == 0) {
+            InterlockedIncrement(&db->refs);
+            found = db;
+            break;
+        }
+    }
+    ReleaseSRWLockShared(&g_openLock);
+    return found;
+}
+
+void ReleaseDatabase(Database *db) {
+    if (db && InterlockedDecrement(&db->refs) == 0) CloseDatabaseFile(db);
+}
+
 CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
     *out = nullptr;
     if (create == FileExists(full)) return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
     Database *db = new (std::nothrow) Database;
     if (!db) return CVERR_NO_MEMORY;
     db->path = full;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(full.c_str(), &db->sql, flags, nullptr);
     if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
         sqlite3_close(db->sql);
         db->sql = nullptr;
-        if (!create) rc = sqlite3_open_v2(full.c_str(), &db->sql, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (!create) rc = sqlite3_open_v2(full.c_str(), &db->sql, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
     }
     CVSTATUS s = rc == SQLITE_OK ? 0 : SqlStatus(rc);
     if (s == 0) {
@@ -167,6 +208,25 @@ CVSTATUS WriteDatabaseInfo(Database *db, const char *info) {
 
 CVAPI CVSTATUS OpenDatabase(const char *path, CVDBHANDLE *db) { return OpenChecked(path, db); }
 
+// Opens for a lookup: an open database of this thread when there is one.
+CVSTATUS OpenForLookup(const char *path, Database **out, bool *borrowed) {
+    *out = nullptr;
+    *borrowed = false;
+    if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
+    std::string full;
+    if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
+    if ((*out = BorrowOpenDatabase(full, ActiveIdentityName())) != nullptr) {
+        *borrowed = true;
+        return 0;
+    }
+    CVDBHANDLE handle;
+    if (CVSTATUS s = OpenChecked(path, &handle)) return s;
+    // Keep the connection but drop the handle: the lookup owns it now.
+    *out = (Database *)ReleaseHandle(HANDLE_DATABASE, handle);
+    Unregister(*out);
+    return 0;
+}
+
 CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDLE *db) {
     return OpenChecked(path, db);
 }
@@ -174,12 +234,14 @@ CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDL
 CVAPI CVSTATUS CloseDatabase(CVDBHANDLE handle) {
     Database *db = (Database *)ReleaseHandle(HANDLE_DATABASE, handle);
     if (!db) return CVERR_INVALID_HANDLE;
-    CloseDatabaseFile(db);
+    Unregister(db);
+    ReleaseDatabase(db);
     return 0;
 }
 
 CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD flags) {
     if (!path || !*path) return CVERR_INVALID_ARGUMENT;
+    if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
     std::string full;
     if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
     Database *db = nullptr;

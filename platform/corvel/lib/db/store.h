@@ -44,7 +44,19 @@ struct Database {
     std::string identity; // who opened it (abbreviated)
     WORD level = CV_ACCESS_NONE;
     WORD aclFlags = 0;
+    DWORD thread = 0;  // the thread that opened it
+    LONG refs = 1;     // its handle and any lookups borrowing it
 };
+
+// An open database of this thread for the same file and identity, so that
+// a lookup need not open the file again (a fresh SQLite connection costs
+// milliseconds under Wine); NULL when there is none. Give it back with
+// ReleaseDatabase.
+Database *BorrowOpenDatabase(const std::string &full, const std::string &identity);
+void ReleaseDatabase(Database *db);
+// For a lookup: borrows an open database of this thread, else opens one
+// (with the access check). Release with ReleaseDatabase.
+CVSTATUS OpenForLookup(const char *path, Database **db, bool *borrowed);
 
 // Network or local path to the full local file path; 6452/6453 for servers
 // that cannot be reached, CVERR_INVALID_PATH for bad characters.

@@ -98,11 +98,11 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     std::string canonical = CanonicalView(view);
     if (canonical.empty()) return CVERR_UNKNOWN_VIEW;
     std::string path = server && *server ? std::string(server) + "!!names.vdb" : std::string("names.vdb");
-    CVDBHANDLE handle;
-    if (CVSTATUS s = OpenDatabase(path.c_str(), &handle)) return s;
-    Database *db = DatabaseOf(handle);
+    Database *db;
+    bool borrowed;
+    if (CVSTATUS s = OpenForLookup(path.c_str(), &db, &borrowed)) return s;
     if (db->level < CV_ACCESS_READER) {
-        CloseDatabase(handle);
+        ReleaseDatabase(db);
         return CVERR_NO_ACCESS;
     }
     std::vector<std::string> keyList = Unpack(keys, keyCount), itemList = Unpack(items, itemCount);
@@ -111,8 +111,10 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     PutDword(block, 0);
     PutWord(block, keyCount);
     PutWord(block, itemCount);
-    // One read transaction: every key sees the same directory.
-    CVSTATUS s = Exec(db->sql, "BEGIN");
+    // One read transaction: every key sees the same directory. A borrowed
+    // connection may be inside its owner's transaction already.
+    bool ownTransaction = sqlite3_get_autocommit(db->sql) != 0;
+    CVSTATUS s = ownTransaction ? Exec(db->sql, "BEGIN") : 0;
     for (size_t k = 0; s == 0 && k < keyList.size(); k++) {
         bool all = keyList[k].empty() && (flags & CV_LOOKUP_ALL_ENTRIES);
         std::vector<CVNOTEID> notes;
@@ -125,8 +127,8 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
         SetDword(block, start, (DWORD)(block.size() - start));
         if (block.size() > 0x7FFFFFFF) s = CVERR_LOOKUP_TOO_LARGE;
     }
-    Exec(db->sql, "COMMIT");
-    CloseDatabase(handle);
+    if (ownTransaction) Exec(db->sql, "COMMIT");
+    ReleaseDatabase(db);
     if (s) return s;
     SetDword(block, 4, (DWORD)block.size());
     CVHANDLE h;

@@ -9,12 +9,27 @@
 namespace {
 
 struct Names {
-    std::string certifier, server, admin, adminShort, data;
+    std::string certifier, server, admin, adminShort, data, domain;
+    std::string certifierKey, serverKey, adminKey; // public key fingerprints
 };
 
-CVSTATUS MakeFolder(const std::string &path) {
-    if (CreateDirectoryA(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return 0;
-    return CVERR_INVALID_PATH;
+// What a build made, so that a failed one takes it away again and can be
+// retried: files, then folders (innermost last).
+struct Made {
+    std::vector<std::string> files, folders;
+    void Undo() {
+        for (const std::string &f : files)
+            for (const char *suffix : {"", "-wal", "-shm"}) DeleteFileA((f + suffix).c_str());
+        for (size_t i = folders.size(); i-- > 0;) RemoveDirectoryA(folders[i].c_str());
+    }
+};
+
+CVSTATUS MakeFolder(const std::string &path, Made &made) {
+    if (CreateDirectoryA(path.c_str(), nullptr)) {
+        made.folders.push_back(path);
+        return 0;
+    }
+    return GetLastError() == ERROR_ALREADY_EXISTS ? 0 : CVERR_INVALID_PATH;
 }
 
 bool ValidName(const char *s) {
@@ -70,7 +85,7 @@ CVSTATUS CreateSystemDatabase(const Names &n, const char *file, const char *titl
     return 0;
 }
 
-CVSTATUS FillDirectory(Database *db, const Names &n, const std::string &adminKey) {
+CVSTATUS FillDirectory(Database *db, const Names &n) {
     std::string adminFull = n.admin + (n.adminShort.empty() ? "" : "\n" + n.adminShort);
     std::string first = CommonName(n.admin), last;
     size_t blank = first.rfind(' ');
@@ -83,16 +98,17 @@ CVSTATUS FillDirectory(Database *db, const Names &n, const std::string &adminKey
     }
     CVSTATUS s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
                              {"Form", "Certifier", "Type", "Certifier", "IssuedTo", n.certifier.c_str(),
-                              "CertificateType", "0", "CAProcess", "1"});
+                              "CertificateType", "0", "CAProcess", "1", "PublicKey", n.certifierKey.c_str()});
     if (s == 0)
         s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
                         {"Form", "Server", "Type", "Server", "ServerName", n.server.c_str(), "NetAddress", "localhost",
-                         "Domain", CommonName(n.certifier).c_str()});
+                         "Domain", CommonName(n.certifier).c_str(), "InternetDomain", n.domain.c_str(),
+                         "PublicKey", n.serverKey.c_str()});
     if (s == 0)
         s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
                         {"Form", "Person", "Type", "Person", "FullName", adminFull.c_str(), "FirstName", first.c_str(),
                          "LastName", last.c_str(), "ShortName", n.adminShort.c_str(), "MailServer", n.server.c_str(),
-                         "PublicKey", adminKey.c_str()});
+                         "PublicKey", n.adminKey.c_str()});
     if (s == 0)
         s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
                         {"Form", "Group", "Type", "Group", "ListName", "LocalDomainServers", "GroupType", "0",
@@ -119,7 +135,8 @@ std::string HexKey() {
 CVSTATUS WriteIni(const std::string &path, const Names &n, const std::string &digestKey) {
     std::string text = "[Corvel]\r\nDirectory=" + n.data + "\r\nKitType=2\r\nKeyFileName=" + n.data +
                        "\\admin.id\r\nServerKeyFileName=" + n.data + "\\server.id\r\nCertifierIDFile=" + n.data +
-                       "\\cert.id\r\nPasswordDigestKey=" + digestKey + "\r\n";
+                       "\\cert.id\r\nPasswordDigestKey=" + digestKey + "\r\n" +
+                       (n.domain.empty() ? std::string() : "InternetDomain=" + n.domain + "\r\n");
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_INI_WRITE;
     DWORD put = 0;
@@ -128,44 +145,41 @@ CVSTATUS WriteIni(const std::string &path, const Names &n, const std::string &di
     return ok ? 0 : CVERR_INI_WRITE;
 }
 
-CVSTATUS Build(const CVORGOPTIONS *o, const Names &n) {
+// A new ID file and the fingerprint of its public key.
+CVSTATUS MakeId(const CVORGOPTIONS *o, const Names &n, const char *file, WORD kind, const std::string &owner,
+                const char *password, std::string &fingerprint, Made &made) {
+    CVIDCREATE c = {};
+    std::string path = n.data + "\\" + file;
+    c.path = path.c_str();
+    c.kind = kind;
+    c.ownerName = owner.c_str();
+    c.issuerName = n.certifier.c_str();
+    c.password = password;
+    c.iterations = o->iterations;
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return CVERR_FILE_EXISTS;
+    CVSTATUS s = CreateIdFile(&c);
+    if (s) return s;
+    made.files.push_back(path);
+    CVIDCONTEXT ctx = 0;
+    char hex[80] = "";
+    s = OpenIdFile(path.c_str(), 5, CV_IDOPEN_HEADER, &ctx);
+    if (s == 0) s = GetIdKeyFingerprint(ctx, hex, sizeof hex);
+    FreeIdContext(ctx);
+    fingerprint = hex;
+    return s;
+}
+
+CVSTATUS Build(const CVORGOPTIONS *o, Names &n, Made &made) {
     std::string folder = o->folder;
-    CVSTATUS s = MakeFolder(folder);
+    CVSTATUS s = MakeFolder(folder, made);
     if (s == 0 && GetFileAttributesA((folder + "\\corvel.ini").c_str()) != INVALID_FILE_ATTRIBUTES) s = CVERR_FILE_EXISTS;
-    if (s == 0) s = MakeFolder(n.data);
-    if (s == 0) s = MakeFolder(n.data + "\\mail");
-    if (s == 0) s = MakeFolder(n.data + "\\ids");
-    if (s == 0) s = MakeFolder(n.data + "\\ids\\people");
-    struct IdSpec {
-        const char *file;
-        WORD kind;
-        const std::string *owner;
-        const char *password;
-    } ids[] = {{"cert.id", CV_ID_CERTIFIER, &n.certifier, o->certifierPassword},
-               {"server.id", CV_ID_SERVER, &n.server, o->serverPassword},
-               {"admin.id", CV_ID_PERSON, &n.admin, o->adminPassword}};
-    for (const IdSpec &id : ids) {
-        if (s) break;
-        CVIDCREATE c = {};
-        std::string path = n.data + "\\" + id.file;
-        c.path = path.c_str();
-        c.kind = id.kind;
-        c.ownerName = id.owner->c_str();
-        c.issuerName = n.certifier.c_str();
-        c.password = id.password;
-        c.iterations = o->iterations;
-        s = CreateIdFile(&c);
-    }
-    std::string adminKey;
-    if (s == 0) {
-        CVIDCONTEXT ctx = 0;
-        std::string path = n.data + "\\admin.id";
-        char hex[80] = "";
-        s = OpenIdFile(path.c_str(), 5, CV_IDOPEN_HEADER, &ctx);
-        if (s == 0) s = GetIdKeyFingerprint(ctx, hex, sizeof hex);
-        FreeIdContext(ctx);
-        adminKey = hex;
-    }
+    if (s == 0) s = MakeFolder(n.data, made);
+    if (s == 0) s = MakeFolder(n.data + "\\mail", made);
+    if (s == 0) s = MakeFolder(n.data + "\\ids", made);
+    if (s == 0) s = MakeFolder(n.data + "\\ids\\people", made);
+    if (s == 0) s = MakeId(o, n, "cert.id", CV_ID_CERTIFIER, n.certifier, o->certifierPassword, n.certifierKey, made);
+    if (s == 0) s = MakeId(o, n, "server.id", CV_ID_SERVER, n.server, o->serverPassword, n.serverKey, made);
+    if (s == 0) s = MakeId(o, n, "admin.id", CV_ID_PERSON, n.admin, o->adminPassword, n.adminKey, made);
     struct DbSpec {
         const char *file, *title;
         WORD defaultLevel;
@@ -181,9 +195,10 @@ CVSTATUS Build(const CVORGOPTIONS *o, const Names &n) {
         Database *db;
         s = CreateSystemDatabase(n, d.file, d.title, d.defaultLevel, &db);
         if (s) break;
-        if (strcmp(d.file, "names.vdb") == 0) s = FillDirectory(db, n, adminKey);
+        made.files.push_back(n.data + "\\" + d.file);
+        if (strcmp(d.file, "names.vdb") == 0) s = FillDirectory(db, n);
         if (s == 0 && strcmp(d.file, "names.vdb") == 0) s = AddRegistrationDefaults(db, n.certifier, n.server);
-        if (d.form) s = AddDocument(db, CV_NOTE_CLASS_FORM, {"$TITLE", d.form, "$Flags", "D"});
+        if (s == 0 && d.form) s = AddDocument(db, CV_NOTE_CLASS_FORM, {"$TITLE", d.form, "$Flags", "D"});
         CloseDatabaseFile(db);
     }
     if (s == 0) {
@@ -201,6 +216,8 @@ CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
         !ValidName(o->adminName) || !o->certifierPassword || !o->serverPassword || !o->adminPassword)
         return CVERR_INVALID_ARGUMENT;
     if (o->adminShortName && *o->adminShortName && !ValidName(o->adminShortName)) return CVERR_INVALID_ARGUMENT;
+    if (o->internetDomain && (strlen(o->internetDomain) > 255 || strpbrk(o->internetDomain, " \t\r\n/\\@")))
+        return CVERR_INVALID_ARGUMENT;
     std::string folder = o->folder;
     if (!(folder.size() >= 3 && folder[1] == ':') || CheckPathCharacters(o->folder)) return CVERR_INVALID_PATH;
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
@@ -209,9 +226,13 @@ CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
     n.server = std::string("CN=") + o->serverName + "/O=" + o->organisation;
     n.admin = std::string("CN=") + o->adminName + "/O=" + o->organisation;
     n.adminShort = o->adminShortName ? o->adminShortName : "";
+    n.domain = o->internetDomain ? o->internetDomain : "";
     n.data = folder + "\\data";
     if (n.data.size() + 20 >= MAX_PATH) return CVERR_INVALID_PATH;
     CVORGOPTIONS copy = *o;
     copy.folder = folder.c_str();
-    return Build(&copy, n);
+    Made made;
+    CVSTATUS s = Build(&copy, n, made);
+    if (s) made.Undo(); // nothing half-built stays behind
+    return s;
 }

@@ -23,7 +23,7 @@ std::string ServerPart(const char *reference) {
 } // namespace
 
 CVAPI CVSTATUS GetLocalServerName(char *out, WORD capacity) {
-    if (ReadIniNumber("KitType") != 2) return CVERR_NO_LOCAL_SERVER;
+    if (IniText("KitType") != "2") return CVERR_NO_LOCAL_SERVER;
     std::string idPath = IniText("ServerKeyFileName");
     if (idPath.empty()) return CVERR_NO_LOCAL_SERVER;
     IdState id;
