@@ -11,7 +11,9 @@
 
 #include "dialogs/dialog_support.h"
 #include "ext/records.h"
+#include "register/generated_password.h"
 #include "register/nt_password.h"
+#include "register/password_store.h"
 #include "register/registration_queue.h"
 #include "register/run_dialog.h"
 #include "res/ids_register.h"
@@ -166,7 +168,10 @@ WORD RegisterClassically(RunCounts &run, PerUserBlock &user, CVHANDLE fullNameLi
 // The items the policy does not set; the result is that of the closing.
 WORD CompletePersonDocument(const PerUserBlock &user, CVNOTEHANDLE person) {
     if (user.registrationOptionsSnapshot) {
-        /* "HTTPPassword" takes the digest text of internetPassword here. */
+        char digest[kDigestCapacity];
+        if (HashInternetPassword(user.internetPassword, static_cast<WORD>(strlen(user.internetPassword)), digest,
+                                 sizeof digest) == 0)
+            SetTextItem(person, "HTTPPassword", digest, CV_TEXT_TERMINATED);
     }
     SetTextItem(person, "NetUserName", user.accountName, CV_TEXT_TERMINATED);
     AppendTextListEntry(person, "FullName", user.fullName, CV_TEXT_TERMINATED, FALSE);
@@ -314,8 +319,7 @@ WORD RunRegistration() {
         run.errorDetail[0] = 0;
         g.progressStepsThisUser = 0;
         if (user.userFlags & 0x1) {
-            /* The generated password goes into the password store here. */
-            WORD storeStatus = 0;
+            WORD storeStatus = StoreGeneratedPassword(&run.passwordStore);
             if (storeStatus != 0) {
                 ++run.attempts;
                 ReportStatus(NULL, storeStatus, kRunLogError, NULL);

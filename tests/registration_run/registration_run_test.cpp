@@ -424,18 +424,68 @@ TEST_F(RegistrationRun, APolicyRegistrationCompletesThePersonDocument)
     CopyField(block.explicitPolicy, "Standard");
     CopyField(block.policyCertifierName, "O=Acme");
     CopyField(block.internetAddress, anna.account);
+    CopyField(block.internetPassword, "Web-pw-7");
+    ASSERT_EQ(0, StoreQueueEntry(0));
     RunSeen seen;
     ExpectRun(&seen);
     OpenRegistrationRunDialog();
 
     EXPECT_EQ("NT user 'Anna Berg' registered successfully in Corvel!", seen.status) << seen.error;
     EXPECT_EQ(std::vector<std::string>{"aberg"}, PersonValues("aberg", "NetUserName"));
+    const std::vector<std::string> digest = PersonValues("aberg", "HTTPPassword");
+    ASSERT_EQ(1u, digest.size());
+    EXPECT_EQ(34u, digest[0].size()) << digest[0];
+    EXPECT_EQ(std::string::npos, digest[0].find("Web-pw-7"));
     const std::vector<std::string> fullNames = PersonValues("aberg", "FullName");
     std::string listed;
     for (const std::string &name : fullNames)
         listed += name + ";";
     EXPECT_EQ(1, std::count(fullNames.begin(), fullNames.end(), "Anna Berg")) << listed;
     EXPECT_EQ(1, std::count(fullNames.begin(), fullNames.end(), "aberg")) << listed;
+}
+
+TEST_F(RegistrationRun, GeneratedPasswordsAreKeptInThePasswordStore)
+{
+    for (const QueuedUser *user : {&anna, &bo}) {
+        Queue(*user);
+        Settings().user.userFlags = 0x1;
+        ASSERT_EQ(0, StoreQueueEntry((WORD)(Settings().pendingCount - 1)));
+    }
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("All NT users registered successfully in Corvel!", seen.status);
+    CVDBHANDLE store = 0;
+    ASSERT_EQ(0, OpenDatabase("NTSync45.vdb", &store));
+    DWORD documents = 0;
+    EXPECT_EQ(0, CountDocuments(store, CV_NOTE_CLASS_DOCUMENT, &documents));
+    CloseDatabase(store);
+    EXPECT_EQ(2u, documents);
+}
+
+TEST_F(RegistrationRun, AFailingPasswordStoreStopsTheRunWithEveryUserStillQueued)
+{
+    ASSERT_TRUE(DeleteFileA((environment.dataDirectory + "\\NTSync45.vdt").c_str())) << "no template: no store";
+    for (const QueuedUser *user : {&anna, &bo}) {
+        Queue(*user);
+        Settings().user.userFlags = 0x1;
+        ASSERT_EQ(0, StoreQueueEntry((WORD)(Settings().pendingCount - 1)));
+    }
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    const std::string storeFailed = "The database used to store new generated Corvel passwords (ntsync45.vdb) could "
+                                    "not be created, opened or updated.  Registration will be stopped.";
+    EXPECT_EQ("Registration finished.  0 user(s) registered successfully.  1 attempt(s) with errors.  2 left in "
+              "queue.",
+              seen.status);
+    EXPECT_EQ("Error from Corvel: " + storeFailed, seen.error);
+    EXPECT_TRUE(Logged(EVENTLOG_ERROR_TYPE, storeFailed)) << Events();
+    EXPECT_EQ(0, PersonCount("aberg"));
+    EXPECT_EQ(2, Settings().pendingLimit);
+    EXPECT_TRUE(HasStateBits(PendingRegistrations));
 }
 
 TEST_F(RegistrationRun, ARefusedDisketteCountsAsAFailedAttempt)
