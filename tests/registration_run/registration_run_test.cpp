@@ -191,6 +191,17 @@ protected:
             dialog.Click(IDC_REGISTER_OK);
         });
     }
+    /* Queues Anna and Bo as registered without prompts and runs them. */
+    void RunWithGeneratedPasswords(RunSeen *seen)
+    {
+        for (const QueuedUser *user : {&anna, &bo}) {
+            Queue(*user);
+            Settings().user.userFlags = 0x1;
+            ASSERT_EQ(0, StoreQueueEntry((WORD)(Settings().pendingCount - 1)));
+        }
+        ExpectRun(seen);
+        OpenRegistrationRunDialog();
+    }
     /* Expects the run dialog and cancels it at the question. */
     void ExpectQuestionCancelled(std::string *question)
     {
@@ -446,14 +457,8 @@ TEST_F(RegistrationRun, APolicyRegistrationCompletesThePersonDocument)
 
 TEST_F(RegistrationRun, GeneratedPasswordsAreKeptInThePasswordStore)
 {
-    for (const QueuedUser *user : {&anna, &bo}) {
-        Queue(*user);
-        Settings().user.userFlags = 0x1;
-        ASSERT_EQ(0, StoreQueueEntry((WORD)(Settings().pendingCount - 1)));
-    }
     RunSeen seen;
-    ExpectRun(&seen);
-    OpenRegistrationRunDialog();
+    RunWithGeneratedPasswords(&seen);
 
     EXPECT_EQ("All NT users registered successfully in Corvel!", seen.status);
     CVDBHANDLE store = 0;
@@ -467,14 +472,8 @@ TEST_F(RegistrationRun, GeneratedPasswordsAreKeptInThePasswordStore)
 TEST_F(RegistrationRun, AFailingPasswordStoreStopsTheRunWithEveryUserStillQueued)
 {
     ASSERT_TRUE(DeleteFileA((environment.dataDirectory + "\\NTSync45.vdt").c_str())) << "no template: no store";
-    for (const QueuedUser *user : {&anna, &bo}) {
-        Queue(*user);
-        Settings().user.userFlags = 0x1;
-        ASSERT_EQ(0, StoreQueueEntry((WORD)(Settings().pendingCount - 1)));
-    }
     RunSeen seen;
-    ExpectRun(&seen);
-    OpenRegistrationRunDialog();
+    RunWithGeneratedPasswords(&seen);
 
     const std::string storeFailed = "The database used to store new generated Corvel passwords (ntsync45.vdb) could "
                                     "not be created, opened or updated.  Registration will be stopped.";
