@@ -202,8 +202,6 @@ int AskOverRunDialog(const char *text, WORD titleNumber, UINT style) {
 
 INT_PTR OpenRegistrationRunDialog() {
     ExtensionGlobals &g = extensionGlobals;
-    if (g.dialogFont == NULL)
-        CreateDialogFont(g.ownerWindow);
     g.runDialogCursor = g.arrowCursor ? g.arrowCursor : LoadCursor(NULL, IDC_ARROW);
     INT_PTR result;
     {

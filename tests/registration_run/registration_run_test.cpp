@@ -59,6 +59,7 @@ struct RunSeen {
     bool beginShown = false, stopShown = false, okShown = false, cancelShown = false;
     bool survivedClose = false, waitCursorAfterStop = false, arrowCursorAtEnd = false;
     LRESULT rangeLow = -1, rangeHigh = -1, position = -1;
+    RECT client = {}, bar = {}; /* the progress bar in client coordinates */
 };
 
 /* Lets the dialog's thread carry out what the run thread asks of it until
@@ -185,6 +186,9 @@ protected:
                 seen->rangeLow = range.iLow;
                 seen->rangeHigh = range.iHigh;
                 seen->position = SendMessageA(bar, PBM_GETPOS, 0, 0);
+                GetClientRect(dialog.window, &seen->client);
+                GetWindowRect(bar, &seen->bar);
+                MapWindowPoints(nullptr, dialog.window, reinterpret_cast<POINT *>(&seen->bar), 2);
             }
             seen->stopShown = dialog.Visible(IDC_REGISTER_STOP);
             seen->arrowCursorAtEnd = extensionGlobals.runDialogCursor == extensionGlobals.arrowCursor;
@@ -324,6 +328,45 @@ TEST_F(RegistrationRun, AFailedAllocationKeepsTheNodesAppendedBeforeIt)
     EXPECT_EQ(2, Settings().pendingLimit);
 }
 
+TEST_F(RegistrationRun, TheDialogAsksWithItsButtonsAndHidesStopAndOk)
+{
+    Queue(anna);
+    struct Control {
+        int id;
+        const char *className;
+        DWORD kind; /* the style's type bits */
+        const char *text;
+        bool visible;
+    } expected[] = {
+        {IDC_REGISTER_STATUS, "Static", SS_CENTER,
+         "You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", true},
+        {IDC_REGISTER_ERROR, "Static", SS_CENTER, "", true},
+        {IDC_REGISTER_BEGIN, "Button", BS_PUSHBUTTON, "&Begin Registration", true},
+        {IDC_REGISTER_CANCEL, "Button", BS_PUSHBUTTON, "Cancel", true},
+        {IDC_REGISTER_STOP, "Button", BS_PUSHBUTTON, "&Stop Registration", false},
+        {IDC_REGISTER_OK, "Button", BS_DEFPUSHBUTTON, "OK", false},
+    };
+    ExpectDialog(runCaption, [&expected](DialogView &dialog) {
+        for (const Control &control : expected) {
+            HWND window = GetDlgItem(dialog.window, control.id);
+            ASSERT_NE(nullptr, window) << control.id;
+            char className[32] = {};
+            GetClassNameA(window, className, sizeof className);
+            EXPECT_STREQ(control.className, className) << control.id;
+            EXPECT_EQ(control.kind, (DWORD)GetWindowLongA(window, GWL_STYLE) & 0x0F) << control.id;
+            EXPECT_EQ(control.text, dialog.Text(control.id)) << control.id;
+            EXPECT_EQ(control.visible, dialog.Visible(control.id)) << control.id;
+            EXPECT_EQ(control.visible, dialog.Enabled(control.id)) << control.id;
+        }
+        EXPECT_EQ(nullptr, FindWindowExA(dialog.window, nullptr, PROGRESS_CLASSA, nullptr)) << "only once the run starts";
+        EXPECT_EQ(dialog.window, extensionGlobals.registrationRunWindow);
+        dialog.Click(IDC_REGISTER_CANCEL);
+    });
+    EXPECT_EQ(1, OpenRegistrationRunDialog());
+    EXPECT_EQ(nullptr, extensionGlobals.registrationRunWindow);
+    EXPECT_EQ(1, Settings().pendingLimit);
+}
+
 TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
 {
     AddNtUser(anna.account);
@@ -347,6 +390,10 @@ TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
     EXPECT_EQ(0, seen.rangeLow);
     EXPECT_EQ(10, seen.rangeHigh);
     EXPECT_EQ(10, seen.position);
+    EXPECT_EQ(seen.client.right / 4, seen.bar.left);
+    EXPECT_EQ(seen.client.right / 2, seen.bar.right - seen.bar.left);
+    EXPECT_EQ(seen.client.bottom, seen.bar.bottom);
+    EXPECT_LT(seen.bar.top, seen.bar.bottom);
     EXPECT_TRUE(Logged(EVENTLOG_INFORMATION_TYPE, success)) << Events();
 
     EXPECT_EQ(1, PersonCount("aberg"));
