@@ -7,6 +7,7 @@
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "groups/group_registration.h"
+#include "register/run_dialog.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "session/session_records.h"
@@ -166,6 +167,11 @@ extern "C" LPWSTR WINAPI UMEGetExtendedErrorStringW(void)
 extern "C" void WINAPI UMEUnloadMenu(void)
 {
     ExtensionGlobals &g = extensionGlobals;
+    /* The last chance to register the users still waiting. */
+    if (HasStateBits(PendingRegistrations) && g.sessionStartCount != 0) {
+        SetStateBits(Unloading);
+        OpenRegistrationRunDialog();
+    }
     if (SessionSettings *session = g.sessionSettings) {
         if (session->user.certifierContext) {
             session->verifiedCertifierContext = 0;
@@ -197,5 +203,13 @@ extern "C" void WINAPI UMERefresh(HWND hostWindow)
         g.groupFlags &= ~GroupHandlingArmed;
         RegisterSelectedGroup();
         g.groupFlags |= GroupHandlingArmed;
+    }
+    /* Users queued since the last offer are offered once. */
+    if (HasStateBits(PendingRegistrations) && g.runOffered == 0) {
+        ClearStateBits(Unloading);
+        if (g.registrationRunWindow == nullptr && ReadHostFocus() == 0) {
+            OpenRegistrationRunDialog();
+            g.runOffered = 1;
+        }
     }
 }
