@@ -6,6 +6,7 @@
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "options/synch_options.h"
+#include "register/selected_users.h"
 #include "res/resource.h"
 #include "session/certifier.h"
 #include "session/report.h"
@@ -60,7 +61,7 @@ static void OnAddSelected()
     if (!ReadFocusAndSelectedUsers(&users))
         return;
     if (users > 0) {
-        /* The registration of the selected users takes the count from here. */
+        RegisterSelectedUsers(users);
         return;
     }
     if (!CountSelection(UM_SELECTION_GROUPS, &groups)) {
