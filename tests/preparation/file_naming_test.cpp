@@ -1,23 +1,12 @@
 /* Mail file and ID file names: the completion rules, the question and the
  * dialog when the mail file exists, the reset for the next user, and the ID
  * file path and directory. */
-#include <gtest/gtest.h>
-
-#include <string.h>
-
 #include <string>
 
-#include <corvel.h>
+#include "session_fixture.h"
 
-#include "dialog_driver.h"
-#include "import_hooks.h"
-#include "test_environment.h"
-#include "test_host.h"
-
-#include "ext/records.h"
 #include "register/file_naming.h"
 #include "res/ids_mail_file_name.h"
-#include "session/session_records.h"
 
 using namespace harness;
 
@@ -27,38 +16,13 @@ const char kRegistrationTitle[] = "Corvel User Registration Error";
 const char kExtensionTitle[] = "Corvel User Manager Extension";
 const char kNameCaption[] = "Enter a Mail File Name";
 
-class FileNaming : public testing::Test {
+class FileNaming : public SessionFixture {
 protected:
-    TestEnvironment environment;
-    TestHost host;
-
     void SetUp() override
     {
-        environment.Create();
-        ASSERT_EQ(0, InitializeClient());
-        host.Create();
-        extensionGlobals = ExtensionGlobals();
-        extensionGlobals.resourceModule = GetModuleHandleA(nullptr);
-        extensionGlobals.hostWindow = extensionGlobals.ownerWindow = host.window;
-        InstallImportHooks(GetModuleHandleA(nullptr));
-        ResetImportHooks();
-        InstallDialogDriver();
-        ASSERT_EQ(0, AllocateSessionRecords());
+        SessionFixture::SetUp();
         CopyField(Settings().user.accountName, "jdoe");
     }
-    void TearDown() override
-    {
-        UninstallDialogDriver();
-        ResetImportHooks();
-        FreeSessionRecords();
-        if (extensionGlobals.dialogFont)
-            DeleteObject(extensionGlobals.dialogFont);
-        extensionGlobals = ExtensionGlobals();
-        host.Destroy();
-        TerminateClient();
-        environment.Remove();
-    }
-    SessionSettings &Settings() { return *extensionGlobals.sessionSettings; }
     void CreateMailFile(const std::string &relative)
     {
         CreateDirectoryA((environment.dataDirectory + "\\mail").c_str(), nullptr);
