@@ -5,6 +5,7 @@
 
 #include "ext/host_focus.h"
 #include "ext/records.h"
+#include "options/deletion_options.h"
 #include "options/synch_options.h"
 #include "register/selected_users.h"
 #include "res/resource.h"
@@ -114,7 +115,7 @@ static void OnMailIdOptions()
 
 static void OnDeleteSynchOptions()
 {
-    /* The deletion and synch options dialog. */
+    ShowDeletionOptionsDialog();
 }
 
 static void OnRegisterNow()
