@@ -1,0 +1,52 @@
+/* The extension's code in the test program with a session's records: a
+ * fresh environment, the client, the test host window as owner, the dialog
+ * driver and the import hooks. */
+#ifndef PREPARATION_SESSION_FIXTURE_H
+#define PREPARATION_SESSION_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <corvel.h>
+
+#include "dialog_driver.h"
+#include "import_hooks.h"
+#include "test_environment.h"
+#include "test_host.h"
+
+#include "ext/records.h"
+#include "session/session_records.h"
+
+class SessionFixture : public testing::Test {
+protected:
+    harness::TestEnvironment environment;
+    harness::TestHost host;
+
+    void SetUp() override
+    {
+        environment.Create();
+        ASSERT_EQ(0, InitializeClient());
+        host.Create();
+        extensionGlobals = ExtensionGlobals();
+        extensionGlobals.resourceModule = GetModuleHandleA(nullptr);
+        extensionGlobals.hostWindow = extensionGlobals.ownerWindow = host.window;
+        harness::InstallImportHooks(GetModuleHandleA(nullptr));
+        harness::ResetImportHooks();
+        harness::InstallDialogDriver();
+        ASSERT_EQ(0, AllocateSessionRecords());
+    }
+    void TearDown() override
+    {
+        harness::UninstallDialogDriver();
+        harness::ResetImportHooks();
+        FreeSessionRecords();
+        if (extensionGlobals.dialogFont)
+            DeleteObject(extensionGlobals.dialogFont);
+        extensionGlobals = ExtensionGlobals();
+        host.Destroy();
+        TerminateClient();
+        environment.Remove();
+    }
+    SessionSettings &Settings() { return *extensionGlobals.sessionSettings; }
+};
+
+#endif
