@@ -268,7 +268,10 @@ bool CreateGroupDocument(CVDBHANDLE directory, CurrentAccount *group, WORD *stat
 // Prepares and queues one member; false when queuing has to stop.
 bool QueueMember(GroupMemberEntry &entry, DWORD createGroup, DWORD *remaining) {
     const ExtensionGlobals &g = extensionGlobals;
-    if (!createGroup)
+    // The group's creation fills the full names; a user it did not reach
+    // (the directory could not be opened, creation stopped) is asked for
+    // here, or it would be registered under its account name.
+    if (!createGroup || entry.listName[0] == 0)
         GetMemberFullName(entry.memberName, entry.listName);
     if (WORD status = PrepareMemberNames(entry.memberName, entry.listName)) {
         ReportStatus(g.ownerWindow, status, kRegistrationFailureFlags, g.resourceModule);
@@ -335,18 +338,19 @@ WORD ReadGroupMembers(CurrentAccount *group) {
             ReportStatus(g.ownerWindow, IDS_SELECTION_UNKNOWN, kBoxFailureFlags, g.resourceModule);
             return IDS_SELECTION_UNKNOWN;
         }
+        // More to come (even when the first entry did not fit): read again
+        // from the start with room for everything reported.
+        if (resume != 0 || answer == ERROR_MORE_DATA) {
+            multiplier += kMultiplierStep;
+            request = multiplier * (total > read ? total : read + 1);
+            continue;
+        }
         if (read == 0) {
             if (!AskYesNo(IDS_GROUP_EMPTY, IDS_TITLE_EXTENSION, {group->name}))
                 return IDS_GROUP_EMPTY;
             group->memberCount = 0;
             group->memberGroupCount = 0;
             return 0;
-        }
-        if (resume != 0 || answer == ERROR_MORE_DATA) {
-            // Read again from the start with room for everything reported.
-            multiplier += kMultiplierStep;
-            request = multiplier * (total > read ? total : read + 1);
-            continue;
         }
         return FillMemberList(group, result.buffer, read);
     }
@@ -439,11 +443,9 @@ void QueueGroupMembers(DWORD userCount, DWORD createGroup) {
         if (!(g.enabledFeatures & AllOperations))
             g.enabledFeatures |= SelectedOperations | Registration;
         if (userCount > 1 && ChooseRegistrationMode() != 0) {
-            extensionGlobals.currentAccount->registerMembers = 0;
-            SetStateBits(PromptForUserInfo);
-            return;
-        }
-        if (HasStateBits(PromptForUserInfo)) {
+            g.currentAccount->registerMembers = 0;
+            go = false;
+        } else if (HasStateBits(PromptForUserInfo)) {
             ReadMinimumPasswordLength();
         } else if (WORD status = EnsurePasswordStore()) {
             ReportStatus(g.ownerWindow, status, kRegistrationFailureFlags, nullptr);

@@ -11,6 +11,7 @@
 #include "register/nt_password.h"
 #include "res/ids_synch_passwords.h"
 #include "res/resource.h"
+#include "session/password_scramble.h"
 #include "session/report.h"
 #include "sync/directory_change.h"
 #include "sync/person_lookup.h"
@@ -195,6 +196,9 @@ WORD WriteSynchronisedPerson(CVDBHANDLE directory, CVNOTEID noteId, BOOL synchro
             status = UpdateDocument(note, 0);
         CloseDocument(note);
     }
+    // The password has been handed to NT and to the digest; no copy of it
+    // stays in memory for the rest of the session.
+    WipePassword(Settings().user.userPassword, sizeof Settings().user.userPassword);
     ReportOutcome(status, reportMode);
     return status;
 }
