@@ -7,12 +7,14 @@
 #include <corvel.h>
 
 #include "ext/records.h"
+#include "options/server_choosers.h"
 #include "register/file_naming.h"
 #include "register/generated_password.h"
 #include "register/internet_address.h"
 #include "register/name_parsing.h"
 #include "register/new_user_dialog.h"
 #include "register/nt_password.h"
+#include "register/registration_queue.h"
 #include "res/resource.h"
 #include "session/certifier.h"
 #include "session/report.h"
@@ -46,13 +48,6 @@ static bool HasMailFile(WORD mailTypeIndex)
     return mailTypeIndex == 0 || mailTypeIndex == 2 || mailTypeIndex == 3;
 }
 
-/* The server could not even be named (no server installed, no local name):
- * the check shows nothing for these, so they are shown here. */
-static bool IsResolutionFailure(WORD status)
-{
-    return status == IDS_NO_LOCAL_SERVER || status == IDS_NO_LOCAL_SERVER_NAME;
-}
-
 /* Resolves the registration server, and asks it once per session whether
  * it answers. Returns 0 or the status, already shown. */
 static WORD CheckRegistrationServer()
@@ -61,18 +56,33 @@ static WORD CheckRegistrationServer()
     DialogListCache *cache = extensionGlobals.dialogListCache;
     DWORD isLocal = 0;
     if (cache->registrationServerChecked) {
-        WORD status = ResolveServer(s.registrationServer, s.user.registrationServerPath, &isLocal, TRUE);
-        if (status != 0)
-            Refuse(status, {});
-        return status;
+        /* A server that cannot be named has been shown by the resolution. */
+        return ResolveServer(s.registrationServer, s.user.registrationServerPath, &isLocal, TRUE);
     }
     WORD status = 0;
     cache->registrationServerChecked =
         CheckServerAvailable(Owner(), s.registrationServer, s.user.registrationServerPath, &isLocal, TRUE, &status);
-    if (cache->registrationServerChecked)
-        return 0;
-    if (IsResolutionFailure(status))
-        Refuse(status, {});
+    return cache->registrationServerChecked ? 0 : IDS_SERVER_UNAVAILABLE;
+}
+
+/* The local server's name is unknown (shown by the resolution), so "Local"
+ * cannot name the mail server: the administrator chooses one, which
+ * replaces mailServer for this and later users. Returns 0, or 13121 when
+ * none was chosen. */
+static WORD ChooseFallbackMailServer(DWORD *isLocal)
+{
+    SessionSettings &s = Settings();
+    DialogListCache *cache = extensionGlobals.dialogListCache;
+    extensionGlobals.mailServerFallback = 1;
+    ChooseMailServer(Owner());
+    extensionGlobals.mailServerFallback = 0;
+    if (cache->mailServerChecked) {
+        CopyField(s.mailServer, s.user.mailServerPath);
+        WORD status = ResolveServer(s.mailServer, s.user.mailServerPath, isLocal, FALSE);
+        if (status == 0)
+            return 0;
+        cache->mailServerChecked = 0;
+    }
     return IDS_SERVER_UNAVAILABLE;
 }
 
@@ -93,12 +103,8 @@ static WORD CheckMailServer(DWORD *isLocal)
     }
     if (cache->mailServerChecked)
         return 0;
-    /* Without the local server's name the administrator is to choose the
-     * mail server in the mail server chooser (with mailServerFallback set)
-     * here and the chosen server replaces mailServer; until then the
-     * registration is refused with the reason. */
-    if (IsResolutionFailure(status))
-        Refuse(status, {});
+    if (status == IDS_NO_LOCAL_SERVER_NAME)
+        return ChooseFallbackMailServer(isLocal);
     return IDS_SERVER_UNAVAILABLE;
 }
 
@@ -161,9 +167,11 @@ static WORD QueueUser()
         u.registrationOptionsSnapshot |= REGISTRATION_INTERNET_PASSWORD;
     else
         u.registrationOptionsSnapshot = static_cast<WORD>(u.registrationOptionsSnapshot & ~REGISTRATION_INTERNET_PASSWORD);
-    /* The block is stored in the pending queue here (StoreQueueEntry at
-     * position pendingCount; a failure is reported as a client status and
-     * returned). */
+    WORD status = StoreQueueEntry(s.pendingCount);
+    if (status != 0) {
+        Refuse(status, {}, nullptr);
+        return status;
+    }
     SetStateBits(CertifierInUse);
     return 0;
 }

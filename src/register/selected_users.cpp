@@ -12,6 +12,7 @@
 #include "register/nt_password.h"
 #include "register/password_store.h"
 #include "register/preparation.h"
+#include "register/run_dialog.h"
 #include "res/ids_selected_users.h"
 #include "res/resource.h"
 #include "session/report.h"
@@ -119,7 +120,8 @@ static bool BeginRegistration(DWORD count)
     return true;
 }
 
-enum UserOutcome { NextUser, StopCommand, EndLoop };
+/* After a user: go on, or end the command without a run dialog. */
+enum UserOutcome { NextUser, EndCommand };
 
 static UserOutcome RegisterOneUser(DWORD index, DWORD count)
 {
@@ -127,7 +129,7 @@ static UserOutcome RegisterOneUser(DWORD index, DWORD count)
     UmeAccountRecord account = {};
     if (SendMessageW(g.hostWindow, UM_GETUSERSEL, index, reinterpret_cast<LPARAM>(&account)) == 0) {
         ShowWarning(g.ownerWindow, IDS_NAME_INFO_UNAVAILABLE, IDS_TITLE_EXTENSION, g.resourceModule);
-        return StopCommand;
+        return EndCommand;
     }
     WORD status = PrepareAccountNames(account.name, account.fullName);
     if (status != 0) {
@@ -140,41 +142,32 @@ static UserOutcome RegisterOneUser(DWORD index, DWORD count)
         return NextUser;
     }
     if (status != PREPARATION_CANCELLED)
-        return EndLoop;
+        return EndCommand;
     if (index + 1 == count)
         return NextUser;
     char remaining[12];
     snprintf(remaining, sizeof remaining, "%lu", static_cast<unsigned long>(count - index - 1));
     if (Ask(IDS_CANCEL_REMAINING, IDS_TITLE_REGISTRATION, MB_YESNO, TRUE, {remaining}) == IDYES)
-        return StopCommand;
+        return EndCommand;
     return NextUser;
 }
 
 void RegisterSelectedUsers(DWORD count)
 {
     ExtensionGlobals &g = extensionGlobals;
-    if (count == 0 || !g.sessionSettings || !BeginRegistration(count)) {
-        SetStateBits(PromptForUserInfo);
-        return;
-    }
-    for (DWORD i = 0; i < count; ++i) {
-        UserOutcome outcome = RegisterOneUser(i, count);
-        if (outcome == StopCommand) {
+    if (count > 0 && g.sessionSettings && BeginRegistration(count)) {
+        UserOutcome outcome = NextUser;
+        for (DWORD i = 0; i < count && outcome == NextUser; ++i)
+            outcome = RegisterOneUser(i, count);
+        /* A stop, or a failure other than a cancel, opens no run dialog:
+         * users queued before are offered by the refresh or command 7. */
+        if (outcome == NextUser && HasStateBits(PendingRegistrations)) {
+            ClearStateBits(Unloading);
+            OpenRegistrationRunDialog();
             SetStateBits(PromptForUserInfo);
+            g.runOffered = 1;
             return;
         }
-        if (outcome == EndLoop) {
-            /* Users queued before stay queued for the refresh or command 7. */
-            SetStateBits(PromptForUserInfo);
-            return;
-        }
-    }
-    if (HasStateBits(PendingRegistrations)) {
-        ClearStateBits(Unloading);
-        /* The registration run dialog opens here (OpenRegistrationRunDialog). */
-        SetStateBits(PromptForUserInfo);
-        g.runOffered = 1;
-        return;
     }
     SetStateBits(PromptForUserInfo);
 }

@@ -1,6 +1,6 @@
 /* The extension's code in the test program with a session's records: a
  * fresh environment, the client, the test host window as owner, the dialog
- * driver and the import hooks. */
+ * driver, the import hooks and the event source. */
 #ifndef PREPARATION_SESSION_FIXTURE_H
 #define PREPARATION_SESSION_FIXTURE_H
 
@@ -32,11 +32,14 @@ protected:
         harness::InstallImportHooks(GetModuleHandleA(nullptr));
         harness::ResetImportHooks();
         harness::InstallDialogDriver();
+        extensionGlobals.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
         ASSERT_EQ(0, AllocateSessionRecords());
     }
     void TearDown() override
     {
         harness::UninstallDialogDriver();
+        if (extensionGlobals.eventSource)
+            DeregisterEventSource(extensionGlobals.eventSource);
         harness::ResetImportHooks();
         FreeSessionRecords();
         if (extensionGlobals.dialogFont)
