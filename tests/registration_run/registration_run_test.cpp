@@ -411,17 +411,48 @@ TEST_F(RegistrationRun, ThreeUsersFillTheProgressBarTenStepsEach)
 {
     for (const QueuedUser *user : {&anna, &bo, &cara})
         Queue(*user);
+    /* As for members of a group: the full name goes to the person's full
+     * names. The queue does not keep this flag; its current value counts. */
+    Settings().user.memberRegistrationFlag = 1;
     RunSeen seen;
     ExpectRun(&seen);
     OpenRegistrationRunDialog();
 
     EXPECT_EQ("All NT users registered successfully in Corvel!", seen.status);
+    const std::vector<std::string> fullNames = PersonValues("aberg", "FullName");
+    EXPECT_EQ(1, std::count(fullNames.begin(), fullNames.end(), "Anna Berg"));
     EXPECT_EQ(30, seen.rangeHigh);
     EXPECT_EQ(30, seen.position);
     for (const QueuedUser *user : {&anna, &bo, &cara})
         EXPECT_EQ(1, PersonCount(user->account)) << user->account;
     EXPECT_EQ(0, Settings().pendingLimit);
     EXPECT_FALSE(HasStateBits(PendingRegistrations));
+}
+
+TEST_F(RegistrationRun, ACertifierContextIsReleasedOnceItsUsersAreDone)
+{
+    Queue(anna);
+    CVPASSWORDKEY key;
+    const std::string &certifierPassword = environment.organisation.certifierPassword;
+    ASSERT_EQ(0, DerivePasswordKey(certifierPassword.c_str(), (WORD)certifierPassword.size(), &key));
+    char name[256] = {};
+    DWORD properties = 0;
+    CVCERTCONTEXT later = 0;
+    ASSERT_EQ(0, GetCertifierContext((environment.dataDirectory + "\\cert.id").c_str(), &key, "certlog.vdb",
+                                     nullptr, name, &later, &properties));
+    Queue(bo);
+    Settings().user.certifierContext = later;
+    ASSERT_EQ(0, StoreQueueEntry(1));
+    SetStateBits(CertifierInUse);
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("All NT users registered successfully in Corvel!", seen.status);
+    EXPECT_EQ(0u, Settings().verifiedCertifierContext) << "the verified context was the one released";
+    EXPECT_NE(0, ReleaseCertifierContext(certifier)) << "released already";
+    certifier = later; /* the fixture releases the one still held */
+    EXPECT_FALSE(HasStateBits(CertifierInUse)) << "no queued user refers to a certifier any more";
 }
 
 TEST_F(RegistrationRun, AFailedUserIsLoggedAndTheRunGoesOn)
