@@ -590,10 +590,38 @@ TEST_F(RegistrationRun, ARefusedDisketteCountsAsAFailedAttempt)
     EXPECT_EQ(0, PersonCount("aberg"));
 }
 
+TEST_F(RegistrationRun, AStopAfterAnErrorShowsTheHaltedSummaryAsAWarning)
+{
+    Queue(anna, fileIdAndMailNow, "A:\\aberg.id");
+    Queue(bo);
+    /* Stop is pressed while the run waits for the diskette answer, so it
+     * takes effect after the refused user. */
+    ExpectDialog(registrationTitle, [](DialogView &box) {
+        HWND run = extensionGlobals.registrationRunWindow;
+        SendMessageA(run, WM_COMMAND, MAKEWPARAM(IDC_REGISTER_STOP, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(run, IDC_REGISTER_STOP)));
+        box.Click(IDCANCEL);
+    });
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    const std::string halted = "Registration halted.  0 user(s) registered successfully.  1 attempt(s) with "
+                               "errors.  1 left in queue.";
+    EXPECT_EQ(halted, seen.status);
+    EXPECT_EQ("Error from Corvel: User 'aberg' could not be registered in Corvel.  A diskette was not provided.",
+              seen.error);
+    EXPECT_TRUE(Logged(EVENTLOG_WARNING_TYPE, halted)) << Events();
+    EXPECT_EQ(0, PersonCount("blind"));
+    EXPECT_EQ(1, Settings().pendingLimit);
+    EXPECT_TRUE(HasStateBits(PendingRegistrations));
+}
+
 TEST_F(RegistrationRun, StopEndsTheRunAfterTheUserInHandAndKeepsTheRestQueued)
 {
     for (const QueuedUser *user : {&anna, &bo, &cara, &dag, &eva})
         Queue(*user);
+    SetStateBits(CertifierInUse);
     RunSeen seen;
     ExpectRun(&seen, true);
     OpenRegistrationRunDialog();
@@ -608,6 +636,7 @@ TEST_F(RegistrationRun, StopEndsTheRunAfterTheUserInHandAndKeepsTheRestQueued)
     EXPECT_EQ("", seen.error);
     EXPECT_EQ(std::string::npos, seen.status.find("registered successfully")) << "no user counted as processed";
     EXPECT_TRUE(HasStateBits(PendingRegistrations));
+    EXPECT_TRUE(HasStateBits(CertifierInUse)) << "the users left still refer to the certifier";
     EXPECT_FALSE(HasStateBits(StopRequested | RunInProgress));
 
     /* The next offer asks for the users left; Cancel keeps them. */
