@@ -13,6 +13,7 @@
 #include "../sync/directory_documents.h"
 #include "nt_groups.h"
 #include "res/ids_admin_password.h"
+#include "res/ids_choose_certifier.h"
 #include "res/ids_group_members.h"
 #include "res/ids_group_options.h"
 #include "res/ids_register.h"
@@ -29,6 +30,7 @@ const char optionsCaption[] = "Corvel Group Registration Options";
 const char membersCaption[] = "Corvel Group Member Selection";
 const char modeCaption[] = "Choose Registration Options for NT Users";
 const char runCaption[] = "Corvel User Registration";
+const char certifierCaption[] = "Choose Corvel Certifier ID";
 const char nameInfoUnavailable[] = "Name information could not be retrieved for one of the NT users or groups selected.";
 
 enum : DWORD { AllOperations = 0x01 };
@@ -143,9 +145,9 @@ protected:
         environment.BuildOrganisation();
         ForgetActiveIdentity();
         ASSERT_EQ(0, InitializeClient());
-        AddNtUser(L"aberg", L"Anna Berg");
-        AddNtUser(L"blind", L"");
-        AddNtUser(L"cdorn", L"Cara Dorn");
+        AddNtUserWithFullName(L"aberg", L"Anna Berg");
+        AddNtUserWithFullName(L"blind", L"");
+        AddNtUserWithFullName(L"cdorn", L"Cara Dorn");
         AddNtGlobalGroup(L"Sales", L"The sales team", {L"aberg", L"blind"});
         organisationGroups.clear();
         for (CVNOTEID id : DocumentIds("names.vdb"))
@@ -432,6 +434,11 @@ TEST_F(GroupRegistration, TheGroupsUsersAreQueuedAndOffered)
         dialog.Check(IDC_SELUSERS_AUTOMATIC, true);
         dialog.Click(IDC_SELUSERS_OK);
     });
+    /* The first registration of the session verifies the certifier. */
+    ExpectDialog(certifierCaption, [this](DialogView &dialog) {
+        dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
+        dialog.Click(IDC_CERTIFIER_OK);
+    });
     std::string question;
     ExpectDialog(runCaption, [&question](DialogView &dialog) {
         question = dialog.Text(IDC_REGISTER_STATUS);
@@ -439,7 +446,7 @@ TEST_F(GroupRegistration, TheGroupsUsersAreQueuedAndOffered)
     });
     RegisterGroup(L"Sales");
     EXPECT_EQ(std::string(optionsCaption) + "\n" + extensionTitle + ": " + Summary(1, 2, 0) + "\n" + modeCaption +
-                  "\n" + runCaption + "\n",
+                  "\n" + certifierCaption + "\n" + runCaption + "\n",
               Shown());
     EXPECT_NE(std::string::npos, question.find('2')) << question;
     EXPECT_EQ(1u, GroupDocuments().size());

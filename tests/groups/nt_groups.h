@@ -12,7 +12,7 @@
 
 namespace group_tests {
 
-inline void AddNtUser(const std::wstring &account, const std::wstring &fullName, const std::wstring &password = L"Old-pass1")
+inline void AddNtUserWithFullName(const std::wstring &account, const std::wstring &fullName, const std::wstring &password = L"Old-pass1")
 {
     std::wstring name = account, full = fullName, secret = password;
     USER_INFO_2 user = {};
@@ -46,12 +46,6 @@ inline void AddNtLocalGroup(const std::wstring &group, const std::wstring &comme
         ASSERT_EQ((DWORD)NERR_Success,
                   NetLocalGroupAddMembers(nullptr, group.c_str(), 3, reinterpret_cast<LPBYTE>(&entry), 1));
     }
-}
-
-/* The NT account takes password as its present one. */
-inline bool NtPasswordIs(const std::wstring &account, const std::wstring &password)
-{
-    return NetUserChangePassword(nullptr, account.c_str(), password.c_str(), password.c_str()) == NERR_Success;
 }
 
 } // namespace group_tests
