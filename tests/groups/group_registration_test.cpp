@@ -12,6 +12,7 @@
 
 #include "../sync/directory_documents.h"
 #include "nt_groups.h"
+#include "registration_checks.h"
 #include "res/ids_admin_password.h"
 #include "res/ids_choose_certifier.h"
 #include "res/ids_group_members.h"
@@ -439,17 +440,24 @@ TEST_F(GroupRegistration, TheGroupsUsersAreQueuedAndOffered)
         dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
         dialog.Click(IDC_CERTIFIER_OK);
     });
-    std::string question;
-    ExpectDialog(runCaption, [&question](DialogView &dialog) {
+    std::string question, outcome;
+    ExpectDialog(runCaption, [&question, &outcome](DialogView &dialog) {
         question = dialog.Text(IDC_REGISTER_STATUS);
-        dialog.Click(IDC_REGISTER_CANCEL);
+        dialog.Click(IDC_REGISTER_BEGIN);
+        PumpUntil([&dialog] { return dialog.Visible(IDC_REGISTER_OK); });
+        outcome = dialog.Text(IDC_REGISTER_STATUS) + " " + dialog.Text(IDC_REGISTER_ERROR);
+        dialog.Click(IDC_REGISTER_OK);
     });
     RegisterGroup(L"Sales");
     EXPECT_EQ(std::string(optionsCaption) + "\n" + extensionTitle + ": " + Summary(1, 2, 0) + "\n" + modeCaption +
                   "\n" + certifierCaption + "\n" + runCaption + "\n",
               Shown());
-    EXPECT_NE(std::string::npos, question.find('2')) << question;
-    EXPECT_EQ(1u, GroupDocuments().size());
+    EXPECT_EQ("Register 2 NT user(s) in Corvel now?  Choosing 'Cancel' will disallow future registration.", question);
+    /* Anna under her NT full name, Bo Lind's account without one under its
+     * account name. */
+    EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "Anna Berg", "aberg"}), PersonValues("aberg", "FullName")) << outcome;
+    EXPECT_EQ((Texts{"CN=blind/O=Acme", "blind", "blind"}), PersonValues("blind", "FullName")) << outcome;
+    EXPECT_EQ((Texts{"Anna Berg", "blind"}), Sorted(GroupDocuments()["Sales"]["Members"]));
 }
 
 } // namespace
