@@ -452,7 +452,7 @@ TEST_F(GroupRegistration, TheGroupsUsersAreQueuedAndOffered)
     EXPECT_EQ(std::string(optionsCaption) + "\n" + extensionTitle + ": " + Summary(1, 2, 0) + "\n" + modeCaption +
                   "\n" + certifierCaption + "\n" + runCaption + "\n",
               Shown());
-    EXPECT_EQ("Register 2 NT user(s) in Corvel now?  Choosing 'Cancel' will disallow future registration.", question);
+    EXPECT_EQ("You have 2 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
     /* Anna under her NT full name, Bo Lind's account without one under its
      * account name. */
     EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "Anna Berg", "aberg"}), PersonValues("aberg", "FullName")) << outcome;
