@@ -181,22 +181,8 @@ protected:
         host.selectedGroups = {HostAccount{name, type, L"", comment}};
         extension.UMEMenuAction(host.window, RegisterSelected);
     }
-    /* The boxes shown since Load, as "caption: text" lines; dialogs as their
-     * caption alone, the password prompt left out. */
-    std::string Shown() const
-    {
-        std::string lines;
-        for (size_t i = shownBefore + 1; i < ShownDialogs().size(); ++i)
-            lines += ShownDialogs()[i].caption + (ShownDialogs()[i].text.empty() ? "" : ": " + ShownDialogs()[i].text) + "\n";
-        return lines;
-    }
-    bool Logged(const std::string &text) const
-    {
-        for (const EventEntry &entry : RecordedEvents())
-            if (entry.text == text)
-                return true;
-        return false;
-    }
+    /* What was shown after the password prompt. */
+    std::string Shown() const { return ShownSince(shownBefore + 1); }
 };
 
 TEST_F(GroupRegistration, AGlobalGroupBecomesAGroupDocumentAsTheOptionsSay)
@@ -247,8 +233,8 @@ TEST_F(GroupRegistration, AGlobalGroupBecomesAGroupDocumentAsTheOptionsSay)
     EXPECT_EQ(std::string(optionsCaption) + "\n" + membersCaption + "\n" + extensionTitle + ": " + Summary(1, 2, 0) + "\n",
               Shown());
     EXPECT_EQ((UINT)MB_ICONINFORMATION, ShownDialogs().back().icon);
-    EXPECT_TRUE(Logged(Summary(1, 2, 0)));
-    EXPECT_TRUE(Logged(Created("Sales Team", 2, 0)));
+    EXPECT_TRUE(EventLogged(Summary(1, 2, 0)));
+    EXPECT_TRUE(EventLogged(Created("Sales Team", 2, 0)));
 
     std::map<std::string, Items> groups = GroupDocuments();
     ASSERT_EQ(1u, groups.size());
@@ -292,11 +278,11 @@ TEST_F(GroupRegistration, ALocalGroupCreatedInTheHostBringsItsMemberGroupsAlong)
 
     /* "Everyone" is no global group: NT cannot describe it, so it stays a
      * member of Staff but is not created. */
-    EXPECT_TRUE(Logged(nameInfoUnavailable));
+    EXPECT_TRUE(EventLogged(nameInfoUnavailable));
     EXPECT_EQ(std::string(optionsCaption) + "\n" + membersCaption + "\n" + extensionTitle + ": " + Summary(2, 5, 0) + "\n",
               Shown());
-    EXPECT_TRUE(Logged(Created("Staff", 1, 2)));
-    EXPECT_TRUE(Logged(Created("Sales", 2, 0)));
+    EXPECT_TRUE(EventLogged(Created("Staff", 1, 2)));
+    EXPECT_TRUE(EventLogged(Created("Sales", 2, 0)));
     std::map<std::string, Items> groups = GroupDocuments();
     ASSERT_EQ(2u, groups.size());
     EXPECT_EQ((Texts{"Cara Dorn", "Everyone", "Sales"}), Sorted(groups["Staff"]["Members"]));

@@ -110,22 +110,8 @@ protected:
         host.selectedUsers = users;
         extension.UMEMenuAction(host.window, SynchSelected);
     }
-    /* What was shown after the password prompt: boxes as "caption: text",
-     * dialogs as their caption. */
-    std::string Shown() const
-    {
-        std::string lines;
-        for (size_t i = shownBefore; i < ShownDialogs().size(); ++i)
-            lines += ShownDialogs()[i].caption + (ShownDialogs()[i].text.empty() ? "" : ": " + ShownDialogs()[i].text) + "\n";
-        return lines;
-    }
-    bool Logged(const std::string &text) const
-    {
-        for (const EventEntry &entry : RecordedEvents())
-            if (entry.text == text)
-                return true;
-        return false;
-    }
+    /* What was shown after the password prompt. */
+    std::string Shown() const { return ShownSince(shownBefore); }
 };
 
 TEST_F(UserSynch, OneUserTakesNamesAndTheConfirmedCommonPassword)
@@ -154,7 +140,7 @@ TEST_F(UserSynch, OneUserTakesNamesAndTheConfirmedCommonPassword)
     EXPECT_EQ(std::string(passwordCaption) + "\n" + extensionTitle + ": " + mismatch + "\n" + extensionTitle + ": " +
                   mismatch + "\n" + extensionTitle + ": " + Synched("aberg") + "\n",
               Shown()) << "one user: no summary";
-    EXPECT_TRUE(Logged(Synched("aberg")));
+    EXPECT_TRUE(EventLogged(Synched("aberg")));
     Items person = ReadDocument("names.vdb", annaId);
     EXPECT_EQ("aberg", Value(person, "NetUserName"));
     EXPECT_EQ((Texts{"Anna Berg/Acme", "Anna Berg"}), person["FullName"]);
@@ -190,10 +176,10 @@ TEST_F(UserSynch, SeveralUsersWithoutPasswordsAreLoggedAndSummarised)
     Synchronise(Synching, {anna, cara, nobody});
 
     EXPECT_EQ(std::string(extensionTitle) + ": " + Summary(2, 1) + "\n", Shown());
-    EXPECT_TRUE(Logged(Summary(2, 1)));
-    EXPECT_TRUE(Logged(Synched("aberg")));
-    EXPECT_TRUE(Logged(Synched("cdorn")));
-    EXPECT_TRUE(Logged("NT User 'No Body' could not be synched with Corvel; the user could not be found in the Keldan "
+    EXPECT_TRUE(EventLogged(Summary(2, 1)));
+    EXPECT_TRUE(EventLogged(Synched("aberg")));
+    EXPECT_TRUE(EventLogged(Synched("cdorn")));
+    EXPECT_TRUE(EventLogged("NT User 'No Body' could not be synched with Corvel; the user could not be found in the Keldan "
                        "Directory."));
     Items annaNow = ReadDocument("names.vdb", annaId), caraNow = ReadDocument("names.vdb", caraId);
     EXPECT_EQ("aberg", Value(annaNow, "NetUserName"));
@@ -233,7 +219,7 @@ TEST_F(UserSynch, CancellingOnePasswordAsksAboutTheRest)
                       extensionTitle + ": " + Summary(2, 0) + "\n",
                   Shown())
             << "without passwords the later results are only logged";
-        EXPECT_TRUE(Logged(Synched("cdorn")));
+        EXPECT_TRUE(EventLogged(Synched("cdorn")));
         Items annaNow = ReadDocument("names.vdb", annaId), caraNow = ReadDocument("names.vdb", caraId);
         EXPECT_EQ("aberg", Value(annaNow, "NetUserName")) << "the names are saved without the password";
         EXPECT_EQ("(absent)", Value(annaNow, "HTTPPassword"));
