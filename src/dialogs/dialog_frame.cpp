@@ -125,7 +125,9 @@ void CentreDialog(HWND dialog, HWND owner) {
         y = area.top;
     else if (y + height > area.bottom)
         y = area.bottom - height;
-    SetWindowPos(dialog, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    // Moving a window activates it unless told not to; a modeless window
+    // centred here would take the activation from the dialog in use.
+    SetWindowPos(dialog, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ShowHelpTopic(HWND window, DWORD context) {

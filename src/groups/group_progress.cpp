@@ -15,7 +15,9 @@ INT_PTR CALLBACK GroupProgressProc(HWND dialog, UINT message, WPARAM, LPARAM) {
         return FALSE;
     ApplyDialogFont(dialog, extensionGlobals.dialogFont);
     CentreDialog(dialog, extensionGlobals.ownerWindow);
-    return TRUE;
+    // No focus: focusing a control would activate the window and take the
+    // activation from the dialogs of the run.
+    return FALSE;
 }
 
 // The bar is as large as the text above it, centred, twice its own height

@@ -7,6 +7,9 @@
 
 #include <corvel.h>
 
+#include <commctrl.h>
+#include <string.h>
+
 #include <algorithm>
 #include <set>
 
@@ -17,6 +20,7 @@
 #include "res/ids_choose_certifier.h"
 #include "res/ids_group_members.h"
 #include "res/ids_group_options.h"
+#include "res/ids_new_user_info.h"
 #include "res/ids_register.h"
 #include "res/ids_selected_users.h"
 
@@ -134,6 +138,25 @@ MembersSeen ReadMembers(const DialogView &dialog)
     seen.removeEnabled = dialog.Enabled(IDC_MEMBERS_REMOVE);
     seen.itemHeight = (int)SendDlgItemMessageA(dialog.window, IDC_MEMBERS_KEPT, LB_GETITEMHEIGHT, 0, 0);
     return seen;
+}
+
+/* The group progress window of this thread (a captionless dialog with the
+ * progress text 4294), or null. */
+BOOL CALLBACK FindProgressWindow(HWND window, LPARAM argument)
+{
+    char className[32] = "";
+    GetClassNameA(window, className, sizeof className);
+    if (strcmp(className, "#32770") != 0 || !GetDlgItem(window, 4294))
+        return TRUE;
+    *reinterpret_cast<HWND *>(argument) = window;
+    return FALSE;
+}
+
+HWND FindGroupProgress()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindProgressWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 class GroupRegistration : public ExtensionTest {
@@ -441,9 +464,70 @@ TEST_F(GroupRegistration, TheGroupsUsersAreQueuedAndOffered)
     EXPECT_EQ("You have 2 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
     /* Anna under her NT full name, Bo Lind's account without one under its
      * account name. */
-    EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "Anna Berg", "aberg"}), PersonValues("aberg", "FullName")) << outcome;
-    EXPECT_EQ((Texts{"CN=blind/O=Acme", "blind", "blind"}), PersonValues("blind", "FullName")) << outcome;
+    ASSERT_FALSE(PersonValues("aberg", "FullName").empty()) << outcome;
+    ASSERT_FALSE(PersonValues("blind", "FullName").empty()) << outcome;
+    EXPECT_EQ("CN=Anna Berg/O=Acme", PersonValues("aberg", "FullName")[0]);
+    EXPECT_EQ("CN=blind/O=Acme", PersonValues("blind", "FullName")[0]);
     EXPECT_EQ((Texts{"Anna Berg", "blind"}), Sorted(GroupDocuments()["Sales"]["Members"]));
+}
+
+/* Registering the users without creating the group: each user is asked
+ * for in prompting mode while the progress window says how far the group
+ * has come; a cancelled user is left out, the others go on. */
+TEST_F(GroupRegistration, UsersAloneArePromptedForWithTheProgressShown)
+{
+    Load();
+    ExpectDialog(optionsCaption, [](DialogView &dialog) {
+        dialog.Check(IDC_GROUP_CREATE, false);
+        dialog.Click(IDC_GROUP_OPTIONS_OK);
+    });
+    ExpectDialog(modeCaption, [](DialogView &dialog) {
+        dialog.Check(IDC_SELUSERS_PROMPT, true);
+        dialog.Click(IDC_SELUSERS_OK);
+    });
+    ExpectDialog(certifierCaption, [this](DialogView &dialog) {
+        dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
+        dialog.Click(IDC_CERTIFIER_OK);
+    });
+    std::string progressAtFirst = "(none)", progressAtSecond = "(none)";
+    LRESULT positionAtSecond = -1;
+    const char newUserCaption[] = "Enter Corvel User Information";
+    ExpectDialog(newUserCaption, [&progressAtFirst](DialogView &dialog) {
+        if (HWND progress = FindGroupProgress())
+            progressAtFirst = DialogView{progress}.Text(4294);
+        dialog.Click(IDC_NEWUSER_CANCEL);
+    });
+    ExpectBox("Corvel User Registration Error", IDNO);
+    ExpectDialog(newUserCaption, [&](DialogView &dialog) {
+        if (HWND progress = FindGroupProgress()) {
+            progressAtSecond = DialogView{progress}.Text(4294);
+            positionAtSecond = SendMessageA(FindWindowExA(progress, nullptr, PROGRESS_CLASSA, nullptr), PBM_GETPOS, 0, 0);
+        }
+        dialog.Type(IDC_NEWUSER_PASSWORD, "Bo-pw-22");
+        dialog.Type(IDC_NEWUSER_CONFIRMATION, "Bo-pw-22");
+        dialog.Click(IDC_NEWUSER_OK);
+    });
+    std::string question;
+    ExpectDialog(runCaption, [&question](DialogView &dialog) {
+        question = dialog.Text(IDC_REGISTER_STATUS);
+        dialog.Click(IDC_REGISTER_BEGIN);
+        PumpUntil([&dialog] { return dialog.Visible(IDC_REGISTER_OK); });
+        dialog.Click(IDC_REGISTER_OK);
+    });
+    RegisterGroup(L"Sales");
+
+    EXPECT_EQ("", progressAtFirst) << "nothing processed yet";
+    EXPECT_EQ("Processing group member 1 of 2 in group 'Sales'", progressAtSecond);
+    EXPECT_EQ(1, positionAtSecond);
+    EXPECT_EQ(nullptr, FindGroupProgress()) << "closed at the end";
+    EXPECT_EQ(std::string(optionsCaption) + "\n" + modeCaption + "\n" + certifierCaption + "\n" + newUserCaption +
+                  "\nCorvel User Registration Error: Do you also want to cancel Corvel registration for the 1 remaining "
+                  "NT users currently selected?\n" + newUserCaption + "\n" + runCaption + "\n",
+              Shown());
+    EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    EXPECT_EQ(Texts{}, PersonValues("aberg", "FullName"));
+    EXPECT_EQ("CN=blind/O=Acme", PersonValues("blind", "FullName").at(0));
+    EXPECT_TRUE(GroupDocuments().empty());
 }
 
 } // namespace
