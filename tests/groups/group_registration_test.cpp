@@ -245,9 +245,11 @@ TEST_F(GroupRegistration, AGlobalGroupBecomesAGroupDocumentAsTheOptionsSay)
             EXPECT_FALSE(seen.addEnabled);
             EXPECT_TRUE(seen.removeEnabled);
             EXPECT_EQ(16, seen.itemHeight);
+            members.Click(IDC_MEMBERS_HELP);
             members.Click(IDC_MEMBERS_OK);
         });
         dialog.Click(IDC_GROUP_OPTIONS_MEMBERS);
+        dialog.Click(IDC_GROUP_OPTIONS_HELP);
         dialog.Click(IDC_GROUP_OPTIONS_OK);
     });
     ExpectBox(extensionTitle, IDOK);
@@ -258,6 +260,15 @@ TEST_F(GroupRegistration, AGlobalGroupBecomesAGroupDocumentAsTheOptionsSay)
     EXPECT_EQ((UINT)MB_ICONINFORMATION, ShownDialogs().back().icon);
     EXPECT_TRUE(EventLogged(Summary(1, 2, 0)));
     EXPECT_TRUE(EventLogged(Created("Sales Team", 2, 0)));
+
+    /* Each dialog's help at its context, closed with the dialog. */
+    std::vector<std::pair<UINT, ULONG_PTR>> help;
+    for (const HelpCall &call : RecordedHelp()) {
+        help.push_back({call.command, call.command == HELP_CONTEXT ? call.data : 0});
+        EXPECT_EQ("dravu.hlp", call.file);
+    }
+    EXPECT_EQ((std::vector<std::pair<UINT, ULONG_PTR>>{{HELP_CONTEXT, 16}, {HELP_QUIT, 0}, {HELP_CONTEXT, 13}, {HELP_QUIT, 0}}),
+              help);
 
     std::map<std::string, Items> groups = GroupDocuments();
     ASSERT_EQ(1u, groups.size());
