@@ -414,6 +414,8 @@ TEST_F(RegistrationRun, ThreeUsersFillTheProgressBarTenStepsEach)
     /* As for members of a group: the full name goes to the person's full
      * names. The queue does not keep this flag; its current value counts. */
     Settings().user.memberRegistrationFlag = 1;
+    /* Left by a Stop pressed as an earlier run was ending. */
+    SetStateBits(StopRequested);
     RunSeen seen;
     ExpectRun(&seen);
     OpenRegistrationRunDialog();
