@@ -684,4 +684,22 @@ TEST_F(RegistrationRun, UnloadingAsksTheUnloadingQuestion)
     EXPECT_EQ(0, PersonCount("aberg"));
 }
 
+TEST_F(RegistrationRun, BeginAtUnloadingRegistersBeforeTheRecordsAreFreed)
+{
+    Queue(anna);
+    ASSERT_EQ(0, InitializeClient()); /* the count the unload gives back */
+    const_cast<ExtensionGlobals &>(extensionGlobals).sessionStartCount = 1;
+    RunSeen seen;
+    ExpectRun(&seen);
+    UMEUnloadMenu();
+    certifier = 0; /* the run left it as the current context, which the unload released */
+
+    EXPECT_EQ("Register 1 NT user(s) in Corvel now?  Choosing 'Cancel' will disallow future registration.",
+              seen.question);
+    EXPECT_EQ("NT user 'Anna Berg' registered successfully in Corvel!", seen.status);
+    EXPECT_EQ(1, PersonCount("aberg"));
+    EXPECT_EQ(nullptr, extensionGlobals.sessionSettings);
+    EXPECT_FALSE(HasStateBits(Unloading | PendingRegistrations | RunInProgress));
+}
+
 } // namespace
