@@ -7,6 +7,7 @@
 #include "ext/records.h"
 #include "options/deletion_options.h"
 #include "options/synch_options.h"
+#include "register/run_dialog.h"
 #include "res/resource.h"
 #include "session/certifier.h"
 #include "session/report.h"
@@ -125,7 +126,7 @@ static void OnRegisterNow()
     ClearStateBits(Unloading);
     if (g.registrationRunWindow || ReadHostFocus() != 0)
         return;
-    /* The registration run dialog opens here. */
+    OpenRegistrationRunDialog();
     g.runOffered = 1;
 }
 
