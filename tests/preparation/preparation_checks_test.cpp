@@ -49,7 +49,14 @@ TEST_F(PreparationChecks, AClassicUserGetsItsFilesAddressAndOptionsQueued)
     Settings().registrationFlags = kIdInFile | kIdInDirectory;
     Settings().internetOptions = kSetInternetPassword;
     NameUser("jdoe", "John Doe");
-    ASSERT_EQ(0, PrepareUserRegistration(FALSE));
+    /* What a run leaves: the last registered user's context, not the one
+     * verified since. Neither is a real context, and neither is released. */
+    const CVCERTCONTEXT verified = 0x51, lastRegistered = 0x52;
+    Settings().verifiedCertifierContext = verified;
+    Settings().user.certifierContext = lastRegistered;
+    WORD status = PrepareUserRegistration(FALSE);
+    Settings().verifiedCertifierContext = 0;
+    ASSERT_EQ(0, status);
 
     EXPECT_STREQ("", Settings().user.idFilePath) << "the working block keeps no ID path";
     EXPECT_STREQ("mail\\", Settings().mailFileName) << "the next user starts from the directory";
@@ -65,6 +72,7 @@ TEST_F(PreparationChecks, AClassicUserGetsItsFilesAddressAndOptionsQueued)
     EXPECT_EQ(kGeneratedPassword | kSetInternetPassword, u.userFlags);
     EXPECT_STRNE("", u.userPassword);
     EXPECT_STREQ(u.userPassword, u.internetPassword) << "the internet password is the generated one";
+    EXPECT_EQ(verified, u.certifierContext);
     EXPECT_EQ(kInternetPasswordOption | kIdInFile | kIdInDirectory | kLocalMailServer,
               (int)u.registrationOptionsSnapshot);
 }
