@@ -109,7 +109,9 @@ void OnBegin(HWND dialog) {
     ShowControl(dialog, IDC_REGISTER_STOP, TRUE);
     CreateProgressBar(dialog);
     // RunInProgress is set here as well as by the thread, so that a close
-    // coming before the thread runs is refused too.
+    // coming before the thread runs is refused too. A Stop pressed as the
+    // previous run was ending must not stop this one.
+    ClearStateBits(StopRequested);
     SetStateBits(RunInProgress);
     WORD status = StartThread(RunStep, kRunStackSize, NULL, 0);
     if (status == 0)

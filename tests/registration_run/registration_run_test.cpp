@@ -411,17 +411,50 @@ TEST_F(RegistrationRun, ThreeUsersFillTheProgressBarTenStepsEach)
 {
     for (const QueuedUser *user : {&anna, &bo, &cara})
         Queue(*user);
+    /* As for members of a group: the full name goes to the person's full
+     * names. The queue does not keep this flag; its current value counts. */
+    Settings().user.memberRegistrationFlag = 1;
+    /* Left by a Stop pressed as an earlier run was ending. */
+    SetStateBits(StopRequested);
     RunSeen seen;
     ExpectRun(&seen);
     OpenRegistrationRunDialog();
 
     EXPECT_EQ("All NT users registered successfully in Corvel!", seen.status);
+    const std::vector<std::string> fullNames = PersonValues("aberg", "FullName");
+    EXPECT_EQ(1, std::count(fullNames.begin(), fullNames.end(), "Anna Berg"));
     EXPECT_EQ(30, seen.rangeHigh);
     EXPECT_EQ(30, seen.position);
     for (const QueuedUser *user : {&anna, &bo, &cara})
         EXPECT_EQ(1, PersonCount(user->account)) << user->account;
     EXPECT_EQ(0, Settings().pendingLimit);
     EXPECT_FALSE(HasStateBits(PendingRegistrations));
+}
+
+TEST_F(RegistrationRun, ACertifierContextIsReleasedOnceItsUsersAreDone)
+{
+    Queue(anna);
+    CVPASSWORDKEY key;
+    const std::string &certifierPassword = environment.organisation.certifierPassword;
+    ASSERT_EQ(0, DerivePasswordKey(certifierPassword.c_str(), (WORD)certifierPassword.size(), &key));
+    char name[256] = {};
+    DWORD properties = 0;
+    CVCERTCONTEXT later = 0;
+    ASSERT_EQ(0, GetCertifierContext((environment.dataDirectory + "\\cert.id").c_str(), &key, "certlog.vdb",
+                                     nullptr, name, &later, &properties));
+    Queue(bo);
+    Settings().user.certifierContext = later;
+    ASSERT_EQ(0, StoreQueueEntry(1));
+    SetStateBits(CertifierInUse);
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("All NT users registered successfully in Corvel!", seen.status);
+    EXPECT_EQ(0u, Settings().verifiedCertifierContext) << "the verified context was the one released";
+    EXPECT_NE(0, ReleaseCertifierContext(certifier)) << "released already";
+    certifier = later; /* the fixture releases the one still held */
+    EXPECT_FALSE(HasStateBits(CertifierInUse)) << "no queued user refers to a certifier any more";
 }
 
 TEST_F(RegistrationRun, AFailedUserIsLoggedAndTheRunGoesOn)
@@ -559,10 +592,38 @@ TEST_F(RegistrationRun, ARefusedDisketteCountsAsAFailedAttempt)
     EXPECT_EQ(0, PersonCount("aberg"));
 }
 
+TEST_F(RegistrationRun, AStopAfterAnErrorShowsTheHaltedSummaryAsAWarning)
+{
+    Queue(anna, fileIdAndMailNow, "A:\\aberg.id");
+    Queue(bo);
+    /* Stop is pressed while the run waits for the diskette answer, so it
+     * takes effect after the refused user. */
+    ExpectDialog(registrationTitle, [](DialogView &box) {
+        HWND run = extensionGlobals.registrationRunWindow;
+        SendMessageA(run, WM_COMMAND, MAKEWPARAM(IDC_REGISTER_STOP, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(run, IDC_REGISTER_STOP)));
+        box.Click(IDCANCEL);
+    });
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    const std::string halted = "Registration halted.  0 user(s) registered successfully.  1 attempt(s) with "
+                               "errors.  1 left in queue.";
+    EXPECT_EQ(halted, seen.status);
+    EXPECT_EQ("Error from Corvel: User 'aberg' could not be registered in Corvel.  A diskette was not provided.",
+              seen.error);
+    EXPECT_TRUE(Logged(EVENTLOG_WARNING_TYPE, halted)) << Events();
+    EXPECT_EQ(0, PersonCount("blind"));
+    EXPECT_EQ(1, Settings().pendingLimit);
+    EXPECT_TRUE(HasStateBits(PendingRegistrations));
+}
+
 TEST_F(RegistrationRun, StopEndsTheRunAfterTheUserInHandAndKeepsTheRestQueued)
 {
     for (const QueuedUser *user : {&anna, &bo, &cara, &dag, &eva})
         Queue(*user);
+    SetStateBits(CertifierInUse);
     RunSeen seen;
     ExpectRun(&seen, true);
     OpenRegistrationRunDialog();
@@ -577,6 +638,7 @@ TEST_F(RegistrationRun, StopEndsTheRunAfterTheUserInHandAndKeepsTheRestQueued)
     EXPECT_EQ("", seen.error);
     EXPECT_EQ(std::string::npos, seen.status.find("registered successfully")) << "no user counted as processed";
     EXPECT_TRUE(HasStateBits(PendingRegistrations));
+    EXPECT_TRUE(HasStateBits(CertifierInUse)) << "the users left still refer to the certifier";
     EXPECT_FALSE(HasStateBits(StopRequested | RunInProgress));
 
     /* The next offer asks for the users left; Cancel keeps them. */
