@@ -99,6 +99,32 @@ TEST_F(PreparationChecks, WithoutPromptsANameThatGivesNoLastNameIsStillQueued)
     EXPECT_STREQ("", Queued(0).lastName);
 }
 
+TEST_F(PreparationChecks, AMailFileThatCannotBeCreatedIsRegisteredOnlyWhenTheAdministratorSaysSo)
+{
+    CreateDirectoryA((environment.dataDirectory + "\\mail").c_str(), nullptr);
+    environment.WriteFile("data\\mail\\jdoe.vdb", "");
+    struct Case {
+        int answer;
+        WORD result;
+        WORD queued;
+    } cases[] = {{IDCANCEL, 13117, 0}, {IDOK, 0, 1}};
+    for (const Case &c : cases) {
+        NameUser("jdoe", "John Doe");
+        /* No other name is wanted for the existing file. */
+        ExpectBox("Corvel User Registration Error", IDCANCEL);
+        std::string question;
+        ExpectDialog("Corvel User Registration Error", [&question, &c](DialogView &box) {
+            question = box.BoxText();
+            box.Click(c.answer);
+        });
+        EXPECT_EQ(c.result, PrepareUserRegistration(FALSE)) << c.answer;
+        EXPECT_EQ("The mail file for user 'jdoe' cannot be created during Corvel registration.  Register this user "
+                  "anyway?",
+                  question);
+        EXPECT_EQ(c.queued, Settings().pendingLimit) << c.answer;
+    }
+}
+
 TEST_F(PreparationChecks, AMailServerWithoutALocalNameIsChosenByTheAdministrator)
 {
     /* The identity in use is no server and no server ID is named: "Local"
