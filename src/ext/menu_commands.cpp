@@ -8,6 +8,7 @@
 #include "options/deletion_options.h"
 #include "options/synch_options.h"
 #include "register/run_dialog.h"
+#include "register/selected_users.h"
 #include "res/resource.h"
 #include "session/certifier.h"
 #include "session/report.h"
@@ -62,7 +63,7 @@ static void OnAddSelected()
     if (!ReadFocusAndSelectedUsers(&users))
         return;
     if (users > 0) {
-        /* The registration of the selected users takes the count from here. */
+        RegisterSelectedUsers(users);
         return;
     }
     if (!CountSelection(UM_SELECTION_GROUPS, &groups)) {
