@@ -12,6 +12,7 @@
 #include "res/resource.h"
 #include "session/password_prompt.h"
 #include "session/report.h"
+#include "sync/wait_cursor.h"
 
 #define MAIL_FILE_EXTENSION ".vdb"
 #define DEFAULT_DIRECTORY_CAPACITY 25
@@ -113,13 +114,6 @@ bool CompleteMailFileName(char *name, const char *account, const char *defaultDi
     }
     return Append(name, MAIL_FILE_NAME_SIZE, {account, MAIL_FILE_EXTENSION});
 }
-
-/* Shows the hourglass for the life of the scope. */
-struct WaitCursorScope {
-    HCURSOR previous;
-    WaitCursorScope() : previous(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-    ~WaitCursorScope() { SetCursor(previous ? previous : LoadCursor(nullptr, IDC_ARROW)); }
-};
 
 enum MailFileState { MailFileFree, MailFileTaken, MailFileUncheckable };
 

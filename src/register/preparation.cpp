@@ -159,8 +159,10 @@ static WORD QueueUser()
 {
     SessionSettings &s = Settings();
     PerUserBlock &u = s.user;
-    /* certifierContext already holds the verified certifier: the
-     * verification writes it into the block. */
+    /* The certifier verified last; after a run the block may still hold the
+     * context of the last user registered, which need not be that one. */
+    if (s.verifiedCertifierContext)
+        u.certifierContext = s.verifiedCertifierContext;
     u.mailIdOptionFlags = s.defaultMailIdOptions;
     u.registrationOptionsSnapshot = s.registrationFlags;
     if (u.userFlags & SetInternetPassword)

@@ -1,7 +1,7 @@
 // The registration run dialog. Begin starts the run on a thread of its own
-// so that the dialog keeps answering Stop; the run thread writes the texts,
-// the progress bar and the buttons through window calls, which Windows
-// carries out on this dialog's thread.
+// so that the dialog keeps answering Stop; the run thread writes the texts
+// and the progress bar through window calls, which Windows carries out on
+// this dialog's thread, and posts the end of the run.
 #include "register/run_dialog.h"
 
 #include <commctrl.h>
@@ -25,6 +25,8 @@ const WORD kDefaultProgressHeight = 16;
 const int kProgressStepsPerUser = 10;
 // A box the run thread asks this dialog to show (lParam: the BoxRequest).
 const UINT kShowBoxMessage = WM_APP + 1;
+// The run thread is done; the dialog finishes the run on its own thread.
+const UINT kRunEndedMessage = WM_APP + 2;
 
 struct BoxRequest {
     const char *text;
@@ -86,18 +88,25 @@ void DestroyProgressBar() {
     g.progressBar = NULL;
 }
 
-// The run thread. RunInProgress is cleared before OK shows, so that once
-// the administrator can close the dialog the thread has nothing left to do.
-DWORD __stdcall RunStep(void *) {
+// Stop goes, OK comes, and the dialog may close again.
+void OnRunEnded(HWND dialog) {
     ExtensionGlobals &g = extensionGlobals;
-    HWND dialog = g.registrationRunWindow;
-    SetStateBits(RunInProgress);
-    RunRegistration();
     ShowControl(dialog, IDC_REGISTER_STOP, FALSE);
     g.runDialogCursor = g.arrowCursor ? g.arrowCursor : LoadCursor(NULL, IDC_ARROW);
     ClearStateBits(RunInProgress);
     ShowControl(dialog, IDC_REGISTER_OK, TRUE);
     SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_REGISTER_OK)), TRUE);
+}
+
+// The run thread. Its last act is to post the end of the run: once the
+// dialog can close, the host may unload this library, so the thread must
+// have nothing left to run in it.
+DWORD __stdcall RunStep(void *) {
+    HWND dialog = extensionGlobals.registrationRunWindow;
+    SetStateBits(RunInProgress);
+    RunRegistration();
+    if (!PostMessageA(dialog, kRunEndedMessage, 0, 0))
+        SendMessageA(dialog, kRunEndedMessage, 0, 0);
     return 0;
 }
 
@@ -109,19 +118,18 @@ void OnBegin(HWND dialog) {
     ShowControl(dialog, IDC_REGISTER_STOP, TRUE);
     CreateProgressBar(dialog);
     // RunInProgress is set here as well as by the thread, so that a close
-    // coming before the thread runs is refused too.
+    // coming before the thread runs is refused too. A Stop pressed as the
+    // previous run was ending must not stop this one.
+    ClearStateBits(StopRequested);
     SetStateBits(RunInProgress);
     WORD status = StartThread(RunStep, kRunStackSize, NULL, 0);
     if (status == 0)
         return;
     // Nothing was registered: the queue stays as it was.
-    ClearStateBits(RunInProgress);
     char text[REPORT_TEXT_CAPACITY];
     FormatStatusText(status, NULL, text, sizeof text);
     SetDialogItemText(dialog, IDC_REGISTER_ERROR, text);
-    ShowControl(dialog, IDC_REGISTER_STOP, FALSE);
-    ShowControl(dialog, IDC_REGISTER_OK, TRUE);
-    SetFocus(GetDlgItem(dialog, IDC_REGISTER_OK));
+    OnRunEnded(dialog);
 }
 
 void OnStop() {
@@ -182,6 +190,9 @@ INT_PTR CALLBACK RunDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         return OnCommand(dialog, wParam);
     case WM_CLOSE:
         OnClose(dialog);
+        return TRUE;
+    case kRunEndedMessage:
+        OnRunEnded(dialog);
         return TRUE;
     case kShowBoxMessage:
         return ShowRequestedBox(dialog, reinterpret_cast<const BoxRequest *>(lParam));

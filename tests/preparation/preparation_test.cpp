@@ -199,6 +199,7 @@ TEST_F(Preparation, ACreatedUserIsPromptedQueuedAndRegisteredAtTheNextRefresh)
     EXPECT_EQ(std::vector<std::string>{"aberg"}, PersonValues("aberg", "NetUserName"));
     EXPECT_EQ(std::vector<std::string>{"Anna"}, PersonValues("aberg", "FirstName"));
     EXPECT_TRUE(FileExists(environment.dataDirectory + "\\mail\\aberg.vdb"));
+    EXPECT_EQ(1u, PersonValues("aberg", "PublicKey").size()) << "an ID was made, kept in the directory";
 }
 
 TEST_F(Preparation, ACommonPasswordNtRefusesIsReportedAndTheUserIsStillQueued)

@@ -21,9 +21,12 @@ protected:
     harness::TestEnvironment environment;
     harness::TestHost host;
 
+    /* Before the client starts: a test that needs an organisation builds it. */
+    virtual void PrepareEnvironment() {}
     void SetUp() override
     {
         environment.Create();
+        PrepareEnvironment();
         ASSERT_EQ(0, InitializeClient());
         host.Create();
         extensionGlobals = ExtensionGlobals();

@@ -3,6 +3,7 @@
  * a real organisation and the NT accounts stand-in. The run dialog and its
  * boxes are real and driven; the run thread is real. */
 #include <extension_module.h>
+#include <registration_checks.h>
 
 #include <commctrl.h>
 #include <lm.h>
@@ -61,21 +62,6 @@ struct RunSeen {
     LRESULT rangeLow = -1, rangeHigh = -1, position = -1;
     RECT client = {}, bar = {}; /* the progress bar in client coordinates */
 };
-
-/* Lets the dialog's thread carry out what the run thread asks of it until
- * done says the run is over (the watchdog ends a run that never is). */
-void PumpUntil(const std::function<bool()> &done)
-{
-    while (!done()) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (!done())
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-}
 
 class RegistrationRun : public testing::Test {
 protected:
@@ -216,28 +202,6 @@ protected:
     }
     /* Person documents of the directory with this key in "($Users)". */
     int PersonCount(const char *key) { return static_cast<int>(PersonValues(key, "$$NoteID").size()); }
-    /* The values of item in the person documents with this key, in order. */
-    std::vector<std::string> PersonValues(const char *key, const char *item)
-    {
-        std::vector<std::string> values;
-        CVHANDLE result = 0;
-        const std::string keys = std::string(key) + '\0', items = std::string(item) + '\0';
-        if (LookupNames("", 0, "($Users)", 1, keys.c_str(), 1, items.c_str(), &result) != 0 || result == 0)
-            return values;
-        const void *block = LockMemory(result);
-        WORD matches = 0;
-        for (const void *name = NextLookupName(block, nullptr, &matches); name;
-             name = NextLookupName(block, name, &matches))
-            for (const void *match = NextLookupMatch(block, name, nullptr); match;
-                 match = NextLookupMatch(block, name, match)) {
-                char text[257];
-                for (WORD i = 0; GetLookupItemText(match, 0, i, text, sizeof text) > 0; ++i)
-                    values.push_back(text);
-            }
-        UnlockMemory(result);
-        FreeMemory(result);
-        return values;
-    }
     bool FileExists(const std::string &path) const
     {
         return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -257,26 +221,6 @@ protected:
         return lines;
     }
 };
-
-void AddNtUser(const char *account)
-{
-    std::wstring name(account, account + strlen(account));
-    std::wstring password(oldNtPassword, oldNtPassword + strlen(oldNtPassword));
-    USER_INFO_1 user = {};
-    user.usri1_name = &name[0];
-    user.usri1_password = &password[0];
-    user.usri1_priv = USER_PRIV_USER;
-    user.usri1_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT;
-    ASSERT_EQ((DWORD)NERR_Success, NetUserAdd(nullptr, 1, reinterpret_cast<LPBYTE>(&user), nullptr));
-}
-
-/* The NT account takes password as its present one. */
-bool NtPasswordIs(const char *account, const char *password)
-{
-    std::wstring name(account, account + strlen(account));
-    std::wstring text(password, password + strlen(password));
-    return NetUserChangePassword(nullptr, name.c_str(), text.c_str(), text.c_str()) == NERR_Success;
-}
 
 TEST_F(RegistrationRun, QueueStoresAtAPositionAndTakesBackOnlyTheSavedFields)
 {
@@ -369,7 +313,7 @@ TEST_F(RegistrationRun, TheDialogAsksWithItsButtonsAndHidesStopAndOk)
 
 TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
 {
-    AddNtUser(anna.account);
+    AddNtUser(anna.account, oldNtPassword);
     Queue(anna);
     Settings().user.ntPasswordPending = 1;
     ASSERT_EQ(0, StoreQueueEntry(0)); /* the block again, with the NT password pending */
@@ -414,6 +358,8 @@ TEST_F(RegistrationRun, ThreeUsersFillTheProgressBarTenStepsEach)
     /* As for members of a group: the full name goes to the person's full
      * names. The queue does not keep this flag; its current value counts. */
     Settings().user.memberRegistrationFlag = 1;
+    /* Left by a Stop pressed as an earlier run was ending. */
+    SetStateBits(StopRequested);
     RunSeen seen;
     ExpectRun(&seen);
     OpenRegistrationRunDialog();
@@ -485,7 +431,7 @@ TEST_F(RegistrationRun, AFailedUserIsLoggedAndTheRunGoesOn)
 
 TEST_F(RegistrationRun, APartlyFailedRegistrationStillSetsTheNtPassword)
 {
-    AddNtUser(anna.account);
+    AddNtUser(anna.account, oldNtPassword);
     Queue(anna);
     CopyField(Settings().user.groupNames, "Nobody"); /* no such group */
     Settings().user.ntPasswordPending = 1;
@@ -680,6 +626,24 @@ TEST_F(RegistrationRun, UnloadingAsksTheUnloadingQuestion)
     EXPECT_EQ("Register 2 NT user(s) in Corvel now?  Choosing 'Cancel' will disallow future registration.", question);
     EXPECT_EQ(nullptr, extensionGlobals.sessionSettings);
     EXPECT_EQ(0, PersonCount("aberg"));
+}
+
+TEST_F(RegistrationRun, BeginAtUnloadingRegistersBeforeTheRecordsAreFreed)
+{
+    Queue(anna);
+    ASSERT_EQ(0, InitializeClient()); /* the count the unload gives back */
+    const_cast<ExtensionGlobals &>(extensionGlobals).sessionStartCount = 1;
+    RunSeen seen;
+    ExpectRun(&seen);
+    UMEUnloadMenu();
+    certifier = 0; /* the run left it as the current context, which the unload released */
+
+    EXPECT_EQ("Register 1 NT user(s) in Corvel now?  Choosing 'Cancel' will disallow future registration.",
+              seen.question);
+    EXPECT_EQ("NT user 'Anna Berg' registered successfully in Corvel!", seen.status);
+    EXPECT_EQ(1, PersonCount("aberg"));
+    EXPECT_EQ(nullptr, extensionGlobals.sessionSettings);
+    EXPECT_FALSE(HasStateBits(Unloading | PendingRegistrations | RunInProgress));
 }
 
 } // namespace
