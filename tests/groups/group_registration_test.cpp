@@ -159,6 +159,55 @@ HWND FindGroupProgress()
     return found;
 }
 
+/* A list box as it paints itself (owner-drawn entries included), pixel
+ * by pixel, top row first. */
+struct ListPicture {
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels; /* 0x00RRGGBB */
+    COLORREF At(int x, int y) const
+    {
+        DWORD p = pixels[(size_t)y * width + x];
+        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+};
+
+ListPicture PaintList(HWND list)
+{
+    ListPicture picture;
+    RECT client;
+    GetClientRect(list, &client);
+    picture.width = client.right;
+    picture.height = client.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(dc, bitmap);
+    SendMessageA(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    GdiFlush();
+    const DWORD *source = static_cast<const DWORD *>(bits);
+    picture.pixels.assign(source, source + (size_t)picture.width * picture.height);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return picture;
+}
+
+/* Whether any pixel of the rectangle has colour. */
+bool AnyPixel(const ListPicture &picture, int left, int top, int right, int bottom, COLORREF colour)
+{
+    for (int y = top; y < bottom && y < picture.height; ++y)
+        for (int x = left; x < right && x < picture.width; ++x)
+            if (picture.At(x, y) == colour)
+                return true;
+    return false;
+}
+
 class GroupRegistration : public ExtensionTest {
 protected:
     size_t shownBefore = 0;
@@ -301,6 +350,25 @@ TEST_F(GroupRegistration, ALocalGroupCreatedInTheHostBringsItsMemberGroupsAlong)
             EXPECT_EQ((Texts{"cdorn", "Everyone", "Sales"}), seen.kept);
             EXPECT_TRUE(seen.synchEnabled);
             EXPECT_TRUE(seen.synchChecked);
+
+            /* Each entry 16 pixels high: at 4 pixels the user's or the
+             * group's picture over the entry's background, where its mask
+             * is clear; its name after 24 pixels; the selected entry on the
+             * highlight colour. */
+            HWND list = GetDlgItem(members.window, IDC_MEMBERS_KEPT);
+            const COLORREF window = GetSysColor(COLOR_WINDOW), highlight = GetSysColor(COLOR_HIGHLIGHT);
+            SendMessageA(list, LB_SETSEL, FALSE, -1);
+            ListPicture plain = PaintList(list);
+            EXPECT_EQ(window, plain.At(4, 0)) << "a corner clear in both masks";
+            EXPECT_NE(window, plain.At(4 + 6, 1)) << "the user picture, opaque there";
+            EXPECT_EQ(window, plain.At(4 + 6, 16 + 1)) << "the group picture, clear there";
+            EXPECT_EQ(plain.At(4 + 6, 16 + 10), plain.At(4 + 6, 32 + 10)) << "both groups alike";
+            EXPECT_TRUE(AnyPixel(plain, 24, 32, plain.width, 48, GetSysColor(COLOR_WINDOWTEXT))) << "a name";
+            EXPECT_FALSE(AnyPixel(plain, 0, 0, 4, 48, highlight));
+            SendMessageA(list, LB_SETSEL, TRUE, 0);
+            ListPicture selected = PaintList(list);
+            EXPECT_EQ(highlight, selected.At(selected.width - 2, 8));
+            EXPECT_EQ(window, selected.At(selected.width - 2, 16 + 8));
             members.Click(IDC_MEMBERS_OK);
         });
         dialog.Click(IDC_GROUP_OPTIONS_MEMBERS);
