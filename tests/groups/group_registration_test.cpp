@@ -609,4 +609,37 @@ TEST_F(GroupRegistration, UsersAloneArePromptedForWithTheProgressShown)
     EXPECT_TRUE(GroupDocuments().empty());
 }
 
+/* More members than NT sends in one answer: the list is read again with
+ * room for all of them, and none is lost. */
+TEST_F(GroupRegistration, ALargeGroupKeepsEveryMember)
+{
+    SetEnvironment("NTACCOUNTS_PBKDF2_ITERATIONS", "1000");
+    std::vector<std::wstring> users;
+    Texts expected;
+    for (int i = 0; i < 150; ++i) {
+        wchar_t name[16];
+        swprintf(name, 16, L"member%03d", i);
+        users.push_back(name);
+        expected.push_back("member" + std::string(name + 6, name + 9));
+        AddNtUserWithFullName(name, L"");
+    }
+    AddNtGlobalGroup(L"Everybody", L"", users);
+    Load();
+    size_t listed = 0;
+    ExpectDialog(optionsCaption, [&listed](DialogView &dialog) {
+        ExpectDialog(membersCaption, [&listed](DialogView &members) {
+            listed = members.ListItems(IDC_MEMBERS_KEPT).size();
+            members.Click(IDC_MEMBERS_OK);
+        });
+        dialog.Click(IDC_GROUP_OPTIONS_MEMBERS);
+        dialog.Check(IDC_GROUP_REGISTER_USERS, false);
+        dialog.Click(IDC_GROUP_OPTIONS_OK);
+    });
+    ExpectBox(extensionTitle, IDOK);
+    RegisterGroup(L"Everybody");
+    EXPECT_EQ(150u, listed);
+    EXPECT_EQ(expected, Sorted(GroupDocuments()["Everybody"]["Members"]));
+    EXPECT_TRUE(EventLogged(Summary(1, 150, 0)));
+}
+
 } // namespace
