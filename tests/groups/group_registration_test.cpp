@@ -642,4 +642,58 @@ TEST_F(GroupRegistration, ALargeGroupKeepsEveryMember)
     EXPECT_TRUE(EventLogged(Summary(1, 150, 0)));
 }
 
+/* A member group without members is not written; whether the run goes on
+ * is the administrator's answer. A directory that cannot be written to
+ * leaves every group as an attempt with errors. */
+TEST_F(GroupRegistration, GroupsThatCannotBeWrittenCountAsAttemptsWithErrors)
+{
+    struct Case {
+        const char *row;
+        int emptyAnswer;  /* to the question about the empty member group */
+        bool noAccess;    /* the administrator may not use the directory */
+        std::string summary;
+        Texts written;
+    } cases[] = {
+        {"empty member group, go on", IDYES, false, Summary(1, 2, 1), {"Mixed"}},
+        {"empty member group, stop", IDNO, false, "", {}},
+        {"no access to the directory", IDYES, true, Summary(0, 0, 2), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        TearDown();
+        SetUp();
+        AddNtGlobalGroup(L"EmptyTeam", L"", {});
+        AddNtLocalGroup(L"Mixed", L"", {L"cdorn", L"EmptyTeam"});
+        if (c.noAccess) {
+            CVDBHANDLE db = 0;
+            ASSERT_EQ(0, OpenDatabase("names.vdb", &db));
+            ASSERT_EQ(0, SetAccessEntry(db, "Admin User/Acme", CV_ACCESS_NONE, 0));
+            CloseDatabase(db);
+        }
+        Load();
+        ExpectDialog(optionsCaption, [](DialogView &dialog) {
+            dialog.Check(IDC_GROUP_REGISTER_USERS, false);
+            dialog.Click(IDC_GROUP_OPTIONS_OK);
+        });
+        ExpectBox(extensionTitle, c.emptyAnswer);
+        if (!c.summary.empty())
+            ExpectBox(extensionTitle, IDOK);
+        RegisterGroup(L"Mixed", UME_ACCOUNT_LOCAL_GROUP);
+
+        EXPECT_EQ(std::string(optionsCaption) + "\n" + extensionTitle + ": " + EmptyGroup("EmptyTeam") + "\n" +
+                      (c.summary.empty() ? "" : std::string(extensionTitle) + ": " + c.summary + "\n"),
+                  Shown());
+        if (c.noAccess)
+            continue; /* nor can the test read the directory */
+        std::map<std::string, Items> groups = GroupDocuments();
+        Texts written;
+        for (const auto &group : groups)
+            written.push_back(group.first);
+        EXPECT_EQ(c.written, written);
+        if (!written.empty()) {
+            EXPECT_EQ((Texts{"Cara Dorn", "EmptyTeam"}), Sorted(groups["Mixed"]["Members"]));
+        }
+    }
+}
+
 } // namespace
