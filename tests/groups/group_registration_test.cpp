@@ -696,4 +696,28 @@ TEST_F(GroupRegistration, GroupsThatCannotBeWrittenCountAsAttemptsWithErrors)
     }
 }
 
+/* With every member group moved out, the still ticked choice to create
+ * member groups has no effect. */
+TEST_F(GroupRegistration, NoMemberGroupIsCreatedOnceAllAreMovedOut)
+{
+    AddNtLocalGroup(L"Staff", L"", {L"cdorn", L"Sales"});
+    Load();
+    ExpectDialog(optionsCaption, [](DialogView &dialog) {
+        ExpectDialog(membersCaption, [](DialogView &members) {
+            DoubleClick(members, IDC_MEMBERS_KEPT, "Sales");
+            EXPECT_TRUE(members.Checked(IDC_MEMBERS_SYNCH_GROUPS));
+            members.Click(IDC_MEMBERS_OK);
+        });
+        dialog.Click(IDC_GROUP_OPTIONS_MEMBERS);
+        dialog.Check(IDC_GROUP_REGISTER_USERS, false);
+        dialog.Click(IDC_GROUP_OPTIONS_OK);
+    });
+    ExpectBox(extensionTitle, IDOK);
+    RegisterGroup(L"Staff", UME_ACCOUNT_LOCAL_GROUP);
+    EXPECT_TRUE(EventLogged(Summary(1, 1, 0)));
+    std::map<std::string, Items> groups = GroupDocuments();
+    ASSERT_EQ(1u, groups.size());
+    EXPECT_EQ(Texts{"Cara Dorn"}, groups["Staff"]["Members"]);
+}
+
 } // namespace
