@@ -47,34 +47,7 @@ const WCHAR *FocusServer() {
 
 void DecimalText(DWORD value, char (&text)[12]) { snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(value)); }
 
-// A locked, cleared client memory block of size bytes.
-WORD AllocateBlock(DWORD size, CVHANDLE *handle, void **address) {
-    *handle = 0;
-    *address = nullptr;
-    WORD status = AllocMemory(RECORD_MEMORY_TYPE, size, handle);
-    if (status != 0)
-        return status;
-    *address = LockMemory(*handle);
-    if (!*address) {
-        FreeMemory(*handle);
-        *handle = 0;
-        return CVERR_NO_MEMORY;
-    }
-    memset(*address, 0, size);
-    return 0;
-}
-
-void FreeBlock(CVHANDLE *handle, void **address) {
-    if (*handle) {
-        if (*address)
-            UnlockMemory(*handle);
-        FreeMemory(*handle);
-    }
-    *handle = 0;
-    *address = nullptr;
-}
-
-void FreeMemberList(CurrentAccount *group) { FreeBlock(&group->memberListHandle, &group->memberList); }
+void FreeMemberList(CurrentAccount *group) { FreeGroupBlock(&group->memberListHandle, &group->memberList); }
 
 struct NetBufferScope {
     LPBYTE buffer = nullptr;
@@ -101,7 +74,7 @@ NET_API_STATUS ReadMembersOnce(const CurrentAccount *group, DWORD request, NetBu
 
 WORD FillMemberList(CurrentAccount *group, const BYTE *buffer, DWORD count) {
     void *address = nullptr;
-    WORD status = AllocateBlock(count * sizeof(GroupMemberEntry), &group->memberListHandle, &address);
+    WORD status = AllocateGroupBlock(count * sizeof(GroupMemberEntry), &group->memberListHandle, &address);
     if (status != 0) {
         ReportStatus(extensionGlobals.ownerWindow, status, kBoxFailureFlags, nullptr);
         return status;
@@ -138,7 +111,7 @@ WORD KeepChosenMembers(CurrentAccount *group) {
     if (group->keptMemberCount < group->memberCount) {
         CVHANDLE handle = 0;
         void *address = nullptr;
-        WORD status = AllocateBlock(group->keptMemberCount * sizeof(GroupMemberEntry), &handle, &address);
+        WORD status = AllocateGroupBlock(group->keptMemberCount * sizeof(GroupMemberEntry), &handle, &address);
         if (status != 0) {
             ReportStatus(extensionGlobals.ownerWindow, status, kBoxFailureFlags, nullptr);
             return status;
@@ -187,10 +160,10 @@ void ReleaseMemberGroups() {
         for (DWORD i = 0; i < table->recordCount; ++i)
             FreeMemberList(&table->records[i]);
     void *records = table->records;
-    FreeBlock(&table->recordsHandle, &records);
+    FreeGroupBlock(&table->recordsHandle, &records);
     CVHANDLE header = table->headerHandle;
     void *address = table;
-    FreeBlock(&header, &address);
+    FreeGroupBlock(&header, &address);
     extensionGlobals.memberGroupTable = nullptr;
 }
 
@@ -293,6 +266,32 @@ bool QueueMember(GroupMemberEntry &entry, DWORD createGroup, DWORD *remaining) {
 
 } // namespace
 
+WORD AllocateGroupBlock(DWORD size, CVHANDLE *handle, void **address) {
+    *handle = 0;
+    *address = nullptr;
+    WORD status = AllocMemory(RECORD_MEMORY_TYPE, size, handle);
+    if (status != 0)
+        return status;
+    *address = LockMemory(*handle);
+    if (!*address) {
+        FreeMemory(*handle);
+        *handle = 0;
+        return CVERR_NO_MEMORY;
+    }
+    memset(*address, 0, size);
+    return 0;
+}
+
+void FreeGroupBlock(CVHANDLE *handle, void **address) {
+    if (*handle) {
+        if (*address)
+            UnlockMemory(*handle);
+        FreeMemory(*handle);
+    }
+    *handle = 0;
+    *address = nullptr;
+}
+
 WORD GetMemberFullName(const char *memberName, char *fullName) {
     fullName[0] = 0;
     WCHAR wideName[256];
@@ -363,7 +362,7 @@ bool ReadMemberGroups() {
         return false;
     CVHANDLE headerHandle = 0;
     void *header = nullptr;
-    WORD status = AllocateBlock(sizeof(MemberGroupTable), &headerHandle, &header);
+    WORD status = AllocateGroupBlock(sizeof(MemberGroupTable), &headerHandle, &header);
     if (status != 0) {
         ReportStatus(g.ownerWindow, status, kBoxFailureFlags, nullptr);
         return false;
@@ -372,7 +371,7 @@ bool ReadMemberGroups() {
     table->headerHandle = headerHandle;
     g.memberGroupTable = table;
     void *records = nullptr;
-    status = AllocateBlock(group->memberGroupCount * sizeof(CurrentAccount), &table->recordsHandle, &records);
+    status = AllocateGroupBlock(group->memberGroupCount * sizeof(CurrentAccount), &table->recordsHandle, &records);
     if (status != 0) {
         ReportStatus(g.ownerWindow, status, kBoxFailureFlags, nullptr);
         ReleaseMemberGroups();

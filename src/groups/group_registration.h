@@ -67,6 +67,12 @@ DWORD ShowGroupMembersDialog(HWND optionsDialog);
  * false when either cannot be had. */
 BOOL LoadMaskedPicture(HMODULE module, WORD pictureId, WORD maskId, HBITMAP *picture, HBITMAP *mask);
 
+/* A locked, cleared client memory block (type 0x2003) of size bytes;
+ * nothing is reported. Returns 0 or the client status. FreeGroupBlock
+ * unlocks and frees it; both end null. */
+WORD AllocateGroupBlock(DWORD size, CVHANDLE *handle, void **address);
+void FreeGroupBlock(CVHANDLE *handle, void **address);
+
 inline GroupMemberEntry *MemberList(const CurrentAccount *group) {
     return static_cast<GroupMemberEntry *>(group->memberList);
 }

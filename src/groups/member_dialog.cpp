@@ -98,14 +98,12 @@ void MoveSelectedMembers(HWND dialog, int source, int target) {
     if (count == LB_ERR || count <= 0)
         return;
     CVHANDLE handle = 0;
-    WORD status = AllocMemory(RECORD_MEMORY_TYPE, static_cast<DWORD>(count + 1) * 4, &handle);
-    int *selected = status == 0 ? static_cast<int *>(LockMemory(handle)) : nullptr;
-    if (!selected) {
-        if (handle)
-            FreeMemory(handle);
-        ReportStatus(dialog, status ? status : static_cast<WORD>(CVERR_NO_MEMORY), kBufferFailureFlags, nullptr);
+    void *buffer = nullptr;
+    if (WORD status = AllocateGroupBlock(static_cast<DWORD>(count + 1) * 4, &handle, &buffer)) {
+        ReportStatus(dialog, status, kBufferFailureFlags, nullptr);
         return;
     }
+    int *selected = static_cast<int *>(buffer);
     LRESULT got = ListMessage(dialog, source, LB_GETSELITEMS, count, reinterpret_cast<LPARAM>(selected));
     for (LRESULT i = got - 1; i >= 0; --i) {
         char text[kEntryTextLength + 1] = {};
@@ -119,8 +117,7 @@ void MoveSelectedMembers(HWND dialog, int source, int target) {
         }
         ListMessage(dialog, source, LB_DELETESTRING, selected[i]);
     }
-    UnlockMemory(handle);
-    FreeMemory(handle);
+    FreeGroupBlock(&handle, &buffer);
     Enable(dialog, IDC_MEMBERS_SYNCH_GROUPS, KeptListHoldsGroup(dialog));
     ListMessage(dialog, source, LB_SETSEL, FALSE, -1);
 }
