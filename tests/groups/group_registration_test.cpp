@@ -407,6 +407,18 @@ TEST_F(GroupRegistration, MovedMembersDecideTheDocumentsAndCancelUndoesAMove)
          * Cancel forgets the move. */
         ExpectDialog(membersCaption, [](DialogView &members) {
             SelectEntries(members, IDC_MEMBERS_KEPT, {"Sales"});
+            /* Without memory for the selection nothing moves. */
+            std::string refusal;
+            ExpectDialog(extensionTitle, [&refusal](DialogView &box) {
+                refusal = box.BoxText();
+                EXPECT_EQ((UINT)MB_ICONSTOP, box.BoxIcon());
+                box.Click(IDOK);
+            });
+            SetAllocationFailure(1);
+            members.Click(IDC_MEMBERS_REMOVE);
+            EXPECT_NE("", refusal);
+            EXPECT_EQ((Texts{"cdorn", "Sales"}), members.ListItems(IDC_MEMBERS_KEPT));
+            EXPECT_EQ(Texts{}, members.ListItems(IDC_MEMBERS_EXCLUDED));
             members.Click(IDC_MEMBERS_REMOVE);
             EXPECT_EQ(Texts{"cdorn"}, members.ListItems(IDC_MEMBERS_KEPT));
             EXPECT_EQ(Texts{"Sales"}, members.ListItems(IDC_MEMBERS_EXCLUDED));
@@ -450,9 +462,9 @@ TEST_F(GroupRegistration, MovedMembersDecideTheDocumentsAndCancelUndoesAMove)
         });
         dialog.Click(IDC_GROUP_OPTIONS_MEMBERS);
         dialog.Check(IDC_GROUP_REGISTER_USERS, false);
+        ExpectBox(extensionTitle, IDOK);
         dialog.Click(IDC_GROUP_OPTIONS_OK);
     });
-    ExpectBox(extensionTitle, IDOK);
     RegisterGroup(L"Staff", UME_ACCOUNT_LOCAL_GROUP);
 
     EXPECT_EQ(std::string(extensionTitle) + ": " + Summary(2, 3, 0), ShownDialogs().back().caption + ": " + ShownDialogs().back().text);
