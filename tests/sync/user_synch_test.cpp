@@ -243,4 +243,17 @@ TEST_F(UserSynch, AHostThatCannotNameTheUserStopsTheCommand)
     EXPECT_EQ("(absent)", Value(ReadDocument("names.vdb", annaId), "NetUserName"));
 }
 
+TEST_F(UserSynch, WithoutAccessToTheDirectoryNothingIsWritten)
+{
+    CVDBHANDLE db = 0;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db));
+    ASSERT_EQ(0, SetAccessEntry(db, "Admin User/Acme", CV_ACCESS_NONE, 0));
+    CloseDatabase(db);
+    Synchronise(AllOperations, {anna, cara});
+    EXPECT_EQ("", Shown()) << "no password is asked for";
+    EXPECT_TRUE(EventLogged("The current Corvel user does not have access to the Keldan Directory.  You can switch "
+                            "IDs to gain access in the 'Corvel Registration Setup' dialog."));
+    EXPECT_TRUE(NtPasswordIs("aberg", oldPassword));
+}
+
 } // namespace
