@@ -16,6 +16,8 @@
 #include "session/password_scramble.h"
 #include "session/report.h"
 #include "session/session_start.h"
+#include "sync/deletion.h"
+#include "sync/rename.h"
 
 #define FULL_NAME_LIMIT 100
 #define GROUP_NAME_SIZE 257
@@ -155,7 +157,7 @@ extern "C" void WINAPI UMEDeleteW(HWND hostWindow, UmeAccountRecord *account)
         WideToClientText(account->name, groupName, sizeof groupName);
         if (confirm && !Confirm(IDS_CONFIRM_DELETE, groupName))
             return;
-        /* The group deletion takes groupName from here. */
+        DeleteGroupFromDirectory(groupName);
         return;
     }
     WORD status = PrepareAccountNames(account->name, account->fullName);
@@ -165,7 +167,7 @@ extern "C" void WINAPI UMEDeleteW(HWND hostWindow, UmeAccountRecord *account)
     }
     if (confirm && !Confirm(IDS_CONFIRM_DELETE, g.sessionSettings->user.fullName))
         return;
-    /* The user deletion takes the names in SessionSettings from here. */
+    DeleteUserFromDirectory();
 }
 
 extern "C" void WINAPI UMERenameW(HWND hostWindow, UmeAccountRecord *account, LPWSTR newName)
@@ -183,5 +185,5 @@ extern "C" void WINAPI UMERenameW(HWND hostWindow, UmeAccountRecord *account, LP
         return;
     char newAccountName[101] = {};
     WideToClientText(newName ? newName : L"", newAccountName, sizeof newAccountName);
-    /* The network account rename takes newAccountName from here. */
+    RenameNetworkAccount(newAccountName);
 }

@@ -25,6 +25,8 @@ const char selectionUnknown[] =
 const char groupSelected[] =
     "This synchronization operation is allow on selected NT users only and you have selected an NT group.";
 const char nameTooLong[] = "The NT full name cannot exceed 100 characters for Corvel synchronization operations.";
+/* A confirmed operation goes on to the directory, which this client lacks. */
+const char noDirectory[] = "File does not exist";
 const char noFocus[] = "The primary domain controller for the current NT domain could not be found.  Common "
                        "NT/Corvel passwords cannot be set in NT.";
 
@@ -195,14 +197,15 @@ TEST_F(Commands, HooksActOnlyForTheirEnabledOperation)
     extension.UMEDeleteW(host.window, &user);
     EXPECT_EQ("", Shown());
     EXPECT_TRUE(host.received.empty()) << "no session was started";
-    ExpectBoxes({{extensionTitle, renameQuestion, IDOK}});
+    ExpectBoxes({{extensionTitle, renameQuestion, IDOK}, {deletionTitle, noDirectory, IDOK}});
     extension.UMERenameW(host.window, &user, newName);
     EXPECT_EQ(Expected(), Shown());
 
     /* A rename is confirmed only while prompting for everything. */
     Reload(Synching, 1);
+    ExpectBoxes({{deletionTitle, noDirectory, IDOK}});
     extension.UMERenameW(host.window, &user, newName);
-    EXPECT_EQ("", Shown());
+    EXPECT_EQ(Expected(), Shown());
 }
 
 TEST_F(Commands, DeletionsAreConfirmedAsPromptingSays)
@@ -214,11 +217,14 @@ TEST_F(Commands, DeletionsAreConfirmedAsPromptingSays)
         DWORD prompting;
         std::vector<Box> boxes;
     } cases[] = {
-        {"user, prompting 0", anna, 0, {{extensionTitle, "Delete 'Anna Berg' from the Keldan Directory?", IDOK}}},
+        {"user, prompting 0", anna, 0,
+         {{extensionTitle, "Delete 'Anna Berg' from the Keldan Directory?", IDOK}, {deletionTitle, noDirectory, IDOK}}},
         {"user, prompting 1", anna, 1, {{extensionTitle, "Delete 'Anna Berg' from the Keldan Directory?", IDCANCEL}}},
-        {"user, prompting 2", anna, 2, {}},
-        {"no full name", noFullName, 0, {{extensionTitle, "Delete 'cdorn' from the Keldan Directory?", IDOK}}},
-        {"group", sales, 1, {{extensionTitle, "Delete 'Sales' from the Keldan Directory?", IDOK}}},
+        {"user, prompting 2", anna, 2, {{deletionTitle, noDirectory, IDOK}}},
+        {"no full name", noFullName, 0,
+         {{extensionTitle, "Delete 'cdorn' from the Keldan Directory?", IDOK}, {deletionTitle, noDirectory, IDOK}}},
+        {"group", sales, 1,
+         {{extensionTitle, "Delete 'Sales' from the Keldan Directory?", IDOK}, {extensionTitle, noDirectory, IDOK}}},
     };
     for (const Case &c : cases) {
         Reload(Deletion, c.prompting);
