@@ -1,0 +1,45 @@
+// The lists of the registration option dialogs (profiles; certifiers and
+// policies) read from the registration server on a thread of their own while
+// the dialog stays responsive. The thread only reads the directory; every
+// control and message box is handled on the dialog's thread, which the
+// thread reaches through the messages below.
+#ifndef DRAVU_OPTIONS_LIST_FETCH_H
+#define DRAVU_OPTIONS_LIST_FETCH_H
+
+#include <windows.h>
+#include <corvel.h>
+
+// Private messages of a dialog that fetches lists; its procedure hands each
+// to HandleListFetchMessage.
+enum ListFetchMessages : UINT {
+    ListFetchStart = WM_APP + 0x40,  // posted: start the thread
+    ListFetchDone,                   // posted by the thread: its lists are read
+    ListFetchAskDefaultPolicy,       // sent by the thread: result IDYES or IDNO
+    ListFetchReport                  // sent: ReportStatus of wParam; lParam: flags << 16, bit 0 a client status
+};
+
+// Sets ListFetchRunning, disables the lists, OK, Cancel and the server
+// button, and posts the start, so the thread begins once the dialog is up
+// and nothing can close the dialog before it has finished. workText names
+// the server. policyMode 1 fetches certifiers and policies, 0 profiles.
+void BeginListFetch(HWND dialog, DWORD policyMode);
+// True when message was one of ListFetchMessages (result set in *result).
+BOOL HandleListFetchMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+
+// The thread routine: reads the lists for listFetchDialog and posts
+// ListFetchDone to it.
+DWORD __stdcall ListFetchWorker(void *argument);
+
+// Empties the combo box and adds the entries of list (each at most
+// entryCapacity - 1 bytes, each text once), then "None" at index 0 when
+// something was added, else "None available", unless the box holds it.
+void FillListFromTable(HWND dialog, int controlId, CVHANDLE list, WORD entryCapacity);
+
+// The certifier names of "$Certifiers" on server into a new text list
+// (*list, 0 on failure; the caller frees it). Returns the client status.
+WORD ListCertifiers(const char *server, CVHANDLE *list);
+
+// True when a combo box text is one of the two placeholder entries.
+BOOL IsPlaceholderEntry(const char *text);
+
+#endif
