@@ -214,11 +214,14 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
     return L"";
 }
 
-// What a person would do to get rid of a dialog: Cancel, else No, else OK.
+// What a person would do to get rid of a dialog: Cancel, else No, else OK
+// (by their usual ids or by their texts), else ask it to close.
 void Cancel(HWND dialog) {
-    static const int order[] = {IDCANCEL, IDNO, IDOK};
-    for (int id : order) {
-        HWND button = GetDlgItem(dialog, id);
+    static const struct { int id; const wchar_t *text; } order[] = {{IDCANCEL, L"Cancel"}, {IDNO, L"No"}, {IDOK, L"OK"}};
+    for (const auto &choice : order) {
+        HWND button = GetDlgItem(dialog, choice.id);
+        if (!button || !IsWindowEnabled(button) || !SameText(ClassOf(button), L"Button"))
+            button = FindButton(dialog, choice.text);
         if (button && IsWindowEnabled(button)) {
             Print(L"  cancelled: pressed \"%ls\"", StripMnemonic(TextOf(button)).c_str());
             Notify(dialog, button, BN_CLICKED);

@@ -48,6 +48,30 @@ bool SplitWords(const std::wstring &text, std::vector<std::wstring> &words, std:
     return true;
 }
 
+// A word %NAME%, or the value of a field key=%NAME%, stands for the
+// environment variable NAME, so that secrets (passwords) stay out of scripts.
+bool ExpandWords(std::vector<std::wstring> &words, std::wstring &error) {
+    for (std::wstring &whole : words) {
+        size_t eq = whole.find(L'=');
+        size_t from = whole.front() == L'%' || eq == std::wstring::npos ? 0 : eq + 1;
+        std::wstring word = whole.substr(from);
+        if (word.size() < 3 || word.front() != L'%' || word.back() != L'%') continue;
+        std::wstring name = word.substr(1, word.size() - 2);
+        if (name.find_first_not_of(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") !=
+            std::wstring::npos)
+            continue;
+        DWORD size = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+        if (size == 0) {
+            error = L"environment variable " + name + L" is not set";
+            return false;
+        }
+        std::wstring value(size, L'\0');
+        value.resize(GetEnvironmentVariableW(name.c_str(), &value[0], size));
+        whole = whole.substr(0, from) + value;
+    }
+    return true;
+}
+
 bool ReadScript(const std::wstring &path, std::vector<Line> &lines) {
     FILE *file = _wfopen(path.c_str(), L"rb");
     if (!file) return false;
@@ -514,7 +538,13 @@ int RunScript(const std::wstring &path, unsigned timeoutSeconds) {
             continue;
         }
         if (line.words.empty()) continue;
-        Print(L"%d: %ls", line.number, EchoOf(line.words).c_str());
+        std::vector<std::wstring> written = line.words; // echoed as written: values stay out of the transcript
+        bool expanded = ExpandWords(line.words, error);
+        Print(L"%d: %ls", line.number, EchoOf(written).c_str());
+        if (!expanded) {
+            Fail(state, error);
+            continue;
+        }
         CurrentLine = line.number;
         StepStarted = (LONG)GetTickCount() | 1;
         RunLine(state, line.words);

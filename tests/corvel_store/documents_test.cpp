@@ -100,6 +100,53 @@ TEST_F(DocumentsTest, FailedUpdateLeavesTheDocumentAsItWas) {
     FreeMemory(result);
 }
 
+// A reader on its own connection sees each stored version whole while a
+// writer keeps changing two items that always belong together.
+struct PairWriter {
+    CVNOTEID id;
+    int rounds;
+    CVSTATUS status;
+};
+
+DWORD __stdcall WritePairs(void *argument) {
+    PairWriter *w = (PairWriter *)argument;
+    CVDBHANDLE db;
+    if ((w->status = OpenDatabase("names.vdb", &db)) != 0) return 0;
+    for (int i = 1; i <= w->rounds && w->status == 0; i++) {
+        CVNOTEHANDLE note;
+        if ((w->status = OpenDocument(db, w->id, 0, &note)) != 0) break;
+        std::string value = std::to_string(i);
+        SetTextItem(note, "Left", value.c_str(), CV_TEXT_TERMINATED);
+        SetTextItem(note, "Right", value.c_str(), CV_TEXT_TERMINATED);
+        w->status = UpdateDocument(note, 0);
+        CloseDocument(note);
+    }
+    CloseDatabase(db);
+    return 0;
+}
+
+TEST_F(DocumentsTest, ReadersNeverSeeHalfADocument) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    PairWriter writer = {AddDocument(db.h, {"Form", "Pair", "Left", "0", "Right", "0"}), 150, 0};
+    HANDLE thread = CreateThread(nullptr, 0, WritePairs, &writer, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    int reads = 0, torn = 0;
+    while (WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) {
+        NoteCloser note;
+        ASSERT_EQ(0, OpenDocument(db.h, writer.id, 0, &note.h));
+        char left[16], right[16];
+        GetTextItem(note.h, "Left", left, sizeof left);
+        GetTextItem(note.h, "Right", right, sizeof right);
+        if (strcmp(left, right) != 0) torn++;
+        reads++;
+    }
+    CloseHandle(thread);
+    EXPECT_EQ(0, writer.status);
+    EXPECT_EQ(0, torn) << "of " << reads << " reads";
+    EXPECT_GT(reads, 0);
+}
+
 TEST_F(DocumentsTest, BadFilesAndPathsGiveClearStatuses) {
     std::string names = ReadFileBytes(data + "names.vdb");
     ASSERT_GT(names.size(), 100u);

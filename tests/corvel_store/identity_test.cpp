@@ -96,6 +96,9 @@ TEST_F(IdentityTest, DamagedIdFilesAreRefused) {
     ASSERT_GT(good.size(), 100u);
     std::string flipped = good;
     flipped[good.size() - 5] ^= 0x40; // inside the sealed part
+    std::string endless = good;
+    DWORD forever = 0xFFFFFFFF;
+    memcpy(&endless[8], &forever, 4); // the iteration count follows magic, version and kind
     std::string renamed = good;
     size_t at = renamed.find("Admin User");
     ASSERT_NE(std::string::npos, at);
@@ -108,6 +111,7 @@ TEST_F(IdentityTest, DamagedIdFilesAreRefused) {
         {"truncated.id", good.substr(0, good.size() / 2), CVERR_NOT_AN_ID_FILE, 0},
         {"empty.id", "", CVERR_NOT_AN_ID_FILE, 0},
         {"text.id", "this is not an ID file at all, but long enough to read a header from", CVERR_NOT_AN_ID_FILE, 0},
+        {"endless.id", endless, CVERR_NOT_AN_ID_FILE, 0},
         {"flipped.id", flipped, 0, CVERR_WRONG_PASSWORD},
         {"renamed.id", renamed, 0, CVERR_WRONG_PASSWORD},
     };

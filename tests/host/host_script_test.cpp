@@ -6,13 +6,14 @@ namespace {
 
 TEST(HostScript, DialogsAnsweredByCaption) {
     HostRun run = RunHost("on \"Fake Form\" type Name \"Anna Berg\"\n"
-                      "on \"Fake Form\" type 4100 \"s3cret-word\"\n"
+                      "on \"Fake Form\" type 4100 %FAKE_SECRET%\n"
                       "on \"Fake Form\" check &Enabled\n"
                       "on \"Fake Form\" select 4099 beta\n"
                       "on \"Fake Form\" press OK\n"
                       "choose Fake \"Fill Form...\"\n"
                       "on \"fake question\" press yes\n"
-                      "choose Fake \"Ask Question\"\n");
+                      "choose Fake \"Ask Question\"\n",
+                      "", {"FAKE_SECRET=s3cret-word"});
     SCOPED_TRACE(run.out);
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_TRUE(Has(run, "dialog \"Fake Form\" opened"));
@@ -107,6 +108,8 @@ TEST(HostScript, ErrorsNameTheirLine) {
         {"unterminated quote", "\n\nmenu \"Fake\n", "line 3: error: unterminated quote"},
         {"unknown field", "user create carl shoe=9\n", "line 1: error: unknown field \"shoe=9\""},
         {"unknown user", "select users nobody\n", "line 1: error: no user nobody in the list"},
+        {"unset variable", "\non \"Fake Form\" type 4097 %NO_SUCH_VARIABLE_HERE%\n",
+         "line 2: error: environment variable NO_SUCH_VARIABLE_HERE is not set"},
         {"bad option", "option version one\n", "line 1: error: option: expected"},
     };
     for (const Case &c : cases) {

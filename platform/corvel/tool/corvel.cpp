@@ -5,6 +5,7 @@
 //     or the environment CORVEL_CERTIFIER_PASSWORD, CORVEL_SERVER_PASSWORD,
 //     CORVEL_ADMIN_PASSWORD. There is no default password.
 //   corvel dump DATABASE    (needs CORVEL_INI or corvel.ini beside the library)
+//   corvel adminp [SERVER]  carries out the administration requests
 #include "corvel.h"
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,7 +18,8 @@ int Usage() {
     fprintf(stderr, "usage: corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]\n"
                     "                   [--certifier-password P] [--server-password P] [--admin-password P]\n"
                     "                   [--iterations N] [--domain INTERNET-DOMAIN]\n"
-                    "       corvel dump DATABASE\n");
+                    "       corvel dump DATABASE\n"
+                    "       corvel adminp [SERVER]   (the administrator's password in CORVEL_PASSWORD)\n");
     return 2;
 }
 

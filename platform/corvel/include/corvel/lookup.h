@@ -28,9 +28,11 @@ enum {
 /* Accepted for callers that ask every directory; one directory here. */
 #define CV_LOOKUP_EXHAUSTIVE 0x0100
 
-/* server: NULL or "" for the local directory, else a server name. keys and
- * items each hold keyCount / itemCount zero-terminated texts one after
- * another. *result is 0 on failure. */
+/* server: NULL or "" for the local directory, else a server name (the local
+ * server's own name reaches the local directory; others fail as OpenDatabase
+ * does). keys and items each hold keyCount / itemCount zero-terminated texts
+ * one after another. A lookup on a thread that holds the directory open
+ * uses that connection. *result is 0 on failure. */
 CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WORD keyCount, const char *keys,
                            WORD itemCount, const char *items, CVHANDLE *result);
 /* The entry of the key after previousKey (NULL: the first key) in the locked

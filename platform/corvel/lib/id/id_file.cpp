@@ -11,6 +11,8 @@ const char kMagic[4] = {'C', 'V', 'I', 'D'};
 const WORD kVersion = 1;
 const DWORD kDefaultIterations = 50000;
 const DWORD kLargestIdFile = 64 * 1024;
+// A damaged or hostile file must not make an unlock run for hours.
+const DWORD kMostIterations = 10000000;
 
 struct Reader {
     const std::string &b;
@@ -110,6 +112,7 @@ CVSTATUS LoadIdFile(const std::string &fullPath, IdState &id) {
     size_t headerEnd = r.at;
     DWORD sealedLength = r.dword();
     if (!r.ok || bytes.size() - r.at != sealedLength || id.owner.empty() || id.iterations == 0 ||
+        id.iterations > kMostIterations ||
         id.kind < CV_ID_CERTIFIER || id.kind > CV_ID_PERSON)
         return CVERR_NOT_AN_ID_FILE;
     id.header = bytes.substr(0, headerEnd);
@@ -167,7 +170,8 @@ CVAPI CVSTATUS DerivePasswordKey(const char *password, WORD length, CVPASSWORDKE
 
 CVAPI CVSTATUS CreateIdFile(const CVIDCREATE *o) {
     if (!o || !o->path || !*o->path || !o->ownerName || !*o->ownerName || !o->password ||
-        o->kind < CV_ID_CERTIFIER || o->kind > CV_ID_PERSON || strlen(o->ownerName) > 255)
+        o->kind < CV_ID_CERTIFIER || o->kind > CV_ID_PERSON || strlen(o->ownerName) > 255 ||
+        o->iterations > kMostIterations)
         return CVERR_INVALID_ARGUMENT;
     if (CVSTATUS s = CheckPathCharacters(o->path)) return s;
     IdState id;
