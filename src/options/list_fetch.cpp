@@ -31,6 +31,35 @@ struct FetchedLists {
 };
 FetchedLists fetched;
 
+// Who cleans up a fetch: a dialog that goes away while the thread runs
+// leaves that to the thread; one that goes away with the start or the
+// result still queued does it itself. Changed only by interlocked exchange.
+enum FetchState : LONG {
+    FetchIdle,
+    FetchPosted,    // the start is queued to the dialog
+    FetchRunning,   // the thread reads
+    FetchAbandoned, // the dialog went away while the thread read
+    FetchFinished   // the result is queued to the dialog
+};
+volatile LONG fetchState = FetchIdle;
+
+BOOL MoveFetchState(LONG from, LONG to) {
+    return InterlockedCompareExchange(&fetchState, to, from) == from;
+}
+
+// Ends a fetch whose lists nobody will show.
+void DiscardListFetch() {
+    ExtensionGlobals &g = extensionGlobals;
+    if (fetched.profiles)
+        FreeMemory(fetched.profiles);
+    fetched.profiles = 0;
+    if (g.dialogListCache)
+        g.dialogListCache->workText[0] = 0;
+    g.listFetchDialog = NULL;
+    ClearStateBits(ListFetchRunning);
+    InterlockedExchange(&fetchState, FetchIdle);
+}
+
 void EnableFetchControls(HWND dialog, DWORD policyMode, BOOL enable) {
     static const int kSetupControls[] = {IDC_SETUP_PROFILE, IDC_DIALOG_OK, IDC_DIALOG_CANCEL,
                                          IDC_SETUP_SERVER_BUTTON};
@@ -142,20 +171,22 @@ void FinishListFetch(HWND dialog) {
     if (g.dialogListCache->workText[0])
         WarnIfNoAdminPassword(dialog);
     g.sessionSettings->policyMessageId = EvaluatePolicy(dialog, g.sessionSettings->user.registrationServerPath);
-    g.dialogListCache->workText[0] = 0;
-    g.listFetchDialog = NULL;
-    ClearStateBits(ListFetchRunning);
+    DiscardListFetch();
+}
+
+void ReportFetchRefused(HWND dialog, DWORD policyMode) {
+    ReportStatus(dialog, IDS_PROFILE_LIST_FAILED, kFetchFailureFlags, extensionGlobals.resourceModule);
+    EnableFetchControls(dialog, policyMode, TRUE);
 }
 
 void StartListFetchThread(HWND dialog) {
-    ExtensionGlobals &g = extensionGlobals;
+    if (!MoveFetchState(FetchPosted, FetchRunning))
+        return;
     if (StartThread(ListFetchWorker, kStackSize, NULL, 0) == 0)
         return;
-    ReportStatus(dialog, IDS_PROFILE_LIST_FAILED, kFetchFailureFlags, g.resourceModule);
-    EnableFetchControls(dialog, g.listFetchPolicyMode, TRUE);
-    g.dialogListCache->workText[0] = 0;
-    g.listFetchDialog = NULL;
-    ClearStateBits(ListFetchRunning);
+    DWORD policyMode = extensionGlobals.listFetchPolicyMode;
+    DiscardListFetch();
+    ReportFetchRefused(dialog, policyMode);
 }
 
 } // namespace
@@ -239,17 +270,34 @@ DWORD __stdcall ListFetchWorker(void *) {
             fetched.profiles = ReadProfileNames(server);
         }
     }
-    PostMessageA(dialog, ListFetchDone, 0, 0);
+    // A dialog that went away meanwhile left the lists to this thread.
+    if (!MoveFetchState(FetchRunning, FetchFinished))
+        DiscardListFetch();
+    else
+        PostMessageA(dialog, ListFetchDone, 0, 0);
     return 0;
 }
 
 void BeginListFetch(HWND dialog, DWORD policyMode) {
     ExtensionGlobals &g = extensionGlobals;
+    // The thread of a dialog that went away may still be reading.
+    if (!MoveFetchState(FetchIdle, FetchPosted)) {
+        ReportFetchRefused(dialog, policyMode);
+        return;
+    }
     g.listFetchDialog = dialog;
     g.listFetchPolicyMode = policyMode;
     SetStateBits(ListFetchRunning);
     EnableFetchControls(dialog, policyMode, FALSE);
     PostMessageA(dialog, ListFetchStart, 0, 0);
+}
+
+void EndListFetchForDialog(HWND dialog) {
+    if (extensionGlobals.listFetchDialog != dialog)
+        return;
+    if (MoveFetchState(FetchRunning, FetchAbandoned))
+        return;
+    DiscardListFetch();
 }
 
 BOOL HandleListFetchMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
@@ -259,7 +307,8 @@ BOOL HandleListFetchMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         StartListFetchThread(dialog);
         return TRUE;
     case ListFetchDone:
-        FinishListFetch(dialog);
+        if (fetchState == FetchFinished)
+            FinishListFetch(dialog);
         return TRUE;
     case ListFetchAskDefaultPolicy: {
         char text[REPORT_TEXT_CAPACITY];

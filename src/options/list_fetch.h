@@ -22,7 +22,13 @@ enum ListFetchMessages : UINT {
 // button, and posts the start, so the thread begins once the dialog is up
 // and nothing can close the dialog before it has finished. workText names
 // the server. policyMode 1 fetches certifiers and policies, 0 profiles.
+// While the thread of a dialog that went away still reads, nothing starts
+// (13122 is shown).
 void BeginListFetch(HWND dialog, DWORD policyMode);
+// WM_DESTROY of a dialog that fetches lists: a fetch still under way is
+// left to its thread to end, a queued start or result is dropped, so
+// neither the lists nor ListFetchRunning outlive the dialog.
+void EndListFetchForDialog(HWND dialog);
 // True when message was one of ListFetchMessages (result set in *result).
 BOOL HandleListFetchMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
 

@@ -240,6 +240,9 @@ INT_PTR CALLBACK PolicyOptionsProc(HWND dialog, UINT message, WPARAM wParam, LPA
         if (!HasStateBits(ListFetchRunning))
             Close(dialog);
         return TRUE;
+    case WM_DESTROY:
+        EndListFetchForDialog(dialog);
+        return FALSE;
     default:
         return FALSE;
     }

@@ -515,6 +515,9 @@ INT_PTR CALLBACK RegistrationSetupProc(HWND dialog, UINT message, WPARAM wParam,
         if (!HasStateBits(ListFetchRunning))
             Close(dialog);
         return TRUE;
+    case WM_DESTROY:
+        EndListFetchForDialog(dialog);
+        return FALSE;
     default:
         return FALSE;
     }
