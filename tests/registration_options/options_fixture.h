@@ -86,6 +86,30 @@ protected:
         CloseDocument(note);
         CloseDatabase(db);
     }
+    // Deletes every document of this form from the directory.
+    void RemoveDocuments(const char *form) {
+        CVDBHANDLE db = 0;
+        ASSERT_EQ(0, OpenDatabase("names.vdb", &db));
+        std::vector<CVNOTEID> ids;
+        ForEachDocument(db, CV_NOTE_CLASS_DOCUMENT,
+                        [](CVNOTEID id, WORD, void *argument) -> BOOL {
+                            static_cast<std::vector<CVNOTEID> *>(argument)->push_back(id);
+                            return TRUE;
+                        },
+                        &ids);
+        for (CVNOTEID id : ids) {
+            CVNOTEHANDLE note = 0;
+            if (OpenDocument(db, id, 0, &note) != 0)
+                continue;
+            char text[64] = {};
+            GetTextItem(note, "Form", text, sizeof text);
+            CloseDocument(note);
+            if (strcmp(text, form) == 0) {
+                EXPECT_EQ(0, DeleteDocument(db, id, 0));
+            }
+        }
+        CloseDatabase(db);
+    }
     // Expects a box with this title; its text lands in *text.
     static void ExpectShown(const char *title, std::string *text, int button = IDOK) {
         harness::ExpectDialog(title, [text, button](harness::DialogView &box) {
