@@ -10,7 +10,10 @@
 #include "dialogs/dialog_support.h"
 #include "ext/records.h"
 #include "options/policy_options.h"
+#include "options/server_choosers.h"
+#include "options/server_lists.h"
 #include "res/ids_policy_options.h"
+#include "res/ids_registration_setup.h"
 #include "res/resource.h"
 #include "session/admin_identity.h"
 #include "session/password_prompt.h"
@@ -191,6 +194,33 @@ void StartListFetchThread(HWND dialog) {
 
 } // namespace
 
+BOOL ChangeFetchServer(HWND dialog) {
+    SessionSettings *settings = extensionGlobals.sessionSettings;
+    ChooseRegistrationServer(dialog);
+    char previous[257] = {}, shown[257] = {};
+    GetDialogItemText(dialog, IDC_SETUP_SERVER, previous, sizeof previous - 1);
+    ShowRegistrationServer(dialog, settings->user.registrationServerPath);
+    GetDialogItemText(dialog, IDC_SETUP_SERVER, shown, sizeof shown - 1);
+    if (CompareNames(previous, shown, FALSE) == 0) {
+        const char *server = settings->user.registrationServerPath;
+        if (server[0] && !IsLocalServerName(server))
+            WarnIfNoAdminPassword(dialog);
+        return FALSE;
+    }
+    // The thread of this dialog has ended: the server button was disabled.
+    CopyField(extensionGlobals.dialogListCache->workText, settings->user.registrationServerPath);
+    return TRUE;
+}
+
+void CommitListChoice(LONG index, char *working, char *committed, size_t committedSize) {
+    if (index == 0 || (index < 0 && IsPlaceholderEntry(working)))
+        working[0] = 0;
+    size_t i = 0;
+    for (; i + 1 < committedSize && working[i]; ++i)
+        committed[i] = working[i];
+    committed[i] = 0;
+}
+
 BOOL IsPlaceholderEntry(const char *text) {
     char none[REPORT_TEXT_CAPACITY], noneAvailable[REPORT_TEXT_CAPACITY];
     LoadMessageText(extensionGlobals.resourceModule, IDS_NONE, none, sizeof none);
@@ -253,10 +283,12 @@ DWORD __stdcall ListFetchWorker(void *) {
     ExtensionGlobals &g = extensionGlobals;
     HWND dialog = g.listFetchDialog;
     SessionSettings *settings = g.sessionSettings;
+    // The local server is read as such and draws no password warning.
+    char *workText = g.dialogListCache->workText;
+    if (IsLocalServerName(workText))
+        workText[0] = 0;
     char server[257];
-    CopyField(server, g.dialogListCache->workText);
-    if (IsLocalServerName(server))
-        server[0] = 0;
+    CopyField(server, workText);
     {
         PromptHookScope hook(PasswordPromptHook);
         if (g.listFetchPolicyMode) {

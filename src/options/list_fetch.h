@@ -45,6 +45,17 @@ void FillListFromTable(HWND dialog, int controlId, CVHANDLE list, WORD entryCapa
 // (*list, 0 on failure; the caller frees it). Returns the client status.
 WORD ListCertifiers(const char *server, CVHANDLE *list);
 
+// The server button of a dialog that fetches lists: ChooseRegistrationServer
+// and the server shown anew. True when it changed (workText then names it);
+// the same server again only warns when no administration password is known
+// for a remote one.
+BOOL ChangeFetchServer(HWND dialog);
+
+// OK of a box of names: working (the box's text or choice, at index; -1 =
+// typed or not chosen) is emptied for entry 0 and for a placeholder not
+// chosen from the list, then copied into committed.
+void CommitListChoice(LONG index, char *working, char *committed, size_t committedSize);
+
 // True when a combo box text is one of the two placeholder entries.
 BOOL IsPlaceholderEntry(const char *text);
 

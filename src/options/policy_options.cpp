@@ -84,18 +84,13 @@ void ShowOrgPolicy(HWND dialog, const char *name) {
     SetDialogItemText(dialog, IDC_POLICY_ORG_POLICY, name && name[0] ? name : none);
 }
 
-// Reads box into the working field and commits it to the committed field,
-// or empties both when the choice is no real entry.
+// Reads box into the working field when a real entry is chosen, and
+// commits it.
 void CommitChoice(HWND dialog, int boxId, LONG index, char *working, WORD workingSize, char *committed,
                   WORD committedSize) {
     if (index > 0)
         GetDialogItemText(dialog, boxId, working, static_cast<WORD>(workingSize - 1));
-    if (index == 0 || (index <= 0 && IsPlaceholderEntry(working)))
-        working[0] = 0;
-    size_t i = 0;
-    for (; i + 1 < committedSize && working[i]; ++i)
-        committed[i] = working[i];
-    committed[i] = 0;
+    CommitListChoice(index, working, committed, committedSize);
 }
 
 INT_PTR OnInit(HWND dialog) {
@@ -166,19 +161,8 @@ void OnOk(HWND dialog) {
 }
 
 void OnServerButton(HWND dialog) {
-    SessionSettings *settings = extensionGlobals.sessionSettings;
-    char *workText = extensionGlobals.dialogListCache->workText;
-    ChooseRegistrationServer(dialog);
-    GetDialogItemText(dialog, IDC_SETUP_SERVER, workText, 256);
-    ShowRegistrationServer(dialog, settings->user.registrationServerPath);
-    char shown[257] = {};
-    GetDialogItemText(dialog, IDC_SETUP_SERVER, shown, 256);
-    if (CompareNames(workText, shown, FALSE) == 0) {
-        workText[0] = 0;
-        return;
-    }
-    CopyField(extensionGlobals.dialogListCache->workText, settings->user.registrationServerPath);
-    BeginListFetch(dialog, 1);
+    if (ChangeFetchServer(dialog))
+        BeginListFetch(dialog, 1);
 }
 
 void Close(HWND dialog) {

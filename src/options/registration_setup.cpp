@@ -270,17 +270,10 @@ INT_PTR OnInit(HWND dialog) {
     return FinishDialogFrame(dialog, IDC_DIALOG_OK);
 }
 
-// Empties both names unless the choice is a real entry or a typed text.
 void CommitTrackedChoice(HWND dialog, int boxId, LONG index, char *working, size_t workingSize, char *committed,
                          size_t committedSize) {
     GetDialogItemText(dialog, boxId, working, static_cast<WORD>(workingSize - 1));
-    if (index == 0 || (index != -1 && index <= 0) || (index == -1 && IsPlaceholderEntry(working)) ||
-        (index > 0 && IsPlaceholderEntry(working)))
-        working[0] = 0;
-    size_t i = 0;
-    for (; i + 1 < committedSize && working[i]; ++i)
-        committed[i] = working[i];
-    committed[i] = 0;
+    CommitListChoice(index, working, committed, committedSize);
 }
 
 // Steps 1-4 of OK: the date and the certifier. False keeps the dialog open.
@@ -381,23 +374,10 @@ void OnOk(HWND dialog) {
 }
 
 void OnServerButton(HWND dialog) {
-    SessionSettings &settings = Settings();
-    char *workText = Cache().workText;
-    ChooseRegistrationServer(dialog);
-    char previous[257] = {};
-    GetDialogItemText(dialog, IDC_SETUP_SERVER, previous, 256);
-    ShowRegistrationServer(dialog, settings.user.registrationServerPath);
-    char shown[257] = {};
-    GetDialogItemText(dialog, IDC_SETUP_SERVER, shown, 256);
-    if (CompareNames(previous, shown, FALSE) == 0) {
-        const char *server = settings.user.registrationServerPath;
-        if (server[0] && !IsLocalServerName(server))
-            WarnIfNoAdminPassword(dialog);
+    if (!ChangeFetchServer(dialog))
         return;
-    }
-    CopyField(Cache().workText, settings.user.registrationServerPath);
     // The groups first: the thread and this read would share the prompt hook.
-    FillGroupCombo(dialog, workText);
+    FillGroupCombo(dialog, Cache().workText);
     BeginListFetch(dialog, 0);
 }
 
