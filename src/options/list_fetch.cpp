@@ -332,6 +332,9 @@ void EndListFetchForDialog(HWND dialog) {
     DiscardListFetch();
 }
 
+namespace {
+
+// The messages of the fetch itself; result is the message's result.
 BOOL HandleListFetchMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result) {
     *result = 0;
     switch (message) {
@@ -351,6 +354,31 @@ BOOL HandleListFetchMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case ListFetchReport:
         ReportStatus(dialog, static_cast<WORD>(wParam), static_cast<WORD>(lParam >> 16),
                      (lParam & 1) ? NULL : extensionGlobals.resourceModule);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+BOOL HandleFetchingDialogFrame(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, void (*close)(HWND),
+                               INT_PTR *handled) {
+    LRESULT result = 0;
+    if (HandleListFetchMessage(dialog, message, wParam, lParam, &result)) {
+        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, result);
+        *handled = TRUE;
+        return TRUE;
+    }
+    switch (message) {
+    case WM_CLOSE:
+        if (!HasStateBits(ListFetchRunning))
+            close(dialog);
+        *handled = TRUE;
+        return TRUE;
+    case WM_DESTROY:
+        EndListFetchForDialog(dialog);
+        *handled = FALSE;
         return TRUE;
     default:
         return FALSE;

@@ -10,7 +10,7 @@
 #include <corvel.h>
 
 // Private messages of a dialog that fetches lists; its procedure hands each
-// to HandleListFetchMessage.
+// to HandleFetchingDialogFrame.
 enum ListFetchMessages : UINT {
     ListFetchStart = WM_APP + 0x40,  // posted: start the thread
     ListFetchDone,                   // posted by the thread: its lists are read
@@ -29,8 +29,11 @@ void BeginListFetch(HWND dialog, DWORD policyMode);
 // left to its thread to end, a queued start or result is dropped, so
 // neither the lists nor ListFetchRunning outlive the dialog.
 void EndListFetchForDialog(HWND dialog);
-// True when message was one of ListFetchMessages (result set in *result).
-BOOL HandleListFetchMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result);
+// What every dialog that fetches lists handles alike: the fetch's messages,
+// WM_CLOSE (refused while the fetch runs, else close), WM_DESTROY. True when
+// handled; the procedure then returns *handled.
+BOOL HandleFetchingDialogFrame(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, void (*close)(HWND),
+                               INT_PTR *handled);
 
 // The thread routine: reads the lists for listFetchDialog and posts
 // ListFetchDone to it.

@@ -481,23 +481,14 @@ INT_PTR OnCommand(HWND dialog, WPARAM parameter) {
 }
 
 INT_PTR CALLBACK RegistrationSetupProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LRESULT result = 0;
-    if (HandleListFetchMessage(dialog, message, wParam, lParam, &result)) {
-        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, result);
-        return TRUE;
-    }
+    INT_PTR handled = FALSE;
+    if (HandleFetchingDialogFrame(dialog, message, wParam, lParam, Close, &handled))
+        return handled;
     switch (message) {
     case WM_INITDIALOG:
         return OnInit(dialog);
     case WM_COMMAND:
         return OnCommand(dialog, wParam);
-    case WM_CLOSE:
-        if (!HasStateBits(ListFetchRunning))
-            Close(dialog);
-        return TRUE;
-    case WM_DESTROY:
-        EndListFetchForDialog(dialog);
-        return FALSE;
     default:
         return FALSE;
     }

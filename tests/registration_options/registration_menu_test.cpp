@@ -25,21 +25,6 @@ const char kPolicyCaption[] = "Policy-based Registration Options";
 const char kCertifierCaption[] = "Choose Corvel Certifier ID";
 const DWORD kSetupCommand = 4, kMailCommand = 5, kPolicyCommand = 8;
 
-// Lets the dialog work until its lists are in: its OK button is enabled
-// again. False when that never happens.
-bool WaitForOk(const DialogView &view, int okId) {
-    for (int round = 0; round < 400 && !view.Enabled(okId); ++round) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        if (!view.Enabled(okId))
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
-    }
-    return view.Enabled(okId);
-}
-
 std::string MenuPicture(HMENU menu, DWORD delta) {
     std::string picture;
     for (UINT command = 1; command <= 8; ++command)
@@ -87,7 +72,7 @@ TEST_F(RegistrationMenu, EachCommandOpensItsDialog) {
         bool opened = false, listsIn = false;
         Command(c.command, c.caption, [&](DialogView &view) {
             opened = true;
-            listsIn = WaitForOk(view, c.ok);
+            listsIn = view.WaitEnabled(c.ok);
             view.Click(c.cancel);
         });
         EXPECT_TRUE(opened) << c.caption;
@@ -124,7 +109,7 @@ TEST_F(RegistrationMenu, WhatOkKeepsIsShownAgainAndInternetOnlyGraysMailOptions)
     });
     bool passwordForced = false;
     Command(kSetupCommand, kSetupCaption, [&](DialogView &view) {
-        ASSERT_TRUE(WaitForOk(view, IDC_DIALOG_OK));
+        ASSERT_TRUE(view.WaitEnabled(IDC_DIALOG_OK)) << "the lists never came";
         passwordForced = view.Checked(IDC_SETUP_INTERNET_PASSWORD) && !view.Enabled(IDC_SETUP_INTERNET_PASSWORD);
         view.Check(IDC_SETUP_INTERNET_ONLY, true);
         view.Click(IDC_DIALOG_OK);
