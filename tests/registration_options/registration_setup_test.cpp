@@ -7,6 +7,7 @@
 #include "combo_actions.h"
 
 #include "options/registration_setup.h"
+#include "res/ids_choose_reg_server.h"
 #include "res/ids_registration_setup.h"
 
 using namespace harness;
@@ -226,6 +227,32 @@ TEST_F(RegistrationSetup, AProfileOrGroupIsStoredOnlyWhenItNamesOne) {
         EXPECT_STREQ(c.profile, Settings().defaultProfileName) << c.name;
         EXPECT_STREQ(c.group, Settings().defaultGroupName) << c.name;
     }
+}
+
+TEST_F(RegistrationSetup, OnlyAnotherServerReadsTheListsAgain) {
+    struct Step {
+        int entry;          // chosen in the server chooser
+        bool fetching;      // the lists are read again
+        const char *shown;  // the server shown afterwards
+    } steps[] = {{0, false, "Local"}, {1, true, "Srv1/Acme"}, {1, false, "Srv1/Acme"}};
+    std::vector<std::string> profilesAfter;
+    Open([&](DialogView &view) {
+        for (const Step &step : steps) {
+            ExpectDialog("Choose Registration Server", [&](DialogView &chooser) {
+                ChooseFromList(chooser, IDC_REG_SERVER_COMBO, step.entry);
+                chooser.Click(IDC_REG_SERVER_OK);
+            });
+            view.Click(IDC_SETUP_SERVER_BUTTON);
+            EXPECT_EQ(step.fetching, !view.Enabled(IDC_DIALOG_OK)) << step.shown;
+            EXPECT_EQ(step.shown, view.Text(IDC_SETUP_SERVER));
+            ASSERT_TRUE(WaitForLists());
+        }
+        profilesAfter = view.ListItems(IDC_SETUP_PROFILE);
+        view.Click(IDC_DIALOG_CANCEL);
+    });
+    EXPECT_EQ((std::vector<std::string>{"None", "Standard"}), profilesAfter);
+    EXPECT_STREQ("", Settings().registrationServer) << "Cancel keeps the committed server";
+    EXPECT_STREQ("", Settings().user.registrationServerPath);
 }
 
 TEST_F(RegistrationSetup, TheDialogCannotBeClosedWhileItsListIsRead) {
