@@ -31,22 +31,22 @@ long ParseNumberSegment(const char *segment) {
 
 } // namespace
 
-void ParseFontSpec(char *spec, char *face, WORD *faceLength, BYTE *charSet, WORD *pointSize) {
+void ParseFontSpec(char *fontText, char *face, WORD *faceLength, BYTE *charSet, WORD *pointSize) {
     WORD capacity = faceLength ? *faceLength : 0;
-    if (spec == NULL || face == NULL || capacity == 0) {
+    if (fontText == NULL || face == NULL || capacity == 0) {
         if (faceLength)
             *faceLength = 0;
         return;
     }
-    char *firstBar = strchr(spec, '|');
+    char *firstBar = strchr(fontText, '|');
     if (firstBar) {
         *firstBar = '\0';
-        TrimTrailingBlanks(spec);
+        TrimTrailingBlanks(fontText);
     }
-    size_t length = strlen(spec);
+    size_t length = strlen(fontText);
     if (length > static_cast<size_t>(capacity - 1))
         length = capacity - 1;
-    memcpy(face, spec, length);
+    memcpy(face, fontText, length);
     face[length] = '\0';
     *faceLength = static_cast<WORD>(length);
     if (firstBar == NULL)
@@ -75,14 +75,14 @@ BOOL CreateDialogFont(HWND model) {
     if (previous)
         GetObjectA(previous, sizeof font, &font);
 
-    char spec[100];
+    char fontText[100];
     char face[100];
     WORD faceLength = sizeof face;
     BYTE charSet = kDefaultCharSet;
     WORD pointSize = kDefaultPointSize;
     face[0] = '\0';
-    LoadMessageText(extensionGlobals.resourceModule, IDS_DIALOG_FONT, spec, sizeof spec);
-    ParseFontSpec(spec, face, &faceLength, &charSet, &pointSize);
+    LoadMessageText(extensionGlobals.resourceModule, IDS_DIALOG_FONT, fontText, sizeof fontText);
+    ParseFontSpec(fontText, face, &faceLength, &charSet, &pointSize);
     ConvertToNativeText(face, CV_TEXT_TERMINATED, font.lfFaceName, sizeof font.lfFaceName);
 
     font.lfWeight = FW_NORMAL;

@@ -48,7 +48,7 @@ BOOL CreateDialogFont(HWND model);
 // Splits "face | charset | points" in place. faceLength: the face capacity
 // on entry, the face's length on return. charSet and pointSize are written
 // only when their segments are present.
-void ParseFontSpec(char *spec, char *face, WORD *faceLength, BYTE *charSet, WORD *pointSize);
+void ParseFontSpec(char *fontText, char *face, WORD *faceLength, BYTE *charSet, WORD *pointSize);
 void ApplyDialogFont(HWND dialog, HFONT font);
 // Centres dialog over owner, kept inside the work area.
 void CentreDialog(HWND dialog, HWND owner);

@@ -12,6 +12,7 @@
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "register/nt_password.h"
+#include "register/preparation.h"
 #include "res/resource.h"
 #include "session/password_scramble.h"
 #include "session/report.h"
@@ -137,8 +138,8 @@ extern "C" void WINAPI UMECreateW(HWND hostWindow, UmeAccountRecord *account)
     }
     SessionSettings *settings = g.sessionSettings;
     settings->user.registrationOptionsSnapshot = settings->registrationFlags;
-    /* The registration preparation (set the NT password now) takes the user
-     * from here and, when it has queued the user, NoteUserQueued follows. */
+    if (PrepareUserRegistration(TRUE) == 0)
+        NoteUserQueued();
 }
 
 extern "C" void WINAPI UMEDeleteW(HWND hostWindow, UmeAccountRecord *account)

@@ -4,7 +4,9 @@
 
 #include <umext.h>
 
+#include "ext/host_focus.h"
 #include "ext/records.h"
+#include "register/run_dialog.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "session/session_records.h"
@@ -164,6 +166,11 @@ extern "C" LPWSTR WINAPI UMEGetExtendedErrorStringW(void)
 extern "C" void WINAPI UMEUnloadMenu(void)
 {
     ExtensionGlobals &g = extensionGlobals;
+    /* The last chance to register the users still waiting. */
+    if (HasStateBits(PendingRegistrations) && g.sessionStartCount != 0) {
+        SetStateBits(Unloading);
+        OpenRegistrationRunDialog();
+    }
     if (SessionSettings *session = g.sessionSettings) {
         if (session->user.certifierContext) {
             session->verifiedCertifierContext = 0;
@@ -185,5 +192,14 @@ extern "C" void WINAPI UMEUnloadMenu(void)
 
 extern "C" void WINAPI UMERefresh(HWND hostWindow)
 {
-    extensionGlobals.ownerWindow = hostWindow;
+    ExtensionGlobals &g = extensionGlobals;
+    g.ownerWindow = hostWindow;
+    /* Users queued since the last offer are offered once. */
+    if (HasStateBits(PendingRegistrations) && g.runOffered == 0) {
+        ClearStateBits(Unloading);
+        if (g.registrationRunWindow == nullptr && ReadHostFocus() == 0) {
+            OpenRegistrationRunDialog();
+            g.runOffered = 1;
+        }
+    }
 }

@@ -10,6 +10,8 @@
 #include "options/policy_options.h"
 #include "options/registration_setup.h"
 #include "options/synch_options.h"
+#include "register/run_dialog.h"
+#include "register/selected_users.h"
 #include "res/resource.h"
 #include "session/certifier.h"
 #include "session/report.h"
@@ -64,7 +66,7 @@ static void OnAddSelected()
     if (!ReadFocusAndSelectedUsers(&users))
         return;
     if (users > 0) {
-        /* The registration of the selected users takes the count from here. */
+        RegisterSelectedUsers(users);
         return;
     }
     if (!CountSelection(UM_SELECTION_GROUPS, &groups)) {
@@ -129,7 +131,7 @@ static void OnRegisterNow()
     ClearStateBits(Unloading);
     if (g.registrationRunWindow || ReadHostFocus() != 0)
         return;
-    /* The registration run dialog opens here. */
+    OpenRegistrationRunDialog();
     g.runOffered = 1;
 }
 

@@ -116,7 +116,7 @@ TEST_F(Commands, SelectionChecksAndConfirmationsOfRegisterAndSynch)
         std::vector<Box> boxes;
         bool groupRead;
     } cases[] = {
-        {"register users and a group: the users only", 2, true, true, 0, {}, false},
+        {"register users and a group: the users only", 2, true, true, 0, {{extensionTitle, registerQuestion, IDCANCEL}}, false},
         {"register with nothing selected", 2, false, false, 0, {}, false},
         {"register a group, confirmed", 2, false, true, 0, {{extensionTitle, registerQuestion, IDOK}}, true},
         {"register a group, cancelled", 2, false, true, 0, {{extensionTitle, registerQuestion, IDCANCEL}}, false},

@@ -1,5 +1,5 @@
 // The dialog helpers against real controls: text transfer with its cuts,
-// list search, command decoding, font specification and placement.
+// list search, command decoding, font description and placement.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -234,7 +234,7 @@ TEST(DecodeCommand, PlainPackedAndOldPackedCommands) {
 
 TEST(ParseFontSpec, SplitsFaceCharacterSetAndSize) {
     struct Case {
-        const char *spec;
+        const char *fontText;
         WORD capacity;
         const char *face;
         int charSet;   // -1: left as it was
@@ -247,17 +247,17 @@ TEST(ParseFontSpec, SplitsFaceCharacterSetAndSize) {
         {"Verdana   | 0 | 9", 4, "Ver", 0, 9},
     };
     for (const Case &c : cases) {
-        char spec[64];
-        strcpy(spec, c.spec);
+        char fontText[64];
+        strcpy(fontText, c.fontText);
         char face[100];
         WORD length = c.capacity;
         BYTE charSet = 77;
         WORD pointSize = 777;
-        ParseFontSpec(spec, face, &length, &charSet, &pointSize);
-        EXPECT_STREQ(face, c.face) << c.spec;
-        EXPECT_EQ(length, strlen(c.face)) << c.spec;
-        EXPECT_EQ(charSet, c.charSet < 0 ? 77 : c.charSet) << c.spec;
-        EXPECT_EQ(pointSize, c.pointSize < 0 ? 777 : c.pointSize) << c.spec;
+        ParseFontSpec(fontText, face, &length, &charSet, &pointSize);
+        EXPECT_STREQ(face, c.face) << c.fontText;
+        EXPECT_EQ(length, strlen(c.face)) << c.fontText;
+        EXPECT_EQ(charSet, c.charSet < 0 ? 77 : c.charSet) << c.fontText;
+        EXPECT_EQ(pointSize, c.pointSize < 0 ? 777 : c.pointSize) << c.fontText;
     }
 }
 

@@ -1,0 +1,171 @@
+/* The pending registration queue. Nodes are locked only while they are
+ * read or written; the queue is short, so it is walked from the head. */
+#include "register/registration_queue.h"
+
+#include <string.h>
+
+#include <corvel.h>
+
+#include "ext/records.h"
+
+namespace {
+
+/* The node's memory for the length of a scope; null for a bad handle. */
+struct LockedNode {
+    explicit LockedNode(CVHANDLE handle) : handle(handle), node(static_cast<PendingQueueNode *>(LockMemory(handle))) {}
+    ~LockedNode()
+    {
+        if (node)
+            UnlockMemory(handle);
+    }
+    LockedNode(const LockedNode &) = delete;
+    LockedNode &operator=(const LockedNode &) = delete;
+    CVHANDLE handle;
+    PendingQueueNode *node;
+};
+
+CVHANDLE NextOf(CVHANDLE handle)
+{
+    LockedNode locked(handle);
+    return locked.node ? locked.node->next : 0;
+}
+
+void SetNextOf(CVHANDLE handle, CVHANDLE next)
+{
+    LockedNode locked(handle);
+    if (locked.node)
+        locked.node->next = next;
+}
+
+/* The handle of the node at position, 0 past the end; *previous gets the
+ * node before it (0 for the head). */
+CVHANDLE NodeAt(const SessionSettings &settings, WORD position, CVHANDLE *previous)
+{
+    CVHANDLE before = 0, node = settings.pendingQueueHead;
+    for (WORD i = 0; node && i < position; ++i) {
+        before = node;
+        node = NextOf(node);
+    }
+    if (previous)
+        *previous = before;
+    return node;
+}
+
+/* Appends a cleared node after last (0: the queue is empty); *appended
+ * gets it. */
+WORD AppendNode(SessionSettings &settings, CVHANDLE last, CVHANDLE *appended)
+{
+    CVHANDLE handle = 0;
+    WORD status = AllocMemory(RECORD_MEMORY_TYPE, sizeof(PendingQueueNode), &handle);
+    if (status != 0 || handle == 0)
+        return status ? status : (WORD)CVERR_NO_MEMORY;
+    {
+        LockedNode locked(handle);
+        if (!locked.node) {
+            FreeMemory(handle);
+            return CVERR_NO_MEMORY;
+        }
+        memset(locked.node, 0, sizeof *locked.node);
+    }
+    if (last)
+        SetNextOf(last, handle);
+    else
+        settings.pendingQueueHead = handle;
+    ++settings.pendingLimit;
+    *appended = handle;
+    return 0;
+}
+
+template <size_t N> void Restore(char (&field)[N], const char (&saved)[N]) { memcpy(field, saved, N); }
+
+/* The run takes these from the queued copy; the rest of the block keeps the
+ * values of the latest preparation. */
+void RestoreSavedFields(PerUserBlock &user, const PerUserBlock &saved)
+{
+    user.certifierContext = saved.certifierContext;
+    user.registrationOptionsSnapshot = saved.registrationOptionsSnapshot;
+    user.userFlags = saved.userFlags;
+    user.mailTypeIndex = saved.mailTypeIndex;
+    user.mailSystemCode = saved.mailSystemCode;
+    user.ntPasswordPending = saved.ntPasswordPending;
+    Restore(user.orgUnit, saved.orgUnit);
+    Restore(user.mailFilePath, saved.mailFilePath);
+    Restore(user.registrationServerPath, saved.registrationServerPath);
+    Restore(user.mailServerPath, saved.mailServerPath);
+    Restore(user.extraRegistrationText, saved.extraRegistrationText);
+    Restore(user.fullName, saved.fullName);
+    Restore(user.lastName, saved.lastName);
+    Restore(user.firstName, saved.firstName);
+    Restore(user.accountName, saved.accountName);
+    Restore(user.middleName, saved.middleName);
+    Restore(user.alternateName, saved.alternateName);
+    Restore(user.alternateOrgUnit, saved.alternateOrgUnit);
+    Restore(user.alternateNameLanguage, saved.alternateNameLanguage);
+    Restore(user.userPassword, saved.userPassword);
+    Restore(user.idFilePath, saved.idFilePath);
+    Restore(user.profileName, saved.profileName);
+    Restore(user.groupNames, saved.groupNames);
+    Restore(user.internetPassword, saved.internetPassword);
+    Restore(user.internetAddress, saved.internetAddress);
+    Restore(user.forwardingAddress, saved.forwardingAddress);
+}
+
+} // namespace
+
+WORD StoreQueueEntry(WORD position)
+{
+    SessionSettings *settings = extensionGlobals.sessionSettings;
+    if (!settings)
+        return CVERR_INVALID_ARGUMENT;
+    CVHANDLE node = NodeAt(*settings, position, nullptr);
+    if (!node) {
+        CVHANDLE tail = settings->pendingQueueHead;
+        while (tail && NextOf(tail))
+            tail = NextOf(tail);
+        while (settings->pendingLimit <= position) {
+            WORD status = AppendNode(*settings, tail, &tail);
+            if (status != 0)
+                return status;
+        }
+        node = tail;
+    }
+    LockedNode locked(node);
+    if (!locked.node)
+        return CVERR_NO_MEMORY;
+    const CVHANDLE next = locked.node->next;
+    locked.node->user = settings->user;
+    locked.node->next = next;
+    return 0;
+}
+
+WORD TakeQueueEntry(WORD position, BOOL remove)
+{
+    SessionSettings *settings = extensionGlobals.sessionSettings;
+    if (!settings || settings->pendingLimit == 0)
+        return 0;
+    CVHANDLE previous = 0;
+    CVHANDLE node = NodeAt(*settings, position, &previous);
+    if (!node)
+        return 0;
+    CVHANDLE next = 0;
+    {
+        LockedNode locked(node);
+        if (!locked.node)
+            return 0;
+        RestoreSavedFields(settings->user, locked.node->user);
+        next = locked.node->next;
+        if (remove) /* it holds the user's passwords */
+            SecureZeroMemory(locked.node, sizeof *locked.node);
+    }
+    if (!remove)
+        return 1;
+    if (previous)
+        SetNextOf(previous, next);
+    else
+        settings->pendingQueueHead = next;
+    FreeMemory(node);
+    --settings->pendingLimit;
+    if (settings->pendingCount > 0)
+        --settings->pendingCount;
+    return 1;
+}

@@ -1,0 +1,68 @@
+#include "registration_checks.h"
+
+#include <lm.h>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include <corvel.h>
+
+namespace harness {
+
+void PumpUntil(const std::function<bool()> &done)
+{
+    while (!done()) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (!done())
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+std::vector<std::string> PersonValues(const char *key, const char *item)
+{
+    std::vector<std::string> values;
+    CVHANDLE result = 0;
+    const std::string keys = std::string(key) + '\0', items = std::string(item) + '\0';
+    if (LookupNames("", 0, "($Users)", 1, keys.c_str(), 1, items.c_str(), &result) != 0 || result == 0)
+        return values;
+    const void *block = LockMemory(result);
+    WORD matches = 0;
+    for (const void *name = NextLookupName(block, nullptr, &matches); name; name = NextLookupName(block, name, &matches))
+        for (const void *match = NextLookupMatch(block, name, nullptr); match;
+             match = NextLookupMatch(block, name, match)) {
+            char text[257];
+            for (WORD i = 0; GetLookupItemText(match, 0, i, text, sizeof text) > 0; ++i)
+                values.push_back(text);
+        }
+    UnlockMemory(result);
+    FreeMemory(result);
+    return values;
+}
+
+static std::wstring Wide(const char *text)
+{
+    return std::wstring(text, text + strlen(text));
+}
+
+void AddNtUser(const char *account, const char *password)
+{
+    std::wstring name = Wide(account), secret = Wide(password);
+    USER_INFO_1 user = {};
+    user.usri1_name = &name[0];
+    user.usri1_password = &secret[0];
+    user.usri1_priv = USER_PRIV_USER;
+    user.usri1_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT;
+    ASSERT_EQ((DWORD)NERR_Success, NetUserAdd(nullptr, 1, reinterpret_cast<LPBYTE>(&user), nullptr)) << account;
+}
+
+bool NtPasswordIs(const char *account, const char *password)
+{
+    std::wstring name = Wide(account), secret = Wide(password);
+    return NetUserChangePassword(nullptr, name.c_str(), secret.c_str(), secret.c_str()) == NERR_Success;
+}
+
+} // namespace harness

@@ -1,0 +1,310 @@
+/* Created and selected NT users through the real dravu.dll in the test host,
+ * against a real organisation and the NT accounts stand-in: the prompts of
+ * their preparation, the queue offered by the run dialog, and what the
+ * directory, the mail files, the password store and NT hold afterwards. */
+#include <extension_module.h>
+#include <registration_checks.h>
+
+#include <corvel.h>
+
+#include <string>
+#include <vector>
+
+#include "res/ids_admin_password.h"
+#include "res/ids_choose_certifier.h"
+#include "res/ids_new_user_info.h"
+#include "res/ids_register.h"
+#include "res/ids_selected_users.h"
+
+using namespace harness;
+
+namespace {
+
+const char passwordCaption[] = "Enter Corvel Password";
+const char certifierCaption[] = "Choose Corvel Certifier ID";
+const char newUserCaption[] = "Enter Corvel User Information";
+const char modeCaption[] = "Choose Registration Options for NT Users";
+const char runCaption[] = "Corvel User Registration";
+const char registrationTitle[] = "Corvel User Registration Error";
+const char extensionTitle[] = "Corvel User Manager Extension";
+const char oldNtPassword[] = "Old-pass1";
+const DWORD addSelectedCommand = 2;
+
+enum : DWORD { AllOperations = 0x01 };
+enum Prompting : DWORD { PromptAll = 0, PromptNever = 2 };
+
+struct NtUser {
+    const wchar_t *account;
+    const wchar_t *fullName;
+    const char *shortName;
+};
+
+const NtUser anna{L"aberg", L"Anna Berg", "aberg"};
+const NtUser bo{L"blind", L"Bo Lind", "blind"};
+const NtUser cara{L"cdorn", L"Cara Dorn", "cdorn"};
+
+void AddNtUser(const NtUser &user)
+{
+    harness::AddNtUser(user.shortName, oldNtPassword);
+}
+
+bool NtPasswordIs(const NtUser &user, const std::string &password)
+{
+    return harness::NtPasswordIs(user.shortName, password.c_str());
+}
+
+HostAccount Selected(const NtUser &user)
+{
+    HostAccount account;
+    account.name = user.account;
+    account.fullName = user.fullName;
+    return account;
+}
+
+/* What the new user information dialog showed when it opened. */
+struct NewUserSeen {
+    std::string first, last, passwordLabel;
+    bool common = false;
+};
+
+class Preparation : public ExtensionTest {
+protected:
+    void SetUp() override
+    {
+        ExtensionTest::SetUp();
+        environment.BuildOrganisation();
+        ForgetActiveIdentity();
+        ASSERT_EQ(0, InitializeClient());
+    }
+    void TearDown() override
+    {
+        if (extension.module) {
+            /* Users left queued are offered once more at unload. */
+            if (Pending())
+                ExpectDialog(runCaption, [](DialogView &dialog) { dialog.Click(IDC_REGISTER_CANCEL); });
+            extension.UMEUnloadMenu();
+        }
+        ExtensionTest::TearDown();
+        TerminateClient();
+    }
+    bool pending = false;
+    bool Pending() const { return pending; }
+
+    void Load(DWORD prompting = PromptNever)
+    {
+        WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", AllOperations);
+        WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Prompting", prompting);
+        ASSERT_EQ(0, LoadExtensionMenu());
+    }
+    /* The session start's administrator password and the certifier check
+     * of the first registration. */
+    void ExpectSessionAndCertifier()
+    {
+        ExpectDialog(passwordCaption, [this](DialogView &dialog) {
+            dialog.Type(IDC_ADMIN_PASSWORD_EDIT, environment.organisation.adminPassword);
+            dialog.Click(IDC_ADMIN_PASSWORD_OK);
+        });
+        ExpectDialog(certifierCaption, [this](DialogView &dialog) {
+            dialog.Type(IDC_CERTIFIER_ID, environment.dataDirectory + "\\cert.id");
+            dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
+            dialog.Click(IDC_CERTIFIER_OK);
+        });
+    }
+    /* Answers the new user information dialog with password typed twice. */
+    void ExpectNewUser(const std::string &password, NewUserSeen *seen = nullptr)
+    {
+        ExpectDialog(newUserCaption, [password, seen](DialogView &dialog) {
+            if (seen) {
+                seen->first = dialog.Text(IDC_NEWUSER_FIRST_NAME);
+                seen->last = dialog.Text(IDC_NEWUSER_LAST_NAME);
+                seen->passwordLabel = dialog.Text(IDC_NEWUSER_PASSWORD_LABEL);
+                seen->common = dialog.Checked(IDC_NEWUSER_COMMON_PASSWORD);
+            }
+            dialog.Type(IDC_NEWUSER_PASSWORD, password);
+            dialog.Type(IDC_NEWUSER_CONFIRMATION, password);
+            dialog.Click(IDC_NEWUSER_OK);
+        });
+    }
+    void ExpectNewUserCancelled()
+    {
+        ExpectDialog(newUserCaption, [](DialogView &dialog) { dialog.Click(IDC_NEWUSER_CANCEL); });
+    }
+    /* Expects the run dialog, runs it to its end and closes it; question
+     * and result receive its texts. */
+    void ExpectRun(std::string *question, std::string *result)
+    {
+        ExpectDialog(runCaption, [question, result](DialogView &dialog) {
+            *question = dialog.Text(IDC_REGISTER_STATUS);
+            dialog.Click(IDC_REGISTER_BEGIN);
+            PumpUntil([&dialog] { return dialog.Visible(IDC_REGISTER_OK); });
+            *result = dialog.Text(IDC_REGISTER_STATUS) + dialog.Text(IDC_REGISTER_ERROR);
+            dialog.Click(IDC_REGISTER_OK);
+        });
+    }
+    /* Expects the run dialog and cancels it at its question. */
+    void ExpectRunCancelled(std::string *question)
+    {
+        ExpectDialog(runCaption, [question](DialogView &dialog) {
+            *question = dialog.Text(IDC_REGISTER_STATUS);
+            dialog.Click(IDC_REGISTER_CANCEL);
+        });
+    }
+    void Create(const NtUser &user)
+    {
+        std::wstring name = user.account, full = user.fullName;
+        UmeAccountRecord record = {};
+        record.name = &name[0];
+        record.fullName = &full[0];
+        record.type = UME_ACCOUNT_USER;
+        extension.UMECreateW(host.window, &record);
+    }
+    bool FileExists(const std::string &path) const
+    {
+        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    /* Captions (and texts of boxes) of everything shown, one per line. */
+    std::string Shown() const
+    {
+        std::string lines;
+        for (const ShownDialog &shown : ShownDialogs())
+            lines += shown.caption + (shown.text.empty() ? "" : ": " + shown.text) + "\n";
+        return lines;
+    }
+};
+
+TEST_F(Preparation, ACreatedUserIsPromptedQueuedAndRegisteredAtTheNextRefresh)
+{
+    AddNtUser(anna);
+    Load();
+    ExpectSessionAndCertifier();
+    NewUserSeen seen;
+    ExpectNewUser("Anna-pw-1", &seen);
+    Create(anna);
+
+    EXPECT_EQ("Anna", seen.first);
+    EXPECT_EQ("Berg", seen.last);
+    EXPECT_TRUE(seen.common) << "the common password is the session's default";
+    EXPECT_EQ("Common &password for aberg:", seen.passwordLabel);
+    EXPECT_TRUE(NtPasswordIs(anna, "Anna-pw-1")) << "a created account gets the common password at once";
+    EXPECT_TRUE(PersonValues("aberg", "$$NoteID").empty()) << "nothing is registered before the run";
+
+    std::string question, result;
+    ExpectRun(&question, &result);
+    extension.UMERefresh(host.window);
+    extension.UMERefresh(host.window); /* offered once: a second dialog would be unexpected */
+
+    EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    EXPECT_EQ("NT user 'Anna Berg' registered successfully in Corvel!", result);
+    EXPECT_EQ(std::vector<std::string>{"mail\\aberg.vdb"}, PersonValues("aberg", "MailFile"));
+    EXPECT_EQ(std::vector<std::string>{"aberg"}, PersonValues("aberg", "NetUserName"));
+    EXPECT_EQ(std::vector<std::string>{"Anna"}, PersonValues("aberg", "FirstName"));
+    EXPECT_TRUE(FileExists(environment.dataDirectory + "\\mail\\aberg.vdb"));
+    EXPECT_EQ(1u, PersonValues("aberg", "PublicKey").size()) << "an ID was made, kept in the directory";
+}
+
+TEST_F(Preparation, ACommonPasswordNtRefusesIsReportedAndTheUserIsStillQueued)
+{
+    /* No NT account of that name: the NT half of the password fails. */
+    Load();
+    ExpectSessionAndCertifier();
+    ExpectNewUser("Anna-pw-1");
+    std::string failure;
+    ExpectDialog(registrationTitle, [&failure](DialogView &box) {
+        failure = box.BoxText();
+        box.Click(IDOK);
+    });
+    Create(anna);
+    EXPECT_FALSE(failure.empty()) << Shown();
+
+    std::string question;
+    ExpectRunCancelled(&question);
+    extension.UMERefresh(host.window);
+    EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    pending = true;
+}
+
+TEST_F(Preparation, SelectedUsersRegisteredAtOnceKeepTheirGeneratedPasswords)
+{
+    for (const NtUser *user : {&anna, &bo, &cara}) {
+        AddNtUser(*user);
+        host.selectedUsers.push_back(Selected(*user));
+    }
+    Load();
+    ExpectSessionAndCertifier();
+    bool promptChosenAtStart = false;
+    ExpectDialog(modeCaption, [&promptChosenAtStart](DialogView &dialog) {
+        promptChosenAtStart = dialog.Checked(IDC_SELUSERS_PROMPT) && !dialog.Checked(IDC_SELUSERS_AUTOMATIC);
+        dialog.Check(IDC_SELUSERS_AUTOMATIC, true);
+        dialog.Click(IDC_SELUSERS_OK);
+    });
+    std::string question, result;
+    ExpectRun(&question, &result);
+    extension.UMEMenuAction(host.window, addSelectedCommand);
+
+    EXPECT_TRUE(promptChosenAtStart);
+    EXPECT_EQ("You have 3 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    EXPECT_EQ("All NT users registered successfully in Corvel!", result);
+    for (const NtUser *user : {&anna, &bo, &cara}) {
+        EXPECT_EQ(1u, PersonValues(user->shortName, "$$NoteID").size()) << user->shortName;
+        EXPECT_TRUE(NtPasswordIs(*user, oldNtPassword)) << "no common password without prompts";
+    }
+    CVDBHANDLE store = 0;
+    ASSERT_EQ(0, OpenDatabase("NTSync45.vdb", &store));
+    DWORD documents = 0;
+    EXPECT_EQ(0, CountDocuments(store, CV_NOTE_CLASS_DOCUMENT, &documents));
+    CloseDatabase(store);
+    EXPECT_EQ(3u, documents);
+
+    /* Prompting is the mode again for the next command: one user, no mode
+     * choice, the new user information dialog. */
+    host.selectedUsers = {Selected(anna)};
+    ExpectNewUserCancelled();
+    extension.UMEMenuAction(host.window, addSelectedCommand);
+}
+
+TEST_F(Preparation, CancellingOneSelectedUserAsksAboutTheRestAndQueuesTheOthers)
+{
+    for (const NtUser *user : {&anna, &bo, &cara})
+        host.selectedUsers.push_back(Selected(*user));
+    Load();
+    ExpectSessionAndCertifier();
+    ExpectDialog(modeCaption, [](DialogView &dialog) { dialog.Click(IDC_SELUSERS_OK); });
+    ExpectNewUser("Anna-pw-1");
+    ExpectNewUserCancelled();
+    std::string remaining;
+    ExpectDialog(registrationTitle, [&remaining](DialogView &box) {
+        remaining = box.BoxText();
+        box.Click(IDNO);
+    });
+    ExpectNewUserCancelled(); /* the last user: no question */
+    std::string question;
+    ExpectRunCancelled(&question);
+    extension.UMEMenuAction(host.window, addSelectedCommand);
+
+    EXPECT_EQ("Do you also want to cancel Corvel registration for the 1 remaining NT users currently selected?",
+              remaining);
+    EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    extension.UMERefresh(host.window); /* offered by the command already */
+    pending = true;
+}
+
+TEST_F(Preparation, DecliningTheConfirmationQueuesNothing)
+{
+    host.selectedUsers = {Selected(anna), Selected(bo)};
+    Load(PromptAll);
+    ExpectDialog(passwordCaption, [this](DialogView &dialog) {
+        dialog.Type(IDC_ADMIN_PASSWORD_EDIT, environment.organisation.adminPassword);
+        dialog.Click(IDC_ADMIN_PASSWORD_OK);
+    });
+    std::string confirmation;
+    ExpectDialog(extensionTitle, [&confirmation](DialogView &box) {
+        confirmation = box.BoxText();
+        box.Click(IDCANCEL);
+    });
+    extension.UMEMenuAction(host.window, addSelectedCommand);
+    EXPECT_EQ("Are you sure you want to register the currently selected NT user(s) or group in Corvel?",
+              confirmation);
+    extension.UMERefresh(host.window); /* nothing queued: no run dialog */
+}
+
+} // namespace
