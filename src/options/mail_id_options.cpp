@@ -11,7 +11,7 @@
 #include "ext/records.h"
 #include "options/server_choosers.h"
 #include "options/server_lists.h"
-#include "register/id_directory.h"
+#include "register/file_naming.h"
 #include "res/ids_mail_id_options.h"
 #include "res/resource.h"
 #include "session/certifier.h"
