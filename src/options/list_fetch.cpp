@@ -194,6 +194,11 @@ void StartListFetchThread(HWND dialog) {
 
 } // namespace
 
+void WaitForListFetchEnd(DWORD timeoutMs) {
+    for (DWORD waited = 0; HasStateBits(ListFetchRunning) && waited < timeoutMs; waited += 20)
+        Sleep(20);
+}
+
 BOOL ChangeFetchServer(HWND dialog) {
     SessionSettings *settings = extensionGlobals.sessionSettings;
     ChooseRegistrationServer(dialog);

@@ -48,6 +48,11 @@ void FillListFromTable(HWND dialog, int controlId, CVHANDLE list, WORD entryCapa
 // (*list, 0 on failure; the caller frees it). Returns the client status.
 WORD ListCertifiers(const char *server, CVHANDLE *list);
 
+// Waits at most timeoutMs for a fetch left to its thread by a dialog that
+// went away (its owner closed), so the records it fills are not freed under
+// it.
+void WaitForListFetchEnd(DWORD timeoutMs);
+
 // The server button of a dialog that fetches lists: ChooseRegistrationServer
 // and the server shown anew. True when it changed (workText then names it);
 // the same server again only warns when no administration password is known
