@@ -5,6 +5,7 @@
 #include "options_fixture.h"
 
 #include "options/policy_options.h"
+#include "res/ids_choose_certifier.h"
 #include "res/ids_policy_options.h"
 #include "res/resource.h"
 
@@ -142,6 +143,37 @@ TEST_F(PolicyOptions, AnOrgPolicyWithoutIdsClearsTheBlockAtOkAndIsShownAgain) {
     EXPECT_EQ(1, again.certifier) << "the stored certifier is chosen again";
     EXPECT_EQ(kNoId, again.result);
     EXPECT_STREQ("", settings.defaultPolicyCertifier) << "None stores no certifier";
+}
+
+TEST_F(PolicyOptions, APolicyThatCreatesIdsNeedsTheCertifierBeforeOkCloses) {
+    const std::string password = environment.organisation.certifierPassword;
+    std::string failure, certifierShown;
+    bool openAfterRefusal = false;
+    Open([&](DialogView &view) {
+        view.Select(IDC_POLICY_CERTIFIER, 1);
+        EXPECT_EQ(kCreatesId, view.Text(IDC_POLICY_RESULT));
+        ExpectDialog("Choose Corvel Certifier ID", [&](DialogView &chooser) {
+            certifierShown = chooser.Text(IDC_CERTIFIER_POLICY_NAME);
+            chooser.Click(IDC_CERTIFIER_CANCEL);
+        });
+        ExpectShown(kRegistrationTitle, &failure);
+        view.Click(IDC_DIALOG_OK);
+        openAfterRefusal = IsWindow(view.window) && (extensionGlobals.stateFlags & CertifierCheckDue);
+        ExpectDialog("Choose Corvel Certifier ID", [&](DialogView &chooser) {
+            chooser.Type(IDC_CERTIFIER_PASSWORD, password);
+            chooser.Click(IDC_CERTIFIER_OK);
+        });
+        view.Click(IDC_DIALOG_OK);
+    });
+    EXPECT_EQ("O=Acme", certifierShown);
+    EXPECT_EQ("Certification failed.  Corvel users cannot be registered or modified until a valid cert ID and "
+              "password are supplied.",
+              failure);
+    EXPECT_TRUE(openAfterRefusal) << "without the certifier the dialog stays";
+    EXPECT_EQ(0, extensionGlobals.stateFlags & CertifierCheckDue);
+    EXPECT_EQ(0, Settings().user.policyBlockMessage);
+    EXPECT_EQ(IDS_POLICY_CREATES_ID, Settings().policyMessageId);
+    EXPECT_STREQ("O=Acme", Settings().defaultPolicyCertifier);
 }
 
 TEST_F(PolicyOptions, APolicyRemovedAfterTheListsWereReadIsReportedAndBlocksRegistration) {
