@@ -6,6 +6,9 @@
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "options/deletion_options.h"
+#include "options/mail_id_options.h"
+#include "options/policy_options.h"
+#include "options/registration_setup.h"
 #include "options/synch_options.h"
 #include "register/run_dialog.h"
 #include "register/selected_users.h"
@@ -107,11 +110,12 @@ static void OnRegistrationSetup()
      * dialog follows whatever its outcome. */
     if (HasStateBits(CertifierCheckDue) && !(g.enabledFeatures & PolicyRegistration))
         ChooseCertifier(g.ownerWindow);
+    ShowRegistrationSetup();
 }
 
 static void OnMailIdOptions()
 {
-    /* The mail/ID registration options dialog, owned by ownerWindow. */
+    ShowMailOptions(extensionGlobals.ownerWindow);
 }
 
 static void OnDeleteSynchOptions()
@@ -133,7 +137,7 @@ static void OnRegisterNow()
 
 static void OnPolicyOptions()
 {
-    /* The policy-based registration options dialog. */
+    ShowPolicyOptions();
 }
 
 struct MenuCommand {
