@@ -7,6 +7,7 @@
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "groups/group_registration.h"
+#include "options/list_fetch.h"
 #include "register/run_dialog.h"
 #include "res/resource.h"
 #include "session/report.h"
@@ -164,6 +165,9 @@ extern "C" LPWSTR WINAPI UMEGetExtendedErrorStringW(void)
     return extensionGlobals.loadErrorText;
 }
 
+/* How long the unload waits for a list fetch that has lost its dialog. */
+static const DWORD kListFetchWaitMs = 30000;
+
 extern "C" void WINAPI UMEUnloadMenu(void)
 {
     ExtensionGlobals &g = extensionGlobals;
@@ -179,6 +183,9 @@ extern "C" void WINAPI UMEUnloadMenu(void)
             session->user.certifierContext = 0;
         }
     }
+    /* A list fetch whose dialog went with the host's window still fills the
+     * session's records. */
+    WaitForListFetchEnd(kListFetchWaitMs);
     FreeSessionRecords();
     ReleaseCurrentAccount();
     if (g.eventSource) {

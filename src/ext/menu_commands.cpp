@@ -7,6 +7,9 @@
 #include "ext/records.h"
 #include "groups/group_registration.h"
 #include "options/deletion_options.h"
+#include "options/mail_id_options.h"
+#include "options/policy_options.h"
+#include "options/registration_setup.h"
 #include "options/synch_options.h"
 #include "register/run_dialog.h"
 #include "register/selected_users.h"
@@ -109,11 +112,12 @@ static void OnRegistrationSetup()
      * dialog follows whatever its outcome. */
     if (HasStateBits(CertifierCheckDue) && !(g.enabledFeatures & PolicyRegistration))
         ChooseCertifier(g.ownerWindow);
+    ShowRegistrationSetup();
 }
 
 static void OnMailIdOptions()
 {
-    /* The mail/ID registration options dialog, owned by ownerWindow. */
+    ShowMailOptions(extensionGlobals.ownerWindow);
 }
 
 static void OnDeleteSynchOptions()
@@ -135,7 +139,7 @@ static void OnRegisterNow()
 
 static void OnPolicyOptions()
 {
-    /* The policy-based registration options dialog. */
+    ShowPolicyOptions();
 }
 
 struct MenuCommand {

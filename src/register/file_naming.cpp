@@ -10,6 +10,7 @@
 #include "ext/records.h"
 #include "res/ids_mail_file_name.h"
 #include "res/resource.h"
+#include "session/certifier.h"
 #include "session/password_prompt.h"
 #include "session/report.h"
 #include "sync/wait_cursor.h"
@@ -287,22 +288,6 @@ void AskMailFileName()
 
 /* ---- ID file ---------------------------------------------------------------- */
 
-/* The client's data directory followed by "\ids\people". */
-static void DefaultIdDirectory(char (&directory)[257])
-{
-    char subdirectory[64] = {};
-    LoadMessageText(extensionGlobals.resourceModule, IDS_ID_SUBDIRECTORY, subdirectory, sizeof subdirectory);
-    directory[0] = 0;
-    GetDataDirectory(directory, sizeof directory);
-    Append(directory, sizeof directory, {subdirectory});
-}
-
-static void EnsureTrailingBackslash(char (&directory)[257])
-{
-    if (!EndsWith(directory, '\\'))
-        Append(directory, sizeof directory, {"\\"});
-}
-
 void BuildIdFilePath()
 {
     SessionSettings *settings = extensionGlobals.sessionSettings;
@@ -312,8 +297,8 @@ void BuildIdFilePath()
         return;
     }
     if (settings->idFileDirectory[0] == 0)
-        DefaultIdDirectory(settings->idFileDirectory);
-    EnsureTrailingBackslash(settings->idFileDirectory);
+        DefaultIdDirectory(NULL, settings->idFileDirectory, sizeof settings->idFileDirectory);
+    EndWithBackslash(settings->idFileDirectory, sizeof settings->idFileDirectory);
     if (user.idFilePath[0] && !EndsWith(user.idFilePath, '\\'))
         return;
     char extension[ID_EXTENSION_CAPACITY] = {};
@@ -326,24 +311,16 @@ void BuildIdFilePath()
     CopyField(user.idFilePath, path);
 }
 
-static bool IsExistingDirectory(const char *path)
-{
-    WCHAR widePath[MAX_PATH] = {};
-    ClientToWideText(path, widePath, MAX_PATH);
-    DWORD attributes = GetFileAttributesW(widePath);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 WORD SetIdFileDirectory(HWND owner)
 {
     SessionSettings *settings = extensionGlobals.sessionSettings;
     PerUserBlock &user = settings->user;
     char directory[257] = {};
     if (user.idFilePath[0] == 0) {
-        DefaultIdDirectory(settings->idFileDirectory);
+        DefaultIdDirectory(NULL, settings->idFileDirectory, sizeof settings->idFileDirectory);
         return 0;
     }
-    if (IsExistingDirectory(user.idFilePath)) {
+    if (DirectoryExists(user.idFilePath)) {
         CopyField(directory, user.idFilePath);
         user.idFilePath[0] = 0;
     } else {
@@ -355,15 +332,15 @@ WORD SetIdFileDirectory(HWND owner)
             memcpy(directory, user.idFilePath, length);
             directory[length] = 0;
         } else {
-            DefaultIdDirectory(directory);
+            DefaultIdDirectory(NULL, directory, sizeof directory);
         }
-        if (!IsExistingDirectory(directory)) {
+        if (!DirectoryExists(directory)) {
             ReportStatus(owner, IDS_ID_DIRECTORY_MISSING, NamingWarningFlags, extensionGlobals.resourceModule);
             user.idFilePath[0] = 0;
             return 1;
         }
     }
-    EnsureTrailingBackslash(directory);
+    EndWithBackslash(directory, sizeof directory);
     CopyField(settings->idFileDirectory, directory);
     return 0;
 }

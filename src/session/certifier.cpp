@@ -172,7 +172,7 @@ WORD CheckFileExists(const char *path)
     return 0;
 }
 
-static bool DirectoryExists(const char *path)
+bool DirectoryExists(const char *path)
 {
     DWORD attributes = NativeAttributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -192,23 +192,26 @@ static void StartingFolder(const char *path, char *native, WORD capacity)
     ConvertToNativeText(folder, CV_TEXT_TERMINATED, native, capacity);
 }
 
-/* The default folder for new users' ID files: the data directory and
- * "\ids\people". */
-static void DefaultUserIdFolder(char *folder, WORD capacity)
+void DefaultIdDirectory(const char *subdirectory, char *output, WORD capacity)
 {
-    char data[MAX_PATH] = {}, subfolder[32] = {};
+    char data[MAX_PATH] = {}, subfolder[32] = {}, joined[MAX_PATH] = {};
     GetDataDirectory(data, sizeof data);
     LoadMessageText(extensionGlobals.resourceModule, IDS_ID_SUBDIRECTORY, subfolder, sizeof subfolder);
-    lstrcpynA(folder, data, capacity);
-    size_t used = strlen(folder);
-    if (used + 1 < capacity)
-        lstrcpynA(folder + used, subfolder, (int)(capacity - used));
+    /* The text starts with a separator; the client joins without doubling it. */
+    if (BuildFullPath(data, subfolder[0] == '\\' ? subfolder + 1 : subfolder, joined, sizeof joined) != 0)
+        joined[0] = 0;
+    if (subdirectory && subdirectory[0]) {
+        char deeper[MAX_PATH] = {};
+        if (BuildFullPath(joined, subdirectory, deeper, sizeof deeper) == 0)
+            lstrcpynA(joined, deeper, sizeof joined);
+    }
+    lstrcpynA(output, joined, capacity);
 }
 
 /* Ends userIdFolder with a backslash; the last character is found by
  * stepping through the text, so a trailing byte of a longer character is
  * never taken for one. */
-static void EndWithBackslash(char *folder, size_t capacity)
+void EndWithBackslash(char *folder, size_t capacity)
 {
     CVCHARSET charSet = extensionGlobals.clientCharSet ? extensionGlobals.clientCharSet : GetClientCharSet();
     size_t length = strlen(folder), last = 0;
@@ -232,7 +235,7 @@ static bool TakeUserIdFolder(HWND owner, const char *chosen, WORD fileOffset)
     char *folder = g.userIdFolder;
     CopyField(g.userIdFolder, chosen);
     if (fileOffset == 0) {
-        DefaultUserIdFolder(folder, sizeof g.userIdFolder);
+        DefaultIdDirectory(NULL, folder, sizeof g.userIdFolder);
         return true;
     }
     /* The offset counts in the dialog's code page; cut there, then convert. */

@@ -43,6 +43,14 @@ int ParseExpirationDate(HWND owner, char *text, CVTIMEDATE *date);
  * BrowseUserIdFolder also sets userIdFolder. Returns 1 when a file was
  * chosen, 0 when cancelled. */
 int BrowseIdFile(HWND owner, char *path, WORD mode);
+/* The client's data directory followed by "\ids\people" and, when given,
+ * "\" and subdirectory; output always terminated. */
+void DefaultIdDirectory(const char *subdirectory, char *output, WORD capacity);
+/* True when path (client character set) names an existing directory. */
+bool DirectoryExists(const char *path);
+/* Appends a backslash unless folder (capacity bytes) ends with one. */
+void EndWithBackslash(char *folder, size_t capacity);
+
 /* 0 when path names an existing file, else 13096. */
 WORD CheckFileExists(const char *path);
 

@@ -64,8 +64,17 @@ static void FreePendingQueue(SessionSettings *settings)
 void FreeSessionRecords()
 {
     ExtensionGlobals &g = extensionGlobals;
-    if (g.sessionSettingsHandle && g.sessionSettings)
+    if (g.sessionSettingsHandle && g.sessionSettings) {
         FreePendingQueue(g.sessionSettings);
+        /* The lists the policy options read from the server. */
+        CVHANDLE *lists[] = {&g.sessionSettings->policyCertifierList, &g.sessionSettings->orgPolicyList,
+                             &g.sessionSettings->explicitPolicyList};
+        for (CVHANDLE *list : lists)
+            if (*list) {
+                FreeMemory(*list);
+                *list = 0;
+            }
+    }
     FreeRecord(&g.sessionSettingsHandle, &g.sessionSettings);
     FreeRecord(&g.dialogListCacheHandle, &g.dialogListCache);
 }

@@ -166,6 +166,19 @@ UINT DialogView::BoxIcon() const
 bool DialogView::Exists(int id) const { return GetDlgItem(window, id) != nullptr; }
 bool DialogView::Checked(int id) const { return IsDlgButtonChecked(window, id) == BST_CHECKED; }
 bool DialogView::Enabled(int id) const { return IsWindowEnabled(GetDlgItem(window, id)) != FALSE; }
+bool DialogView::WaitEnabled(int id) const
+{
+    for (int round = 0; round < 400 && !Enabled(id); ++round) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (!Enabled(id))
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
+    }
+    return Enabled(id);
+}
 bool DialogView::Visible(int id) const
 {
     return (GetWindowLongW(GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0;

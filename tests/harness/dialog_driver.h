@@ -29,6 +29,11 @@ struct DialogView {
     bool Exists(int id) const;
     bool Checked(int id) const;
     bool Enabled(int id) const;
+    /* Lets the dialog work (messages of this thread dispatched, as while an
+     * administrator waits) until control id is enabled, for dialogs that
+     * fill their lists on another thread. False when that has not happened
+     * after about ten seconds. */
+    bool WaitEnabled(int id) const;
     bool Visible(int id) const;
     /* Entries of a list box or combo box, and its selection (-1 = none). */
     std::vector<std::string> ListItems(int id) const;

@@ -18,8 +18,9 @@ const char noServerText[] = "Without a local Corvel server installed, you must s
                             "NT/Corvel user synchronization operations.";
 const char noCertifierText[] = "A certifier ID file could not be found in the corvel.ini file.  A valid certifier ID "
                                "and password are required for user synchronization operations.";
-/* A command that needs the session and shows nothing of its own. */
-const DWORD quietCommand = 5;
+/* A command that needs the session and shows nothing of its own: Register
+ * Now with no user queued. */
+const DWORD quietCommand = 7;
 
 class SessionStart : public ExtensionTest {
 protected:
