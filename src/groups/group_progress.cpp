@@ -14,7 +14,7 @@ INT_PTR CALLBACK GroupProgressProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG)
         return FALSE;
     ApplyDialogFont(dialog, extensionGlobals.dialogFont);
-    CentreDialog(dialog, extensionGlobals.ownerWindow);
+    CentreWithoutActivating(dialog, extensionGlobals.ownerWindow);
     // No focus: focusing a control would activate the window and take the
     // activation from the dialogs of the run.
     return FALSE;
