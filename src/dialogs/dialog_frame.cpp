@@ -102,7 +102,7 @@ void ApplyDialogFont(HWND dialog, HFONT font) {
         SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
-void CentreDialog(HWND dialog, HWND owner) {
+static void CentreOverOwner(HWND dialog, HWND owner, UINT extraFlags) {
     RECT own, ownerRect, area;
     if (!GetWindowRect(dialog, &own) || !GetWindowRect(owner, &ownerRect))
         return;
@@ -125,8 +125,12 @@ void CentreDialog(HWND dialog, HWND owner) {
         y = area.top;
     else if (y + height > area.bottom)
         y = area.bottom - height;
-    SetWindowPos(dialog, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(dialog, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | extraFlags);
 }
+
+void CentreDialog(HWND dialog, HWND owner) { CentreOverOwner(dialog, owner, 0); }
+
+void CentreWithoutActivating(HWND window, HWND owner) { CentreOverOwner(window, owner, SWP_NOACTIVATE); }
 
 void ShowHelpTopic(HWND window, DWORD context) {
     char path[256];

@@ -52,6 +52,9 @@ void ParseFontSpec(char *fontText, char *face, WORD *faceLength, BYTE *charSet, 
 void ApplyDialogFont(HWND dialog, HFONT font);
 // Centres dialog over owner, kept inside the work area.
 void CentreDialog(HWND dialog, HWND owner);
+// The same for a modeless window that must not take the activation (moving
+// a window activates it otherwise).
+void CentreWithoutActivating(HWND window, HWND owner);
 void ShowHelpTopic(HWND window, DWORD context);
 // Closes the help window only when the extension opened one.
 void CloseHelp(HWND window);

@@ -6,6 +6,7 @@
 
 #include "ext/host_focus.h"
 #include "ext/records.h"
+#include "groups/group_registration.h"
 #include "options/list_fetch.h"
 #include "register/run_dialog.h"
 #include "res/resource.h"
@@ -201,6 +202,15 @@ extern "C" void WINAPI UMERefresh(HWND hostWindow)
 {
     ExtensionGlobals &g = extensionGlobals;
     g.ownerWindow = hostWindow;
+    /* A group created in the host since the last refresh is registered now. */
+    const CurrentAccount *group = g.currentAccount;
+    if (group && (group->isGlobalGroup || group->isLocalGroup) && (g.groupFlags & GroupHandlingArmed)) {
+        if (ReadHostFocus() != 0)
+            return;
+        g.groupFlags &= ~GroupHandlingArmed;
+        RegisterSelectedGroup();
+        g.groupFlags |= GroupHandlingArmed;
+    }
     /* Users queued since the last offer are offered once. */
     if (HasStateBits(PendingRegistrations) && g.runOffered == 0) {
         ClearStateBits(Unloading);

@@ -5,6 +5,7 @@
 
 #include "ext/host_focus.h"
 #include "ext/records.h"
+#include "groups/group_registration.h"
 #include "options/deletion_options.h"
 #include "options/mail_id_options.h"
 #include "options/policy_options.h"
@@ -16,6 +17,7 @@
 #include "session/certifier.h"
 #include "session/report.h"
 #include "session/session_start.h"
+#include "sync/user_synch.h"
 
 #define PROMPTING_ALL 0
 
@@ -81,7 +83,7 @@ static void OnAddSelected()
         return;
     /* No second group registration starts while this one runs. */
     g.groupFlags &= ~GroupHandlingArmed;
-    /* The group registration takes CurrentAccount from here. */
+    RegisterSelectedGroup();
     g.groupFlags |= GroupHandlingArmed;
 }
 
@@ -94,7 +96,7 @@ static void OnSynchUsers()
     if (users > 0) {
         if (g.prompting == PROMPTING_ALL && AskConfirmation(IDS_CONFIRM_SYNCH, MB_YESNO) != IDYES)
             return;
-        /* The synchronisation of the selected users takes the count from here. */
+        SynchroniseSelectedUsers(users);
         return;
     }
     /* No answer counts as no group selected. */

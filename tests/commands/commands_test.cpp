@@ -118,14 +118,18 @@ TEST_F(Commands, SelectionChecksAndConfirmationsOfRegisterAndSynch)
     } cases[] = {
         {"register users and a group: the users only", 2, true, true, 0, {{extensionTitle, registerQuestion, IDCANCEL}}, false},
         {"register with nothing selected", 2, false, false, 0, {}, false},
-        {"register a group, confirmed", 2, false, true, 0, {{extensionTitle, registerQuestion, IDOK}}, true},
+        /* A registered group's members are read from NT, where this test has
+         * no such group. */
+        {"register a group, confirmed", 2, false, true, 0,
+         {{extensionTitle, registerQuestion, IDOK}, {extensionTitle, selectionUnknown, IDOK}}, true},
         {"register a group, cancelled", 2, false, true, 0, {{extensionTitle, registerQuestion, IDCANCEL}}, false},
-        {"register a group, prompting 1", 2, false, true, 1, {}, true},
-        {"register a group, prompting 2", 2, false, true, 2, {}, true},
-        {"synch users, confirmed", 3, true, false, 0, {{extensionTitle, synchQuestion, IDYES}}, false},
+        {"register a group, prompting 1", 2, false, true, 1, {{extensionTitle, selectionUnknown, IDOK}}, true},
+        {"register a group, prompting 2", 2, false, true, 2, {{extensionTitle, selectionUnknown, IDOK}}, true},
+        {"synch users, confirmed", 3, true, false, 0,
+         {{extensionTitle, synchQuestion, IDYES}, {extensionTitle, noDirectory, IDOK}}, false},
         {"synch users, declined", 3, true, false, 0, {{extensionTitle, synchQuestion, IDNO}}, false},
-        {"synch users, prompting 1", 3, true, false, 1, {}, false},
-        {"synch users, prompting 2", 3, true, true, 2, {}, false},
+        {"synch users, prompting 1", 3, true, false, 1, {{extensionTitle, noDirectory, IDOK}}, false},
+        {"synch users, prompting 2", 3, true, true, 2, {{extensionTitle, noDirectory, IDOK}}, false},
         {"synch a group", 3, false, true, 0, {{registrationTitle, groupSelected, IDOK}}, false},
         {"synch nothing", 3, false, false, 2, {{registrationTitle, selectionUnknown, IDOK}}, false},
     };

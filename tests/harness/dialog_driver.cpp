@@ -306,4 +306,12 @@ void ExpectBox(const std::string &caption, int button)
 
 const std::vector<ShownDialog> &ShownDialogs() { return state.shown; }
 
+std::string ShownSince(size_t first)
+{
+    std::string lines;
+    for (size_t i = first; i < state.shown.size(); ++i)
+        lines += state.shown[i].caption + (state.shown[i].text.empty() ? "" : ": " + state.shown[i].text) + "\n";
+    return lines;
+}
+
 } // namespace harness

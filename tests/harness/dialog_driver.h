@@ -75,6 +75,9 @@ void ExpectDialog(const std::string &caption, DialogHandler handler);
 /* Shortcut: a box with this caption is answered with button. */
 void ExpectBox(const std::string &caption, int button);
 const std::vector<ShownDialog> &ShownDialogs();
+/* What was shown from position first of ShownDialogs() on, one line each:
+ * "caption: text" for a box, the caption alone for a dialog. */
+std::string ShownSince(size_t first);
 
 } // namespace harness
 

@@ -257,6 +257,13 @@ void ResetImportHooks()
 }
 
 const std::vector<EventEntry> &RecordedEvents() { return State().events; }
+bool EventLogged(const std::string &text)
+{
+    for (const EventEntry &entry : State().events)
+        if (entry.text == text)
+            return true;
+    return false;
+}
 const std::vector<UINT> &RecordedBeeps() { return State().beeps; }
 const std::vector<HelpCall> &RecordedHelp() { return State().help; }
 int OpenEventSourceCount() { return State().openSources; }

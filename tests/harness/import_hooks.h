@@ -32,6 +32,8 @@ void InstallImportHooks(HMODULE module);
 void ResetImportHooks();
 
 const std::vector<EventEntry> &RecordedEvents();
+/* An entry with exactly this text was logged. */
+bool EventLogged(const std::string &text);
 const std::vector<UINT> &RecordedBeeps();
 const std::vector<HelpCall> &RecordedHelp();
 /* Event sources opened through RegisterEventSourceA and not yet closed. */
