@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
+#include "ext/account_hooks.h"
 #include "ext/records.h"
 #include "res/resource.h"
 #include "session/report.h"
@@ -104,4 +105,18 @@ int LoadCurrentAccount(const UmeAccountRecord *record)
     }
     FillCurrentAccount(selected);
     return 1;
+}
+
+WORD PrepareSelectedUser(DWORD index)
+{
+    ExtensionGlobals &g = extensionGlobals;
+    UmeAccountRecord account = {};
+    WORD status = 0;
+    if (SendMessageW(g.hostWindow, UM_GETUSERSEL, index, reinterpret_cast<LPARAM>(&account)) == 0)
+        status = IDS_NAME_INFO_UNAVAILABLE;
+    else
+        status = PrepareAccountNames(account.name, account.fullName);
+    if (status != 0)
+        ShowWarning(g.ownerWindow, status, IDS_TITLE_EXTENSION, g.resourceModule);
+    return status;
 }

@@ -13,5 +13,9 @@ WORD ReadHostFocus();
  * (record null) the host's selected group. Returns 1 for a group, else 0
  * with no CurrentAccount left. A record waiting from before is replaced. */
 int LoadCurrentAccount(const UmeAccountRecord *record);
+/* Asks the host for its index-th selected user and prepares its names for
+ * the working block. Returns 0; IDS_NAME_INFO_UNAVAILABLE when the host
+ * cannot name the user; or the names' own status. Every failure is shown. */
+WORD PrepareSelectedUser(DWORD index);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "dialogs/dialog_support.h"
 #include "ext/account_hooks.h"
+#include "ext/host_focus.h"
 #include "ext/records.h"
 #include "register/nt_password.h"
 #include "register/password_store.h"
@@ -125,17 +126,11 @@ enum UserOutcome { NextUser, EndCommand };
 
 static UserOutcome RegisterOneUser(DWORD index, DWORD count)
 {
-    ExtensionGlobals &g = extensionGlobals;
-    UmeAccountRecord account = {};
-    if (SendMessageW(g.hostWindow, UM_GETUSERSEL, index, reinterpret_cast<LPARAM>(&account)) == 0) {
-        ShowWarning(g.ownerWindow, IDS_NAME_INFO_UNAVAILABLE, IDS_TITLE_EXTENSION, g.resourceModule);
+    WORD status = PrepareSelectedUser(index);
+    if (status == IDS_NAME_INFO_UNAVAILABLE)
         return EndCommand;
-    }
-    WORD status = PrepareAccountNames(account.name, account.fullName);
-    if (status != 0) {
-        ShowWarning(g.ownerWindow, status, IDS_TITLE_EXTENSION, g.resourceModule);
+    if (status != 0)
         return NextUser;
-    }
     status = PrepareUserRegistration(FALSE);
     if (status == 0) {
         NoteUserQueued();

@@ -6,6 +6,7 @@
 
 #include "dialogs/dialog_support.h"
 #include "ext/account_hooks.h"
+#include "ext/host_focus.h"
 #include "ext/records.h"
 #include "register/generated_password.h"
 #include "register/nt_password.h"
@@ -226,16 +227,11 @@ void SynchroniseSelectedUsers(DWORD count) {
         }
         BOOL synchronisePassword = (g.enabledFeatures & (AllOperations | CommonPassword)) != 0;
         for (DWORD i = 0; i < count; ++i) {
-            UmeAccountRecord account = {};
             ++processed;
-            if (SendMessageW(g.hostWindow, UM_GETUSERSEL, i, reinterpret_cast<LPARAM>(&account)) == 0) {
-                ShowWarning(g.ownerWindow, IDS_NAME_INFO_UNAVAILABLE, IDS_TITLE_EXTENSION, g.resourceModule);
+            if (WORD prepared = PrepareSelectedUser(i)) {
                 ++errors;
-                break;
-            }
-            if (WORD status = PrepareAccountNames(account.name, account.fullName)) {
-                ShowWarning(g.ownerWindow, status, IDS_TITLE_EXTENSION, g.resourceModule);
-                ++errors;
+                if (prepared == IDS_NAME_INFO_UNAVAILABLE)
+                    break;
                 continue;
             }
             WORD reportMode = count == 1 || synchronisePassword ? SYNCH_REPORT_SHOWN : SYNCH_REPORT_LOGGED;
