@@ -9,18 +9,16 @@ function(dravu_target_defaults target)
   target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
 endfunction()
 
-# dravu_test(NAME SOURCES ... LIBS ... [REGISTRY])
-# One test executable, run by CTest under Wine. REGISTRY marks tests that use
-# the fixed registry keys of the extension: they never run at the same time.
+# dravu_test(NAME SOURCES ... LIBS ...)
+# One test executable, run by CTest under Wine. Tests run in parallel: each
+# process has a desktop of its own (the launcher) and registry roots of its own
+# (the harness's test environment).
 function(dravu_test name)
-  cmake_parse_arguments(T "REGISTRY" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   dravu_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set_tests_properties(${name} PROPERTIES TIMEOUT 120)
-  if(T_REGISTRY)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK wine_registry)
-  endif()
   add_dependencies(dravu_tests ${name})
 endfunction()

@@ -37,6 +37,68 @@ void DeleteTree(const std::string &folder)
     RemoveDirectoryA(folder.c_str());
 }
 
+/* Each test process gets registry roots of its own: HKEY_LOCAL_MACHINE and
+ * HKEY_CURRENT_USER are mapped, for this process only, to keys under
+ * HKCU\Software\dravu-tests\<process id>. The extension's keys have fixed
+ * names, so without this no two tests could run at the same time. Wine reads
+ * the computer's name through HKEY_LOCAL_MACHINE, so that key is copied. */
+const wchar_t privateRootsKey[] = L"Software\\dravu-tests";
+const wchar_t *const computerNameKeys[] = {
+    L"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName",
+    L"System\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName",
+};
+
+std::wstring PrivateRootPath()
+{
+    return std::wstring(privateRootsKey) + L"\\" + std::to_wstring(GetCurrentProcessId());
+}
+
+void RemovePrivateRoots()
+{
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, PrivateRootPath().c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, PrivateRootPath().c_str());
+}
+
+void CopyComputerName(HKEY machine)
+{
+    for (const wchar_t *path : computerNameKeys) {
+        wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+        DWORD size = sizeof name - sizeof name[0];
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, path, L"ComputerName", RRF_RT_REG_SZ, nullptr, name, &size) !=
+            ERROR_SUCCESS)
+            continue;
+        HKEY key;
+        if (RegCreateKeyExW(machine, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            continue;
+        RegSetValueExW(key, L"ComputerName", 0, REG_SZ, reinterpret_cast<const BYTE *>(name),
+                       (DWORD)((wcslen(name) + 1) * sizeof name[0]));
+        RegCloseKey(key);
+    }
+}
+
+void UsePrivateRoots()
+{
+    static bool done;
+    if (done)
+        return;
+    done = true;
+    const std::wstring root = PrivateRootPath();
+    RegDeleteTreeW(HKEY_CURRENT_USER, root.c_str());
+    HKEY machine = nullptr, user = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (root + L"\\Machine").c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &machine, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (root + L"\\User").c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &user, nullptr));
+    CopyComputerName(machine);
+    EXPECT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_LOCAL_MACHINE, machine));
+    EXPECT_EQ(ERROR_SUCCESS, RegOverridePredefKey(HKEY_CURRENT_USER, user));
+    RegCloseKey(machine);
+    RegCloseKey(user);
+    atexit(RemovePrivateRoots);
+}
+
 } // namespace
 
 void SetEnvironment(const char *name, const char *value)
@@ -62,6 +124,7 @@ void TestEnvironment::Create()
     WriteFile("corvel.ini", "[Corvel]\r\nDirectory=" + dataDirectory + "\r\n");
     SetEnvironment("CORVEL_INI", iniPath.c_str());
     SetEnvironment("NTACCOUNTS_DIR", ntAccounts.c_str());
+    UsePrivateRoots();
     CleanExtensionRegistry();
 }
 

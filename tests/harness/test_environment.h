@@ -1,6 +1,9 @@
 /* A fresh world for one test: a temporary folder with the Corvel client's
  * settings and data folder and the NT accounts folder, the environment
- * pointing at them, and the extension's registry keys cleaned. */
+ * pointing at them, and the extension's registry keys cleaned. From the first
+ * Create on, HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER of this process are
+ * registry roots of its own, so tests in parallel never see each other's
+ * keys; programs it starts see the machine's real registry. */
 #ifndef HARNESS_TEST_ENVIRONMENT_H
 #define HARNESS_TEST_ENVIRONMENT_H
 
