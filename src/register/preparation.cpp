@@ -227,9 +227,21 @@ static WORD PrepareClassic(BOOL setNtPasswordNow)
     return QueueUser();
 }
 
+/* Typed only in this user's new user information dialog, which does not
+ * show what an earlier user left in them: they start empty for every user,
+ * whoever filled the names. */
+static void ClearTypedFields(PerUserBlock &u)
+{
+    u.orgUnit[0] = 0;
+    u.alternateName[0] = 0;
+    u.alternateOrgUnit[0] = 0;
+    u.forwardingAddress[0] = 0;
+}
+
 WORD PrepareUserRegistration(BOOL setNtPasswordNow)
 {
     SessionSettings &s = Settings();
+    ClearTypedFields(s.user);
     s.user.policyModeSnapshot = s.policyMode;
     WORD status = s.user.policyModeSnapshot ? PreparePolicyBased(setNtPasswordNow) : PrepareClassic(setNtPasswordNow);
     ResetMailFileName(s.mailFileName);
