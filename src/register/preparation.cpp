@@ -17,6 +17,7 @@
 #include "register/registration_queue.h"
 #include "res/resource.h"
 #include "session/certifier.h"
+#include "session/password_scramble.h"
 #include "session/report.h"
 #include "session/servers.h"
 
@@ -246,6 +247,9 @@ WORD PrepareUserRegistration(BOOL setNtPasswordNow)
     WORD status = s.user.policyModeSnapshot ? PreparePolicyBased(setNtPasswordNow) : PrepareClassic(setNtPasswordNow);
     ResetMailFileName(s.mailFileName);
     s.user.idFilePath[0] = 0;
+    /* The queued copy keeps the passwords; no other copy stays behind. */
+    WipePassword(s.user.userPassword, sizeof s.user.userPassword);
+    WipePassword(s.user.internetPassword, sizeof s.user.internetPassword);
     return status;
 }
 
