@@ -17,6 +17,7 @@
 #include "register/registration_queue.h"
 #include "res/resource.h"
 #include "session/certifier.h"
+#include "session/password_scramble.h"
 #include "session/report.h"
 #include "session/servers.h"
 
@@ -227,13 +228,28 @@ static WORD PrepareClassic(BOOL setNtPasswordNow)
     return QueueUser();
 }
 
+/* Typed only in this user's new user information dialog, which does not
+ * show what an earlier user left in them: they start empty for every user,
+ * whoever filled the names. */
+static void ClearTypedFields(PerUserBlock &u)
+{
+    u.orgUnit[0] = 0;
+    u.alternateName[0] = 0;
+    u.alternateOrgUnit[0] = 0;
+    u.forwardingAddress[0] = 0;
+}
+
 WORD PrepareUserRegistration(BOOL setNtPasswordNow)
 {
     SessionSettings &s = Settings();
+    ClearTypedFields(s.user);
     s.user.policyModeSnapshot = s.policyMode;
     WORD status = s.user.policyModeSnapshot ? PreparePolicyBased(setNtPasswordNow) : PrepareClassic(setNtPasswordNow);
     ResetMailFileName(s.mailFileName);
     s.user.idFilePath[0] = 0;
+    /* The queued copy keeps the passwords; no other copy stays behind. */
+    WipePassword(s.user.userPassword, sizeof s.user.userPassword);
+    WipePassword(s.user.internetPassword, sizeof s.user.internetPassword);
     return status;
 }
 

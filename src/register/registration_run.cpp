@@ -18,6 +18,7 @@
 #include "register/run_dialog.h"
 #include "res/ids_register.h"
 #include "res/resource.h"
+#include "session/password_scramble.h"
 #include "session/report.h"
 
 namespace {
@@ -351,6 +352,9 @@ WORD RunRegistration() {
     ShowSummary(run, status == IDS_RUN_HALTED);
     ClearStateBits(StopRequested | Unloading);
     memset(user.idFilePath, 0, sizeof user.idFilePath);
+    // The last user taken leaves no password behind; a queued user keeps its own.
+    WipePassword(user.userPassword, sizeof user.userPassword);
+    WipePassword(user.internetPassword, sizeof user.internetPassword);
     if (run.passwordStore)
         CloseDatabase(run.passwordStore);
     return status;

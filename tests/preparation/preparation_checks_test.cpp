@@ -59,6 +59,8 @@ TEST_F(PreparationChecks, AClassicUserGetsItsFilesAddressAndOptionsQueued)
     ASSERT_EQ(0, status);
 
     EXPECT_STREQ("", Settings().user.idFilePath) << "the working block keeps no ID path";
+    EXPECT_STREQ("", Settings().user.userPassword) << "nor a password: the queued copy has them";
+    EXPECT_STREQ("", Settings().user.internetPassword);
     EXPECT_STREQ("mail\\", Settings().mailFileName) << "the next user starts from the directory";
     EXPECT_EQ(1, Settings().pendingLimit);
     EXPECT_TRUE(HasStateBits(CertifierInUse));

@@ -288,6 +288,42 @@ TEST_F(Preparation, CancellingOneSelectedUserAsksAboutTheRestAndQueuesTheOthers)
     pending = true;
 }
 
+TEST_F(Preparation, WhatOneUserWasGivenInTheDialogIsNotRegisteredForTheNext)
+{
+    for (const NtUser *user : {&anna, &bo}) {
+        AddNtUser(*user);
+        host.selectedUsers.push_back(Selected(*user));
+    }
+    Load();
+    ExpectSessionAndCertifier();
+    ExpectDialog(modeCaption, [](DialogView &dialog) { dialog.Click(IDC_SELUSERS_OK); });
+    ExpectDialog(newUserCaption, [](DialogView &dialog) {
+        dialog.Type(IDC_NEWUSER_ORG_UNIT, "Sales");
+        dialog.Type(IDC_NEWUSER_PASSWORD, "Anna-pw-1");
+        dialog.Type(IDC_NEWUSER_CONFIRMATION, "Anna-pw-1");
+        dialog.Click(IDC_NEWUSER_OK);
+    });
+    std::string boOrgUnitShown = "?";
+    ExpectDialog(newUserCaption, [&boOrgUnitShown](DialogView &dialog) {
+        boOrgUnitShown = dialog.Text(IDC_NEWUSER_ORG_UNIT);
+        dialog.Type(IDC_NEWUSER_PASSWORD, "Bo-pw-22");
+        dialog.Type(IDC_NEWUSER_CONFIRMATION, "Bo-pw-22");
+        dialog.Click(IDC_NEWUSER_OK);
+    });
+    std::string question, result;
+    ExpectRun(&question, &result);
+    extension.UMEMenuAction(host.window, addSelectedCommand);
+
+    EXPECT_EQ("All NT users registered successfully in Corvel!", result) << Shown();
+    const std::vector<std::string> annaNames = PersonValues("aberg", "FullName");
+    const std::vector<std::string> boNames = PersonValues("blind", "FullName");
+    ASSERT_FALSE(annaNames.empty());
+    ASSERT_FALSE(boNames.empty());
+    EXPECT_NE(std::string::npos, annaNames[0].find("/OU=Sales/")) << annaNames[0];
+    EXPECT_EQ("", boOrgUnitShown);
+    EXPECT_EQ(std::string::npos, boNames[0].find("OU=")) << "Bo was shown no org unit: " << boNames[0];
+}
+
 TEST_F(Preparation, DecliningTheConfirmationQueuesNothing)
 {
     host.selectedUsers = {Selected(anna), Selected(bo)};

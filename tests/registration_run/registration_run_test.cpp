@@ -348,6 +348,7 @@ TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
     EXPECT_EQ(0, Settings().pendingCount);
     EXPECT_FALSE(HasStateBits(PendingRegistrations | RunInProgress | StopRequested));
     EXPECT_STREQ("", Settings().user.idFilePath);
+    EXPECT_STREQ("", Settings().user.userPassword) << "the run leaves no password behind";
     EXPECT_EQ(nullptr, extensionGlobals.registrationRunWindow);
 }
 
@@ -509,6 +510,9 @@ TEST_F(RegistrationRun, AFailingPasswordStoreStopsTheRunWithEveryUserStillQueued
     EXPECT_EQ(0, PersonCount("aberg"));
     EXPECT_EQ(2, Settings().pendingLimit);
     EXPECT_TRUE(HasStateBits(PendingRegistrations));
+    EXPECT_STREQ("", Settings().user.userPassword) << "the user not registered leaves no password behind";
+    ASSERT_EQ(1, TakeQueueEntry(0, FALSE));
+    EXPECT_STREQ(anna.password, Settings().user.userPassword) << "its queued copy keeps it";
 }
 
 TEST_F(RegistrationRun, ARefusedDisketteCountsAsAFailedAttempt)
