@@ -188,14 +188,12 @@ WORD WriteSynchronisedPerson(CVDBHANDLE directory, CVNOTEID noteId, BOOL synchro
     if (status == 0) {
         bool cancelled = false;
         status = WriteItems(note, synchronisePassword, &cancelled);
-        if (cancelled) {
-            UpdateDocument(note, 0);
-            CloseDocument(note);
-            return IDS_CANCEL_PASSWORD_SYNCH;
-        }
-        if (status == 0)
+        if (cancelled || status == 0)
             status = UpdateDocument(note, 0);
         CloseDocument(note);
+        // Without the password the names still count, but only once saved.
+        if (cancelled && status == 0)
+            return IDS_CANCEL_PASSWORD_SYNCH;
     }
     // The password has been handed to NT and to the digest; no copy of it
     // stays in memory for the rest of the session.

@@ -557,8 +557,10 @@ TEST_F(GroupRegistration, TheGroupsUsersAreQueuedAndOffered)
      * account name. */
     ASSERT_FALSE(PersonValues("aberg", "FullName").empty()) << outcome;
     ASSERT_FALSE(PersonValues("blind", "FullName").empty()) << outcome;
-    EXPECT_EQ("CN=Anna Berg/O=Acme", PersonValues("aberg", "FullName")[0]);
-    EXPECT_EQ("CN=blind/O=Acme", PersonValues("blind", "FullName")[0]);
+    /* Each name once: the account name is no second full name of an
+     * account that has none. */
+    EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "Anna Berg", "aberg"}), PersonValues("aberg", "FullName"));
+    EXPECT_EQ((Texts{"CN=blind/O=Acme", "blind"}), PersonValues("blind", "FullName"));
     EXPECT_EQ((Texts{"Anna Berg", "blind"}), Sorted(GroupDocuments()["Sales"]["Members"]));
 }
 

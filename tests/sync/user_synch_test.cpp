@@ -230,6 +230,34 @@ TEST_F(UserSynch, CancellingOnePasswordAsksAboutTheRest)
     }
 }
 
+/* A cancelled password still saves the names; a directory that refuses the
+ * save makes that user an attempt with errors, reported as such. */
+TEST_F(UserSynch, NamesThatCannotBeSavedAfterACancelledPasswordAreAFailure)
+{
+    CVDBHANDLE db = 0;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db));
+    ASSERT_EQ(0, SetAccessEntry(db, "Admin User/Acme", CV_ACCESS_READER, 0));
+    CloseDatabase(db);
+    Texts failures;
+    for (int i = 0; i < 2; ++i) {
+        ExpectDialog(passwordCaption, [](DialogView &dialog) { dialog.Click(IDC_DIALOG_CANCEL); });
+        ExpectDialog(extensionTitle, [&failures](DialogView &box) {
+            failures.push_back(box.BoxText());
+            box.Click(IDOK);
+        });
+    }
+    ExpectBox(extensionTitle, IDOK);
+    Synchronise(AllOperations, {anna, cara});
+
+    ASSERT_EQ(2u, failures.size());
+    const std::string failed = " could not be synchronized with Corvel.  Corvel returned this error:  ";
+    EXPECT_EQ("NT user aberg" + failed, failures[0].substr(0, 13 + failed.size()));
+    EXPECT_EQ("NT user cdorn" + failed, failures[1].substr(0, 13 + failed.size()));
+    EXPECT_EQ(std::string(extensionTitle) + ": " + Summary(0, 2), ShownDialogs().back().caption + ": " + ShownDialogs().back().text);
+    EXPECT_EQ("(absent)", Value(ReadDocument("names.vdb", annaId), "NetUserName"));
+    EXPECT_EQ("old", Value(ReadDocument("names.vdb", caraId), "NetUserName"));
+}
+
 TEST_F(UserSynch, AHostThatCannotNameTheUserStopsTheCommand)
 {
     host.CannotAnswer(UM_GETUSERSEL);

@@ -192,10 +192,17 @@ CVSTATUS SetText(CVNOTEHANDLE note, const char *name, const std::string &value) 
 CVSTATUS WritePerson(RegistrationJob &job, CVDBHANDLE names, const std::string &canonical,
                      const std::string &alternate, const NewId &id, CVNOTEHANDLE &note) {
     CVSTATUS s = CreateDocument(names, &note);
+    // Each name once: a caller's full name may be the short name itself
+    // (an account without a full name of its own).
     std::vector<std::string> fullNames = {canonical};
-    for (const std::string &n : job.fullNames)
-        if (!n.empty() && CompareNames(n.c_str(), canonical.c_str(), TRUE) != 0) fullNames.push_back(n);
-    if (!job.shortName.empty()) fullNames.push_back(job.shortName);
+    auto addName = [&fullNames](const std::string &n) {
+        if (n.empty()) return;
+        for (const std::string &present : fullNames)
+            if (CompareNames(n.c_str(), present.c_str(), TRUE) == 0) return;
+        fullNames.push_back(n);
+    };
+    for (const std::string &n : job.fullNames) addName(n);
+    addName(job.shortName);
     std::string packed;
     for (const std::string &n : fullNames) packed += n + '\0';
     std::string mailServer = job.mailServer;
