@@ -4,9 +4,10 @@
  * to a desktop: on a shared one a dialog of one test loses its focus whenever
  * another test activates a window. Wine starts a desktop's window process the
  * first time the desktop is used, and that process inherits the standard
- * error of whoever used it first; started from a test, it would hold the
- * test's output pipe open long after the test ended. So the launcher brings
- * the desktop up itself with no standard error, then starts the test there.
+ * error of whoever used it first; started from inside a test, it could hold
+ * one of the test's pipes open. So the launcher brings the desktop up itself
+ * and keeps it up while the test runs; its window process ends a moment after
+ * the launcher.
  *
  * Usage: desktop_launcher.exe program.exe [arguments...] */
 #include <windows.h>
@@ -39,19 +40,14 @@ void AppendQuoted(std::wstring *line, const wchar_t *argument) {
     line->push_back(L'"');
 }
 
-/* Makes the desktop's window exist while our standard error is the null
- * device, so the process Wine starts for it holds no pipe of ours. */
+/* Puts this thread on the desktop and makes the desktop's window exist
+ * before the test starts. The thread stays there until the test has ended: a
+ * desktop nobody is on is closed after a moment, window process and all, and
+ * the next window of the test would then start a new window process, which
+ * would inherit whatever pipes the test has open just then (a child's output
+ * pipe, say) and keep them open as long as the desktop lives. */
 void BringUpDesktop(HDESK desktop) {
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
-    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (nul != INVALID_HANDLE_VALUE) SetStdHandle(STD_ERROR_HANDLE, nul);
-    HDESK previous = GetThreadDesktop(GetCurrentThreadId());
-    if (SetThreadDesktop(desktop)) {
-        GetDesktopWindow();
-        SetThreadDesktop(previous);
-    }
-    SetStdHandle(STD_ERROR_HANDLE, error);
-    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (SetThreadDesktop(desktop)) GetDesktopWindow();
 }
 
 } // namespace
