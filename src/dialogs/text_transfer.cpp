@@ -43,6 +43,9 @@ struct ConversionBuffer {
         capacity = static_cast<WORD>(blockSize);
     }
     ~ConversionBuffer() {
+        // Passwords pass through here on their way to a scrambled field:
+        // no clear copy may stay behind on the stack or in a freed block.
+        SecureZeroMemory(data, capacity);
         if (block != 0) {
             UnlockMemory(block);
             FreeMemory(block);

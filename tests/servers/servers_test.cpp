@@ -96,6 +96,22 @@ protected:
     std::string AdminIdPath() const { return environment.dataDirectory + "\\admin.id"; }
 };
 
+// Whether the stack below the caller, which calls made before have left
+// behind, still holds text.
+__attribute__((noinline)) bool DeadStackHolds(const std::string &text) {
+    const char *high = static_cast<const char *>(__builtin_frame_address(0)) - 512;
+    MEMORY_BASIC_INFORMATION region = {};
+    VirtualQuery(high, &region, sizeof region);
+    const char *low = static_cast<const char *>(region.BaseAddress);
+    for (MEMORY_BASIC_INFORMATION below = {};
+         VirtualQuery(low - 1, &below, sizeof below) && below.State == MEM_COMMIT && !(below.Protect & PAGE_GUARD);)
+        low = static_cast<const char *>(below.BaseAddress);
+    for (const char *p = low; p + text.size() <= high; ++p)
+        if (memcmp(p, text.data(), text.size()) == 0)
+            return true;
+    return false;
+}
+
 TEST_F(Servers, TheRegistrationChooserListsEachServerOnceAndStoresWhatIsChosen) {
     typedef void (*Action)(DialogView &);
     struct Case {
@@ -309,6 +325,17 @@ TEST_F(Servers, CancellingTheAdministrationIdChooserKeepsIdAndPassword) {
     EXPECT_STREQ(inUse, Settings().adminIdFile) << "and keeps it";
     EXPECT_EQ("earlier-pw", Revealed(Settings().adminPassword));
     EXPECT_EQ(0, Settings().typedAdminPassword[0]);
+}
+
+TEST_F(Servers, TheTypedAdministrationPasswordLeavesNoClearCopyOnTheStack) {
+    // Built at run time, so that the program's own data holds no copy.
+    const std::string password = std::string("Only-") + "In-The-Edit-Control-7";
+    ExpectDialog(kAdminCaption, [&](DialogView &view) {
+        view.Type(IDC_ADMIN_ID_PASSWORD, password);
+        EXPECT_FALSE(DeadStackHolds(password)) << "reading the field left the password in the clear";
+        view.Click(IDC_ADMIN_ID_CANCEL);
+    });
+    ChooseAdminId(host.window);
 }
 
 TEST_F(Servers, SetupFieldsShowServersAndIdOwnersAndKeepTheDefaultsTheyRead) {
