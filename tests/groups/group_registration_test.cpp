@@ -16,7 +16,6 @@
 #include "../sync/directory_documents.h"
 #include "nt_groups.h"
 #include "registration_checks.h"
-#include "res/ids_admin_password.h"
 #include "res/ids_choose_certifier.h"
 #include "res/ids_group_members.h"
 #include "res/ids_group_options.h"
@@ -240,10 +239,7 @@ protected:
         ASSERT_EQ(0, LoadExtensionMenu());
         /* The first command or event starts the session with the
          * administrator's password. */
-        ExpectDialog("Enter Corvel Password", [this](DialogView &dialog) {
-            dialog.Type(IDC_ADMIN_PASSWORD_EDIT, environment.organisation.adminPassword);
-            dialog.Click(IDC_ADMIN_PASSWORD_OK);
-        });
+        ExpectSessionPassword();
         shownBefore = ShownDialogs().size();
     }
     /* Menu command 2 with the one group selected in the host. */

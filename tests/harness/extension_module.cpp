@@ -1,5 +1,8 @@
 #include "extension_module.h"
 
+#include "dialog_driver.h"
+#include "res/ids_admin_password.h"
+
 namespace harness {
 
 std::string ExtensionModule::Path() const { return BinaryFolder() + "dravu.dll"; }
@@ -82,6 +85,15 @@ LONG ExtensionTest::LoadExtensionMenu(DWORD version, DWORD delta, UmeLoadMenuRec
     if (out)
         *out = record;
     return result;
+}
+
+void ExtensionTest::ExpectSessionPassword()
+{
+    const std::string password = environment.organisation.adminPassword;
+    ExpectDialog("Enter Corvel Password", [password](DialogView &dialog) {
+        dialog.Type(IDC_ADMIN_PASSWORD_EDIT, password);
+        dialog.Click(IDC_ADMIN_PASSWORD_OK);
+    });
 }
 
 } // namespace harness

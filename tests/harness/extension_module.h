@@ -51,6 +51,9 @@ protected:
      * the given version and menu delta); the menu gets the delta added.
      * Returns UMELoadMenuW's result; record receives the filled record. */
     LONG LoadExtensionMenu(DWORD version = 1, DWORD delta = 100, UmeLoadMenuRecord *record = nullptr, bool withWindow = true);
+    /* Queues the organisation's administrator password as the answer to
+     * the prompt of the session that the first command or event starts. */
+    void ExpectSessionPassword();
     DWORD menuDelta = 0;
     HMENU menu = nullptr;
 };

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "res/ids_admin_password.h"
 #include "res/ids_choose_certifier.h"
 #include "res/ids_new_user_info.h"
 #include "res/ids_register.h"
@@ -20,7 +19,6 @@ using namespace harness;
 
 namespace {
 
-const char passwordCaption[] = "Enter Corvel Password";
 const char certifierCaption[] = "Choose Corvel Certifier ID";
 const char newUserCaption[] = "Enter Corvel User Information";
 const char modeCaption[] = "Choose Registration Options for NT Users";
@@ -100,10 +98,7 @@ protected:
      * of the first registration. */
     void ExpectSessionAndCertifier()
     {
-        ExpectDialog(passwordCaption, [this](DialogView &dialog) {
-            dialog.Type(IDC_ADMIN_PASSWORD_EDIT, environment.organisation.adminPassword);
-            dialog.Click(IDC_ADMIN_PASSWORD_OK);
-        });
+        ExpectSessionPassword();
         ExpectDialog(certifierCaption, [this](DialogView &dialog) {
             dialog.Type(IDC_CERTIFIER_ID, environment.dataDirectory + "\\cert.id");
             dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
@@ -328,10 +323,7 @@ TEST_F(Preparation, DecliningTheConfirmationQueuesNothing)
 {
     host.selectedUsers = {Selected(anna), Selected(bo)};
     Load(PromptAll);
-    ExpectDialog(passwordCaption, [this](DialogView &dialog) {
-        dialog.Type(IDC_ADMIN_PASSWORD_EDIT, environment.organisation.adminPassword);
-        dialog.Click(IDC_ADMIN_PASSWORD_OK);
-    });
+    ExpectSessionPassword();
     std::string confirmation;
     ExpectDialog(extensionTitle, [&confirmation](DialogView &box) {
         confirmation = box.BoxText();

@@ -8,7 +8,6 @@
 
 #include <string>
 
-#include "res/ids_admin_password.h"
 #include "res/ids_choose_certifier.h"
 #include "res/ids_mail_id_options.h"
 #include "res/ids_policy_options.h"
@@ -18,7 +17,6 @@ using namespace harness;
 
 namespace {
 
-const char kPromptCaption[] = "Enter Corvel Password";
 const char kSetupCaption[] = "Corvel Registration Setup";
 const char kMailCaption[] = "Corvel Mail/ID Registration Options";
 const char kPolicyCaption[] = "Policy-based Registration Options";
@@ -44,11 +42,7 @@ protected:
     void Command(DWORD command, const char *caption, DialogHandler handler) {
         if (!started) {
             started = true;
-            const std::string password = environment.organisation.adminPassword;
-            ExpectDialog(kPromptCaption, [password](DialogView &dialog) {
-                dialog.Type(IDC_ADMIN_PASSWORD_EDIT, password);
-                dialog.Click(IDC_ADMIN_PASSWORD_OK);
-            });
+            ExpectSessionPassword();
         }
         ExpectDialog(caption, handler);
         extension.UMEMenuAction(host.window, command);

@@ -7,7 +7,6 @@
 #include <corvel.h>
 
 #include "directory_documents.h"
-#include "res/ids_admin_password.h"
 #include "res/ids_ambig_names.h"
 
 using namespace harness;
@@ -78,10 +77,7 @@ protected:
         WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", AllOperations);
         WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Prompting", prompting);
         ASSERT_EQ(0, LoadExtensionMenu());
-        ExpectDialog("Enter Corvel Password", [this](DialogView &dialog) {
-            dialog.Type(IDC_ADMIN_PASSWORD_EDIT, environment.organisation.adminPassword);
-            dialog.Click(IDC_ADMIN_PASSWORD_OK);
-        });
+        ExpectSessionPassword();
         /* A group created outside a group registration starts the session
          * and is otherwise left alone. */
         UmeAccountRecord group = {};

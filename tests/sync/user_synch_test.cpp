@@ -11,7 +11,6 @@
 
 #include "directory_documents.h"
 #include "registration_checks.h"
-#include "res/ids_admin_password.h"
 #include "res/ids_synch_passwords.h"
 
 using namespace harness;
@@ -102,10 +101,7 @@ protected:
         WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", features);
         WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Prompting", 2);
         ASSERT_EQ(0, LoadExtensionMenu());
-        ExpectDialog("Enter Corvel Password", [this](DialogView &dialog) {
-            dialog.Type(IDC_ADMIN_PASSWORD_EDIT, environment.organisation.adminPassword);
-            dialog.Click(IDC_ADMIN_PASSWORD_OK);
-        });
+        ExpectSessionPassword();
         shownBefore = ShownDialogs().size() + 1;
         host.selectedUsers = users;
         extension.UMEMenuAction(host.window, SynchSelected);
