@@ -31,5 +31,8 @@ void WipeId(IdState &id);
 // A file path: absolute as given, else in the data directory.
 std::string ResolveFilePath(const std::string &path);
 bool IsExpired(const IdState &id);
+// CreateIdFile with the given floor for the key derivation count instead
+// of the one the client's settings set.
+CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations);
 
 #endif
