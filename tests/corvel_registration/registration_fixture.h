@@ -35,6 +35,9 @@ class RegistrationTest : public ::testing::Test {
     static void Progress(const char *text);
 };
 
+// UTF-8 to UTF-16 for the wide calls tests make; empty for text that is not UTF-8.
+std::wstring Wide(const std::string &utf8);
+
 struct DbCloser {
     CVDBHANDLE h = 0;
     ~DbCloser() { if (h) CloseDatabase(h); }

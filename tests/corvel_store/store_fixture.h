@@ -39,6 +39,9 @@ class StoreTest : public ::testing::Test {
     static void WriteFileBytes(const std::string &path, const std::string &bytes);
 };
 
+// UTF-8 to UTF-16 for the wide calls tests make; empty for text that is not UTF-8.
+std::wstring Wide(const std::string &utf8);
+
 // Closes a database / document at the end of a scope.
 struct DbCloser {
     CVDBHANDLE h = 0;
