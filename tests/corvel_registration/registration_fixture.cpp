@@ -5,13 +5,6 @@
 const char kCertifierPassword[] = "Cert-Pw-8812", kAdminPassword[] = "Adm-Pw-2291", kUserPassword[] = "Usr-Pw-4471q";
 std::vector<std::string> RegistrationTest::progress;
 
-std::wstring Wide(const std::string &utf8) {
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), (int)utf8.size(), nullptr, 0);
-    std::wstring w((size_t)(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), (int)utf8.size(), &w[0], n);
-    return w;
-}
-
 namespace {
 
 std::string g_userAnswer = kUserPassword;

@@ -5,6 +5,7 @@
 #define REGISTRATION_FIXTURE_H
 
 #include "corvel.h"
+#include "wide_text.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -34,9 +35,6 @@ class RegistrationTest : public ::testing::Test {
     static std::vector<std::string> progress;
     static void Progress(const char *text);
 };
-
-// UTF-8 to UTF-16 for the wide calls tests make; empty for text that is not UTF-8.
-std::wstring Wide(const std::string &utf8);
 
 struct DbCloser {
     CVDBHANDLE h = 0;

@@ -5,6 +5,7 @@
 #define STORE_FIXTURE_H
 
 #include "corvel.h"
+#include "wide_text.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -38,9 +39,6 @@ class StoreTest : public ::testing::Test {
     static std::string ReadFileBytes(const std::string &path);
     static void WriteFileBytes(const std::string &path, const std::string &bytes);
 };
-
-// UTF-8 to UTF-16 for the wide calls tests make; empty for text that is not UTF-8.
-std::wstring Wide(const std::string &utf8);
 
 // Closes a database / document at the end of a scope.
 struct DbCloser {
