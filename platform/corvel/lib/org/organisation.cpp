@@ -186,6 +186,7 @@ CVSTATUS Build(const CVORGOPTIONS *o, Names &n, Made &made) {
         const char *form; // a design note for templates
     } dbs[] = {{"names.vdb", "Corvel Directory", CV_ACCESS_READER, nullptr},
                {"admin4.vdb", "Administration Requests", CV_ACCESS_AUTHOR, nullptr},
+               {"adminp.vdb", "Administration Process Record", CV_ACCESS_NONE, nullptr},
                {"certlog.vdb", "Certification Log", CV_ACCESS_AUTHOR, nullptr},
                {"pubnames.vdt", "Directory Template", CV_ACCESS_READER, "Person"},
                {"mail.vdt", "Mail Template", CV_ACCESS_READER, "Memo"},
