@@ -6,18 +6,6 @@
 #include <stdio.h>
 #include <string>
 
-namespace {
-
-double Seconds() {
-    static LARGE_INTEGER f = {};
-    if (!f.QuadPart) QueryPerformanceFrequency(&f);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)f.QuadPart;
-}
-
-} // namespace
-
 int main() {
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
@@ -34,8 +22,8 @@ int main() {
         create.password = ""; // unlocked without a prompt
         create.iterations = c.iterations;
         if (CVSTATUS s = CreateIdFile(&create)) return fprintf(stderr, "ID not made: status %u\n", s), 1;
-        const int rounds = 3;
-        double start = Seconds();
+        const int rounds = 5;
+        ULONGLONG start = GetTickCount64();
         for (int i = 0; i < rounds; i++) {
             CVIDCONTEXT context = 0;
             if (CVSTATUS s = OpenIdFile(path.c_str(), 2, CV_IDOPEN_UNLOCK, &context))
@@ -43,7 +31,7 @@ int main() {
             FreeIdContext(context);
         }
         printf("unlock: %s (%lu iterations): %.0f ms per unlock\n", c.what, (unsigned long)c.iterations,
-               (Seconds() - start) * 1000 / rounds);
+               (double)(GetTickCount64() - start) / rounds);
         fflush(stdout);
         DeleteFileA(path.c_str());
     }
