@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-extern const char kCertifierPassword[], kAdminPassword[], kUserPassword[];
+#include "registration_passwords.h"
 
 class RegistrationTest : public ::testing::Test {
   protected:
