@@ -92,7 +92,11 @@ WORD FillMemberList(CurrentAccount *group, const BYTE *buffer, DWORD count) {
             if (member.lgrmi1_sidusage == kSidTypeGroup || member.lgrmi1_sidusage == kSidTypeWellKnownGroup)
                 entries[i].isGroup = 1;
         }
-        WideToClientText(name ? name : L"", entries[i].memberName, sizeof entries[i].memberName);
+        // A name that cannot be carried over exactly stays empty: it is
+        // then refused like a member without a name.
+        if (name && wcslen(name) < sizeof entries[i].wideName / sizeof(WCHAR) &&
+            WideToClientText(name, entries[i].memberName, sizeof entries[i].memberName))
+            wcscpy(entries[i].wideName, name);
         if (entries[i].isGroup)
             ++group->memberGroupCount;
     }
@@ -206,8 +210,8 @@ bool CreateGroupDocument(CVDBHANDLE directory, CurrentAccount *group, WORD *stat
         GroupMemberEntry &entry = entries[k];
         const char *value = entry.listName;
         if (!entry.isGroup) {
-            GetMemberFullName(entry.memberName, entry.listName);
-            if (WORD prepared = PrepareMemberNames(entry.memberName, entry.listName)) {
+            GetMemberFullName(entry.wideName, entry.listName);
+            if (WORD prepared = PrepareMemberNames(entry.memberName, entry.listName, entry.wideName)) {
                 ReportStatus(extensionGlobals.ownerWindow, prepared, kRegistrationFailureFlags,
                              extensionGlobals.resourceModule);
                 CloseDocument(note);
@@ -245,8 +249,8 @@ bool QueueMember(GroupMemberEntry &entry, DWORD createGroup, DWORD *remaining) {
     // (the directory could not be opened, creation stopped) is asked for
     // here, or it would be registered under its account name.
     if (!createGroup || entry.listName[0] == 0)
-        GetMemberFullName(entry.memberName, entry.listName);
-    if (WORD status = PrepareMemberNames(entry.memberName, entry.listName)) {
+        GetMemberFullName(entry.wideName, entry.listName);
+    if (WORD status = PrepareMemberNames(entry.memberName, entry.listName, entry.wideName)) {
         ReportStatus(g.ownerWindow, status, kRegistrationFailureFlags, g.resourceModule);
         return false;
     }
@@ -292,10 +296,8 @@ void FreeGroupBlock(CVHANDLE *handle, void **address) {
     *address = nullptr;
 }
 
-WORD GetMemberFullName(const char *memberName, char *fullName) {
+WORD GetMemberFullName(const WCHAR *wideName, char *fullName) {
     fullName[0] = 0;
-    WCHAR wideName[256];
-    ClientToWideText(memberName, wideName, 256);
     NetBufferScope info;
     NET_API_STATUS result = NetUserGetInfo(FocusServer(), wideName, 10, &info.buffer);
     if (result != NERR_Success || !info.buffer) {
@@ -304,18 +306,21 @@ WORD GetMemberFullName(const char *memberName, char *fullName) {
         return static_cast<WORD>(result ? result : ERROR_INVALID_DATA);
     }
     const WCHAR *name = reinterpret_cast<const USER_INFO_10 *>(info.buffer)->usri10_full_name;
-    WideToClientText(name ? name : L"", fullName, 256);
+    WideToClientText(name ? name : L"", fullName, sizeof(GroupMemberEntry::listName));
     return 0;
 }
 
-WORD PrepareMemberNames(const char *memberName, const char *fullName) {
+WORD PrepareMemberNames(const char *memberName, const char *fullName, const WCHAR *wideName) {
     PerUserBlock &user = Settings().user;
     user.fullName[0] = user.lastName[0] = user.firstName[0] = 0;
     user.accountName[0] = user.middleName[0] = 0;
+    user.wideAccountName[0] = 0;
     SecureZeroMemory(user.userPassword, sizeof user.userPassword);
-    if (!memberName || !memberName[0])
+    if (!memberName || !memberName[0] || !wideName || !wideName[0] ||
+        wcslen(wideName) >= sizeof user.wideAccountName / sizeof(WCHAR))
         return IDS_NO_ACCOUNT_NAME;
     CopyField(user.accountName, memberName);
+    wcscpy(user.wideAccountName, wideName);
     if (fullName && fullName[0]) {
         CopyField(user.fullName, fullName);
     } else {
@@ -386,7 +391,7 @@ bool ReadMemberGroups() {
         memset(&record, 0, sizeof record);
         record.isGlobalGroup = 1;
         CopyField(record.name, entries[i].memberName);
-        ClientToWideText(record.name, record.wideName, 256);
+        memcpy(record.wideName, entries[i].wideName, sizeof record.wideName);
         NetBufferScope info;
         if (NetGroupGetInfo(FocusServer(), record.wideName, 1, &info.buffer) != NERR_Success || !info.buffer) {
             ReportStatus(g.ownerWindow, IDS_NAME_INFO_UNAVAILABLE, kLoggedFailureFlags, g.resourceModule);

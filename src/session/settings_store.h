@@ -9,6 +9,7 @@
 #define ADDONS_KEY "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\UMAddOns"
 #define ADDONS_VALUE "dravu"
 #define EVENT_SOURCE_NAME "DRAVUEvent"
+#define EVENT_SOURCE_NAME_W L"DRAVUEvent"
 #define EVENT_SOURCE_KEY "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" EVENT_SOURCE_NAME
 
 /* Reads enabledFeatures, prompting and nameFormat. Returns 1 when a settings

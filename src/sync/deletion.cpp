@@ -193,11 +193,11 @@ WORD CreateDeletionRequest(CVDBHANDLE directory, CVNOTEID noteId, const char *se
 }
 
 /* Files the request for the document found and deletes it. A request that
- * cannot be stored is shown here (13133, under titleNumber) and counts as
- * reported; a document that could not be deleted after it gives the
- * deletion's status, as the document is still there. */
+ * cannot be stored is shown here (13133, under titleNumber); so is a
+ * document that stays after its request was filed, as the request will
+ * still be carried out. Either counts as reported: *reported is set. */
 static WORD RequestDeletion(CVDBHANDLE directory, CVNOTEID noteId, const char *name, BOOL isGroup,
-                            WORD titleNumber, bool *stored)
+                            WORD titleNumber, bool *stored, bool *reported)
 {
     const SessionSettings *settings = extensionGlobals.sessionSettings;
     char author[256] = {};
@@ -209,10 +209,17 @@ static WORD RequestDeletion(CVDBHANDLE directory, CVNOTEID noteId, const char *n
         return 0;
     }
     *stored = removal == 0;
+    if (removal != 0) {
+        char failure[REPORT_TEXT_CAPACITY] = {};
+        FormatStatusText(removal, nullptr, failure, sizeof failure);
+        ShowWarning(extensionGlobals.ownerWindow, IDS_REQUEST_FILED_DOCUMENT_REMAINS, titleNumber,
+                    extensionGlobals.resourceModule, {name, failure});
+        *reported = true;
+    }
     return removal;
 }
 
-static WORD DeleteUser(const SessionSettings *settings)
+static WORD DeleteUser(const SessionSettings *settings, bool *reported)
 {
     DirectoryChangeScope change(settings->deletionServer);
     WORD status = change.openStatus;
@@ -222,7 +229,7 @@ static WORD DeleteUser(const SessionSettings *settings)
     bool stored = false;
     if (status == 0 && noteId != 0)
         status = RequestDeletion(change.directory, noteId, settings->user.fullName, FALSE, IDS_TITLE_DELETION,
-                                 &stored);
+                                 &stored, reported);
     return status;
 }
 
@@ -231,8 +238,10 @@ WORD DeleteUserFromDirectory()
     const SessionSettings *settings = extensionGlobals.sessionSettings;
     if (!settings)
         return CVERR_NOT_INITIALIZED;
-    WORD status = DeleteUser(settings);
-    ShowDirectoryOutcome(status, IDS_TITLE_DELETION);
+    bool reported = false;
+    WORD status = DeleteUser(settings, &reported);
+    if (!reported)
+        ShowDirectoryOutcome(status, IDS_TITLE_DELETION);
     return status;
 }
 
@@ -275,7 +284,7 @@ WORD FindGroupDocument(const char *groupName, CVNOTEID *noteId, const char *serv
     return 0;
 }
 
-static WORD DeleteGroup(const SessionSettings *settings, const char *groupName, bool *stored)
+static WORD DeleteGroup(const SessionSettings *settings, const char *groupName, bool *stored, bool *reported)
 {
     DirectoryChangeScope change(settings->deletionServer);
     WORD status = change.openStatus;
@@ -283,7 +292,7 @@ static WORD DeleteGroup(const SessionSettings *settings, const char *groupName, 
     if (status == 0)
         status = FindGroupDocument(groupName, &noteId, settings->deletionServer);
     if (status == 0 && noteId != 0)
-        status = RequestDeletion(change.directory, noteId, groupName, TRUE, IDS_TITLE_EXTENSION, stored);
+        status = RequestDeletion(change.directory, noteId, groupName, TRUE, IDS_TITLE_EXTENSION, stored, reported);
     return status;
 }
 
@@ -293,10 +302,12 @@ WORD DeleteGroupFromDirectory(const char *groupName)
     const SessionSettings *settings = g.sessionSettings;
     if (!settings || !groupName)
         return CVERR_NOT_INITIALIZED;
-    bool stored = false;
-    WORD status = DeleteGroup(settings, groupName, &stored);
+    bool stored = false, reported = false;
+    WORD status = DeleteGroup(settings, groupName, &stored, &reported);
     if (stored)
         ReportStatus(g.ownerWindow, IDS_GROUP_DELETED, kGroupDeletedFlags, g.resourceModule, {groupName});
+    else if (reported)
+        return status;
     else if (status == IDS_GROUP_NOT_FOUND)
         ShowWarning(g.ownerWindow, IDS_GROUP_NOT_FOUND, IDS_TITLE_EXTENSION, g.resourceModule, {groupName});
     else

@@ -1,44 +1,9 @@
 // corvel.exe init and dump, run as the administrator would.
 #include "store_fixture.h"
+#include "tool_run.h"
 #include <stdio.h>
 
 namespace {
-
-struct ToolRun {
-    DWORD exitCode = 0xFFFF;
-    std::string out;
-};
-
-// Runs corvel.exe (beside the test) with arguments and environment additions.
-ToolRun RunTool(const std::string &arguments, const std::vector<std::pair<const char *, const char *>> &env = {}) {
-    ToolRun run;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    for (auto &e : env) SetEnvironmentVariableA(e.first, e.second);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = writeEnd;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    std::string command = "corvel.exe " + arguments;
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    for (auto &e : env) SetEnvironmentVariableA(e.first, nullptr);
-    CloseHandle(writeEnd);
-    char buffer[4096];
-    DWORD got;
-    while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) run.out.append(buffer, got);
-    CloseHandle(readEnd);
-    if (started) {
-        WaitForSingleObject(pi.hProcess, 60000);
-        GetExitCodeProcess(pi.hProcess, &run.exitCode);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    return run;
-}
 
 class ToolTest : public StoreTest {};
 
@@ -64,6 +29,25 @@ TEST_F(ToolTest, InitNeedsPasswordsAndDumpShowsTheDirectory) {
     ToolRun missing = RunTool("dump nothere.vdb", {{"CORVEL_INI", (target + "\\corvel.ini").c_str()}});
     EXPECT_EQ(1u, missing.exitCode);
     EXPECT_NE(std::string::npos, missing.out.find("status 259")) << missing.out;
+}
+
+// Folder names and passwords in any script reach the tool unchanged.
+TEST_F(ToolTest, InitAndDumpTakeNamesAndPasswordsInAnyScript) {
+    std::string target = folder + "Zürich Łódź 山田";
+    ToolRun made = RunTool("init \"" + target + "\" --iterations 1000",
+                           {{"CORVEL_CERTIFIER_PASSWORD", "Zertifikat-ö-1"}, {"CORVEL_SERVER_PASSWORD", "Server-ł-2"},
+                            {"CORVEL_ADMIN_PASSWORD", "管理者-Pw-3"}});
+    ASSERT_EQ(0u, made.exitCode) << made.out;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(Wide(target + "\\corvel.ini").c_str()));
+    ToolRun dump = RunTool("dump names.vdb", {{"CORVEL_INI", (target + "\\corvel.ini").c_str()}});
+    EXPECT_EQ(0u, dump.exitCode) << dump.out;
+    EXPECT_NE(std::string::npos, dump.out.find("\"Corvel Directory\"")) << dump.out;
+
+    // The administrator ID opens with the password as typed, in UTF-8.
+    g_prompt.answer = "管理者-Pw-3";
+    CVIDCONTEXT context = 0;
+    EXPECT_EQ(0, OpenIdFile((target + "\\data\\admin.id").c_str(), 2, CV_IDOPEN_UNLOCK, &context));
+    FreeIdContext(context);
 }
 
 } // namespace

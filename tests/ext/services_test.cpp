@@ -36,7 +36,7 @@ protected:
         ASSERT_EQ(0, InitializeClient());
         memset(const_cast<ExtensionGlobals *>(&extensionGlobals), 0, sizeof extensionGlobals);
         extensionGlobals.resourceModule = program;
-        extensionGlobals.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        extensionGlobals.eventSource = RegisterEventSourceW(nullptr, L"DRAVUEvent");
     }
 
     void TearDown() override
@@ -150,15 +150,27 @@ TEST_F(Services, NumbersWithoutTextShowTheirCode)
 
 TEST_F(Services, InsertionsFillTheTextInOrderAndAreCut)
 {
-    const std::string longName(300, 'n');
+    const std::string longName(REPORT_TEXT_CAPACITY + 50, 'n');
     EXPECT_EQ("Delete 'Anna' from the Keldan Directory?", Formatted(deleteNumber, program, {"Anna"}));
     EXPECT_EQ("Delete '' from the Keldan Directory?", Formatted(deleteNumber, program));
     EXPECT_EQ("Delete '' from the Keldan Directory?", Formatted(deleteNumber, program, {nullptr}));
     EXPECT_EQ("Delete '%s %d' from the Keldan Directory?", Formatted(deleteNumber, program, {"%s %d"}))
         << "an insertion is never formatted again";
     const std::string cut = Formatted(deleteNumber, program, {longName.c_str()});
-    EXPECT_EQ(255u, cut.size());
-    EXPECT_EQ("Delete '" + longName.substr(0, 247), cut);
+    EXPECT_EQ(REPORT_TEXT_CAPACITY - 1u, cut.size());
+    EXPECT_EQ("Delete '" + longName.substr(0, REPORT_TEXT_CAPACITY - 9), cut);
+    // Four 100-character names of two-byte letters fit whole; a text cut at
+    // the capacity ends on a whole character.
+    std::string polish;
+    for (int i = 0; i < 100; ++i)
+        polish += "\xC5\xBC"; // "ż"
+    EXPECT_EQ("Delete '" + polish + "' from the Keldan Directory?", Formatted(deleteNumber, program, {polish.c_str()}));
+    std::string manyPolish;
+    for (int i = 0; i < REPORT_TEXT_CAPACITY; ++i)
+        manyPolish += "\xC5\xBC";
+    const std::string polishCut = Formatted(deleteNumber, program, {manyPolish.c_str()});
+    EXPECT_EQ("Delete '" + manyPolish.substr(0, REPORT_TEXT_CAPACITY - 10), polishCut)
+        << "half a letter is never left at the end";
 
     char small[10];
     EXPECT_EQ(9, FormatStatusText(deleteNumber, program, small, sizeof small, {"Anna"}));
@@ -238,11 +250,9 @@ TEST_F(Services, LogEventTypesConversionAndLimits)
     ASSERT_EQ(3u, RecordedEvents().size());
     EXPECT_EQ(EVENTLOG_INFORMATION_TYPE, RecordedEvents()[0].type);
     EXPECT_EQ((DWORD)MSG_EVENT_INFORMATION, RecordedEvents()[0].eventId);
-    char ansi[16] = {};
-    WideCharToMultiByte(CP_ACP, 0, L"J\x00F6rg", -1, ansi, sizeof ansi, nullptr, nullptr);
-    EXPECT_EQ(ansi, RecordedEvents()[1].text) << "the entry is in the ANSI code page";
+    EXPECT_EQ("J\xC3\xB6rg", RecordedEvents()[1].text) << "the entry keeps every letter, whatever the code page";
     EXPECT_EQ(EVENTLOG_ERROR_TYPE, RecordedEvents()[2].type);
-    EXPECT_EQ(511u, RecordedEvents()[2].text.size());
+    EXPECT_EQ(700u, RecordedEvents()[2].text.size()) << "the entry is the whole text";
 
     ResetImportHooks();
     extensionGlobals.eventSource = nullptr;

@@ -59,13 +59,25 @@ template <typename Function> Function Real(const char *function)
 /* A fake handle: under Wine the real source keeps nothing anyway. */
 HANDLE const fakeSourceBase = reinterpret_cast<HANDLE>(0x4D000000);
 
-HANDLE WINAPI HookRegisterEventSourceA(LPCSTR server, LPCSTR source)
+/* The extension speaks UTF-16 to Windows; the records keep UTF-8, exactly. */
+std::string Utf8(const WCHAR *text)
 {
-    if (const Fault *fault = FaultFor("RegisterEventSourceA")) {
+    if (!text || !*text)
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+HANDLE WINAPI HookRegisterEventSourceW(LPCWSTR server, LPCWSTR source)
+{
+    if (const Fault *fault = FaultFor("RegisterEventSourceW")) {
         SetLastError(fault->error);
         return nullptr;
     }
-    State().lastSourceName = source ? source : "";
+    State().lastSourceName = Utf8(source);
     ++State().openSources;
     return fakeSourceBase;
 }
@@ -79,14 +91,14 @@ BOOL WINAPI HookDeregisterEventSource(HANDLE source)
     return TRUE;
 }
 
-BOOL WINAPI HookReportEventA(HANDLE source, WORD type, WORD category, DWORD eventId, PSID user, WORD stringCount,
-                             DWORD dataSize, LPCSTR *strings, LPVOID data)
+BOOL WINAPI HookReportEventW(HANDLE source, WORD type, WORD category, DWORD eventId, PSID user, WORD stringCount,
+                             DWORD dataSize, LPCWSTR *strings, LPVOID data)
 {
-    EXPECT_EQ(fakeSourceBase, source) << "ReportEventA on a source that is not open";
+    EXPECT_EQ(fakeSourceBase, source) << "ReportEventW on a source that is not open";
     EXPECT_EQ(1, stringCount) << "every entry is one insertion";
     EXPECT_EQ(0u, category);
     EXPECT_EQ(0u, dataSize);
-    State().events.push_back({type, eventId, stringCount > 0 && strings && strings[0] ? strings[0] : ""});
+    State().events.push_back({type, eventId, stringCount > 0 && strings ? Utf8(strings[0]) : std::string()});
     return TRUE;
 }
 
@@ -96,9 +108,9 @@ BOOL WINAPI HookMessageBeep(UINT type)
     return TRUE;
 }
 
-BOOL WINAPI HookWinHelpA(HWND window, LPCSTR file, UINT command, ULONG_PTR data)
+BOOL WINAPI HookWinHelpW(HWND window, LPCWSTR file, UINT command, ULONG_PTR data)
 {
-    State().help.push_back({file ? file : "", command, data});
+    State().help.push_back({Utf8(file), command, data});
     return TRUE;
 }
 
@@ -187,11 +199,11 @@ struct Hook {
 };
 
 const Hook hooks[] = {
-    {"RegisterEventSourceA", reinterpret_cast<void *>(&HookRegisterEventSourceA)},
+    {"RegisterEventSourceW", reinterpret_cast<void *>(&HookRegisterEventSourceW)},
     {"DeregisterEventSource", reinterpret_cast<void *>(&HookDeregisterEventSource)},
-    {"ReportEventA", reinterpret_cast<void *>(&HookReportEventA)},
+    {"ReportEventW", reinterpret_cast<void *>(&HookReportEventW)},
     {"MessageBeep", reinterpret_cast<void *>(&HookMessageBeep)},
-    {"WinHelpA", reinterpret_cast<void *>(&HookWinHelpA)},
+    {"WinHelpW", reinterpret_cast<void *>(&HookWinHelpW)},
     {"GetOpenFileNameA", reinterpret_cast<void *>(&HookGetOpenFileNameA)},
     {"GetSaveFileNameA", reinterpret_cast<void *>(&HookGetSaveFileNameA)},
     {"RegCreateKeyExA", reinterpret_cast<void *>(&HookRegCreateKeyExA)},

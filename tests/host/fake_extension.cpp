@@ -21,14 +21,16 @@ void Log(const char *format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    const char *strings[] = {text};
-    ReportEventA(Source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+    WCHAR wide[1024];
+    if (!MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 1024)) wide[0] = 0;
+    const WCHAR *strings[] = {wide};
+    ReportEventW(Source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
 }
 
 std::string Narrow(const WCHAR *text) {
     if (!text) return "(null)";
     char buffer[512];
-    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr);
+    if (!WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr)) buffer[0] = 0;
     buffer[sizeof buffer - 1] = 0;
     return buffer;
 }
@@ -127,7 +129,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 __declspec(dllexport) LONG WINAPI UMELoadMenuW(HWND host, UmeLoadMenuRecord *record) {
-    Source = RegisterEventSourceA(nullptr, "FakeExt");
+    Source = RegisterEventSourceW(nullptr, L"FakeExt");
     Log("load: version=%lu delta=0x%lx window=%s", record->version, record->menuDelta, host ? "yes" : "no");
     char fail[8] = {};
     if (GetEnvironmentVariableA("FAKEEXT_FAIL", fail, sizeof fail) && fail[0] == '1') return UME_ERROR_EXTENDED;

@@ -239,7 +239,7 @@ TEST_F(SynchOptionsTest, SessionPolicyModeWinsOverTheStoredBit) {
 
 TEST_F(SynchOptionsTest, FailedSaveWarnsLogsAndKeepsTheChoiceInMemory) {
     Store({0x02, 0, 0});
-    HANDLE source = RegisterEventSourceA(NULL, "DRAVUEvent");
+    HANDLE source = RegisterEventSourceW(NULL, L"DRAVUEvent");
     extensionGlobals.eventSource = source;
     harness::FailImport("RegSetValueExA", ERROR_ACCESS_DENIED);
     std::string boxText;

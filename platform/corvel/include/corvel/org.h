@@ -9,6 +9,7 @@
  *     cert.id server.id admin.id   the three IDs, with the passwords given
  *     names.vdb       directory: certifier, server and administrator documents
  *     admin4.vdb      administration requests
+ *     adminp.vdb      the administration process's record of requests (no default access)
  *     certlog.vdb     certification log
  *     pubnames.vdt    directory template
  *     mail.vdt        mail file template

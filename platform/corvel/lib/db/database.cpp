@@ -37,7 +37,7 @@ const char kSchema[] =
     "INSERT INTO dbinfo VALUES(1, '', 0);";
 
 bool FileExists(const std::string &path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(WidePath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -128,16 +128,15 @@ CVSTATUS Exec(sqlite3 *sql, const char *text) {
 
 void RemoveDatabaseFiles(const std::string &full) {
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
-        WCHAR wide[MAX_PATH];
-        if (Utf8ToWide((full + suffix).c_str(), -1, wide, MAX_PATH)) DeleteFileW(wide);
+        WidePath wide(full + suffix);
+        if (wide.ok) DeleteFileW(wide.c_str());
     }
 }
 
 CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to) {
-    WCHAR source[MAX_PATH], target[MAX_PATH];
-    if (!Utf8ToWide(from.c_str(), -1, source, MAX_PATH) || !Utf8ToWide(to.c_str(), -1, target, MAX_PATH))
-        return CVERR_INVALID_PATH;
-    if (MoveFileExW(source, target, MOVEFILE_WRITE_THROUGH)) return 0;
+    WidePath source(from), target(to);
+    if (!source.ok || !target.ok) return CVERR_INVALID_PATH;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
     DWORD e = GetLastError();
     return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
 }
@@ -191,6 +190,8 @@ void ReleaseDatabase(Database *db) {
 
 CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
     *out = nullptr;
+    // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
+    if (!WidePath(full).ok) return CVERR_INVALID_PATH;
     if (create == FileExists(full)) return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
     Database *db = new (std::nothrow) Database;
     if (!db) return CVERR_NO_MEMORY;
@@ -229,7 +230,7 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     }
     if (s) {
         CloseDatabaseFile(db);
-        if (create) DeleteFileA(full.c_str());
+        if (create) DeleteFileW(WidePath(full).c_str());
         return s;
     }
     *out = db;

@@ -7,7 +7,7 @@ namespace {
 // SQLite makes no folders; "mail\sub\jdoe.vdb" needs mail\sub to exist.
 void MakeParentFolders(const std::string &file) {
     for (size_t i = 3; i < file.size(); i++)
-        if (file[i] == '\\' || file[i] == '/') CreateDirectoryA(file.substr(0, i).c_str(), nullptr);
+        if (file[i] == '\\' || file[i] == '/') CreateDirectoryW(WidePath(file.substr(0, i)).c_str(), nullptr);
 }
 
 CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextIndex, const std::string &registrationId) {

@@ -27,14 +27,9 @@ const char kTable[] =
 // Keeps recovery from starting again inside the opens recovery itself makes.
 thread_local bool t_recovering = false;
 
-std::wstring Wide(const std::string &path) {
-    WCHAR out[MAX_PATH];
-    return Utf8ToWide(path.c_str(), -1, out, MAX_PATH) ? std::wstring(out) : std::wstring();
-}
-
 void RemoveFile(const std::string &path) {
-    std::wstring w = Wide(path);
-    if (!w.empty()) DeleteFileW(w.c_str());
+    WidePath w(path);
+    if (w.ok) DeleteFileW(w.c_str());
 }
 
 std::string FolderOf(const std::string &path) {
@@ -51,8 +46,8 @@ std::string LockPath(const std::string &directory, const std::string &id) {
 // (made anew when its owner's end removed it). INVALID_HANDLE_VALUE when
 // another process holds it.
 HANDLE TakeLock(const std::string &path, bool create) {
-    std::wstring w = Wide(path);
-    if (w.empty()) return INVALID_HANDLE_VALUE;
+    WidePath w(path);
+    if (!w.ok) return INVALID_HANDLE_VALUE;
     return CreateFileW(w.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, create ? CREATE_NEW : OPEN_ALWAYS,
                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
@@ -244,8 +239,8 @@ void RecoverOne(const std::string &directory, const std::string &id) {
 const char kRegistrationMark[] = "$RegistrationId";
 
 bool FileThere(const std::string &path) {
-    std::wstring w = Wide(path);
-    return !w.empty() && GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES;
+    WidePath w(path);
+    return w.ok && GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 CVSTATUS BeginRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &p) {
@@ -368,9 +363,9 @@ void SweepRegistrationLeftovers(CVDBHANDLE names) {
     Database *db = DatabaseOf(names);
     if (!db) return;
     std::string folder = FolderOf(db->path);
-    std::wstring pattern = Wide(folder + "~reg*");
+    WidePath pattern(folder + "~reg*");
     WIN32_FIND_DATAW f;
-    HANDLE find = pattern.empty() ? INVALID_HANDLE_VALUE : FindFirstFileW(pattern.c_str(), &f);
+    HANDLE find = pattern.ok ? FindFirstFileW(pattern.c_str(), &f) : INVALID_HANDLE_VALUE;
     if (find == INVALID_HANDLE_VALUE) return;
     std::vector<std::string> files;
     do {
