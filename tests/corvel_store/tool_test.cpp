@@ -31,6 +31,25 @@ TEST_F(ToolTest, InitNeedsPasswordsAndDumpShowsTheDirectory) {
     EXPECT_NE(std::string::npos, missing.out.find("status 259")) << missing.out;
 }
 
+// Folder names and passwords in any script reach the tool unchanged.
+TEST_F(ToolTest, InitAndDumpTakeNamesAndPasswordsInAnyScript) {
+    std::string target = folder + "Zürich Łódź 山田";
+    ToolRun made = RunTool("init \"" + target + "\" --iterations 1000",
+                           {{"CORVEL_CERTIFIER_PASSWORD", "Zertifikat-ö-1"}, {"CORVEL_SERVER_PASSWORD", "Server-ł-2"},
+                            {"CORVEL_ADMIN_PASSWORD", "管理者-Pw-3"}});
+    ASSERT_EQ(0u, made.exitCode) << made.out;
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(Wide(target + "\\corvel.ini").c_str()));
+    ToolRun dump = RunTool("dump names.vdb", {{"CORVEL_INI", (target + "\\corvel.ini").c_str()}});
+    EXPECT_EQ(0u, dump.exitCode) << dump.out;
+    EXPECT_NE(std::string::npos, dump.out.find("\"Corvel Directory\"")) << dump.out;
+
+    // The administrator ID opens with the password as typed, in UTF-8.
+    g_prompt.answer = "管理者-Pw-3";
+    CVIDCONTEXT context = 0;
+    EXPECT_EQ(0, OpenIdFile((target + "\\data\\admin.id").c_str(), 2, CV_IDOPEN_UNLOCK, &context));
+    FreeIdContext(context);
+}
+
 } // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 //   corvel dump DATABASE    (needs CORVEL_INI or corvel.ini beside the library)
 //   corvel adminp [SERVER]  carries out the administration requests
 #include "corvel.h"
+#include "tool_text.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,20 +34,18 @@ int Fail(CVSTATUS s, const char *what) {
 // The option's value, else the environment variable; NULL when neither.
 const char *Secret(const char *given, const char *variable, std::string &store) {
     if (given) return given;
-    char buffer[256];
-    DWORD n = GetEnvironmentVariableA(variable, buffer, sizeof buffer);
-    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
-    if (n >= sizeof buffer) return nullptr;
-    store.assign(buffer, n);
-    SecureZeroMemory(buffer, sizeof buffer);
-    return store.c_str();
+    return EnvironmentText(variable, store) ? store.c_str() : nullptr;
 }
 
 int Init(int argc, char **argv) {
     if (argc < 3) return Usage();
     CVORGOPTIONS o = {};
-    char folder[MAX_PATH];
-    if (!GetFullPathNameA(argv[2], sizeof folder, folder, nullptr)) return Usage();
+    WCHAR given[MAX_PATH], full[MAX_PATH];
+    char folder[4 * MAX_PATH];
+    if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argv[2], -1, given, MAX_PATH) ||
+        !GetFullPathNameW(given, MAX_PATH, full, nullptr) ||
+        !WideCharToMultiByte(CP_UTF8, 0, full, -1, folder, sizeof folder, nullptr, nullptr))
+        return Usage();
     o.folder = folder;
     o.organisation = "Acme";
     o.serverName = "Srv1";
@@ -154,7 +153,14 @@ int Dump(int argc, char **argv) {
 
 int Adminp(int argc, char **argv); // adminp.cpp
 
-int main(int argc, char **argv) {
+int main(int, char **) {
+    std::vector<std::string> texts;
+    if (!CommandLineArguments(texts)) return Usage();
+    std::vector<char *> pointers;
+    for (std::string &text : texts) pointers.push_back(&text[0]);
+    pointers.push_back(nullptr);
+    int argc = (int)texts.size();
+    char **argv = pointers.data();
     if (argc < 2) return Usage();
     if (!strcmp(argv[1], "adminp")) return Adminp(argc, argv);
     if (!strcmp(argv[1], "init")) return Init(argc, argv);

@@ -37,7 +37,7 @@ const char kSchema[] =
     "INSERT INTO dbinfo VALUES(1, '', 0);";
 
 bool FileExists(const std::string &path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(WidePath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -137,6 +137,8 @@ void ReleaseDatabase(Database *db) {
 
 CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
     *out = nullptr;
+    // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
+    if (!WidePath(full).ok) return CVERR_INVALID_PATH;
     if (create == FileExists(full)) return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
     Database *db = new (std::nothrow) Database;
     if (!db) return CVERR_NO_MEMORY;
@@ -175,7 +177,7 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     }
     if (s) {
         CloseDatabaseFile(db);
-        if (create) DeleteFileA(full.c_str());
+        if (create) DeleteFileW(WidePath(full).c_str());
         return s;
     }
     *out = db;
@@ -262,7 +264,7 @@ CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD fl
         s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
     }
     CloseDatabaseFile(db);
-    if (s) DeleteFileA(full.c_str());
+    if (s) DeleteFileW(WidePath(full).c_str());
     return s;
 }
 

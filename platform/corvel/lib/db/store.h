@@ -37,6 +37,20 @@ std::string CommonName(const std::string &name);
 std::string IniText(const char *name);
 std::string DataDirectory();
 
+// ---- Paths ------------------------------------------------------------------
+// A file path: absolute as given, else in the data directory.
+std::string ResolveFilePath(const std::string &path);
+// A UTF-8 path as UTF-16 for the wide file calls, the only file calls the
+// library makes (the ANSI ones would turn "Jörg" into another name). ok is
+// false when the path is not well-formed UTF-8 or too long; text is then
+// empty, so a call made with it anyway finds and touches nothing.
+struct WidePath {
+    explicit WidePath(const std::string &path);
+    const WCHAR *c_str() const { return text; }
+    bool ok;
+    WCHAR text[MAX_PATH];
+};
+
 // ---- Databases --------------------------------------------------------------
 struct Database {
     sqlite3 *sql = nullptr;

@@ -44,7 +44,9 @@ void PutText(std::string &b, const std::string &s) {
 }
 
 CVSTATUS ReadWholeFile(const std::string &path, std::string &bytes, FILETIME *written) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    WidePath wide(path);
+    if (!wide.ok) return CVERR_INVALID_PATH;
+    HANDLE f = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         DWORD e = GetLastError();
@@ -65,15 +67,16 @@ CVSTATUS ReadWholeFile(const std::string &path, std::string &bytes, FILETIME *wr
 
 CVSTATUS WriteWholeFile(const std::string &path, const std::string &bytes) {
     // Written beside the target and moved over it, so a failure never leaves half an ID file.
-    std::string temp = path + ".new";
-    HANDLE f = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    WidePath target(path), temp(path + ".new");
+    if (!target.ok || !temp.ok) return CVERR_INVALID_PATH;
+    HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_PATH_NOT_FOUND ? CVERR_INVALID_PATH : CVERR_DATABASE_IO;
     DWORD put = 0;
     BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
     CloseHandle(f);
-    if (ok) ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (ok) ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
         return CVERR_DATABASE_IO;
     }
     return 0;
@@ -84,13 +87,6 @@ CVSTATUS KeyEncryptionKey(const IdState &id, const CVPASSWORDKEY &key, BYTE out[
 }
 
 } // namespace
-
-std::string ResolveFilePath(const std::string &path) {
-    bool absolute = (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-    if (absolute || path.empty()) return path;
-    std::string dir = DataDirectory();
-    return dir.empty() ? path : dir + "\\" + path;
-}
 
 CVSTATUS LoadIdFile(const std::string &fullPath, IdState &id) {
     WipeId(id);

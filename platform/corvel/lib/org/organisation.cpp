@@ -19,13 +19,15 @@ struct Made {
     std::vector<std::string> files, folders;
     void Undo() {
         for (const std::string &f : files)
-            for (const char *suffix : {"", "-wal", "-shm"}) DeleteFileA((f + suffix).c_str());
-        for (size_t i = folders.size(); i-- > 0;) RemoveDirectoryA(folders[i].c_str());
+            for (const char *suffix : {"", "-wal", "-shm"}) DeleteFileW(WidePath(f + suffix).c_str());
+        for (size_t i = folders.size(); i-- > 0;) RemoveDirectoryW(WidePath(folders[i]).c_str());
     }
 };
 
 CVSTATUS MakeFolder(const std::string &path, Made &made) {
-    if (CreateDirectoryA(path.c_str(), nullptr)) {
+    WidePath wide(path);
+    if (!wide.ok) return CVERR_INVALID_PATH;
+    if (CreateDirectoryW(wide.c_str(), nullptr)) {
         made.folders.push_back(path);
         return 0;
     }
@@ -137,7 +139,7 @@ CVSTATUS WriteIni(const std::string &path, const Names &n, const std::string &di
                        "\\admin.id\r\nServerKeyFileName=" + n.data + "\\server.id\r\nCertifierIDFile=" + n.data +
                        "\\cert.id\r\nPasswordDigestKey=" + digestKey + "\r\n" +
                        (n.domain.empty() ? std::string() : "InternetDomain=" + n.domain + "\r\n");
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_INI_WRITE;
     DWORD put = 0;
     BOOL ok = WriteFile(f, text.data(), (DWORD)text.size(), &put, nullptr) && put == text.size();
@@ -156,7 +158,7 @@ CVSTATUS MakeId(const CVORGOPTIONS *o, const Names &n, const char *file, WORD ki
     c.issuerName = n.certifier.c_str();
     c.password = password;
     c.iterations = o->iterations;
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return CVERR_FILE_EXISTS;
+    if (GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return CVERR_FILE_EXISTS;
     CVSTATUS s = CreateIdFile(&c);
     if (s) return s;
     made.files.push_back(path);
@@ -172,7 +174,7 @@ CVSTATUS MakeId(const CVORGOPTIONS *o, const Names &n, const char *file, WORD ki
 CVSTATUS Build(const CVORGOPTIONS *o, Names &n, Made &made) {
     std::string folder = o->folder;
     CVSTATUS s = MakeFolder(folder, made);
-    if (s == 0 && GetFileAttributesA((folder + "\\corvel.ini").c_str()) != INVALID_FILE_ATTRIBUTES) s = CVERR_FILE_EXISTS;
+    if (s == 0 && GetFileAttributesW(WidePath(folder + "\\corvel.ini").c_str()) != INVALID_FILE_ATTRIBUTES) s = CVERR_FILE_EXISTS;
     if (s == 0) s = MakeFolder(n.data, made);
     if (s == 0) s = MakeFolder(n.data + "\\mail", made);
     if (s == 0) s = MakeFolder(n.data + "\\ids", made);

@@ -7,13 +7,11 @@ namespace {
 // SQLite makes no folders; "mail\sub\jdoe.vdb" needs mail\sub to exist.
 void MakeParentFolders(const std::string &file) {
     for (size_t i = 3; i < file.size(); i++)
-        if (file[i] == '\\' || file[i] == '/') CreateDirectoryA(file.substr(0, i).c_str(), nullptr);
+        if (file[i] == '\\' || file[i] == '/') CreateDirectoryW(WidePath(file.substr(0, i)).c_str(), nullptr);
 }
 
 void RemoveDatabaseFiles(const std::string &full) {
-    DeleteFileA(full.c_str());
-    DeleteFileA((full + "-wal").c_str());
-    DeleteFileA((full + "-shm").c_str());
+    for (const char *suffix : {"", "-wal", "-shm"}) DeleteFileW(WidePath(full + suffix).c_str());
 }
 
 CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextIndex) {

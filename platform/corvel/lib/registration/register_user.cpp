@@ -106,7 +106,7 @@ std::string LocalFilePath(const std::string &path) {
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD size = GetFileSize(f, nullptr), got = 0;
     bytes.assign(size == INVALID_FILE_SIZE ? 0 : size, '\0');
@@ -132,7 +132,7 @@ CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const 
         }
         id.path = LocalFilePath(job.idFilePath);
         // Another user's ID at that path would be lost for good.
-        if (GetFileAttributesA(id.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (GetFileAttributesW(WidePath(id.path).c_str()) != INVALID_FILE_ATTRIBUTES) {
             SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " exists already");
             return CVERR_FILE_EXISTS;
         }
@@ -167,7 +167,7 @@ CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const 
 }
 
 void RemoveId(NewId &id) {
-    if (!id.path.empty()) DeleteFileA(id.path.c_str());
+    if (!id.path.empty()) DeleteFileW(WidePath(id.path).c_str());
     id.path.clear();
 }
 
