@@ -71,6 +71,14 @@ void ShowHelpTopic(HWND window, DWORD context);
 // Closes the help window only when the extension opened one.
 void CloseHelp(HWND window);
 
+// ---- Rows -------------------------------------------------------------------
+
+// Moves the rows below a band of hidden controls up to one row gap under
+// the shown row above, and ends the dialog a margin below its lowest shown
+// control. The template places are recorded in each control's user data at
+// the first call, so later calls start from them again.
+void CloseUpHiddenRows(HWND dialog);
+
 // ---- Commands -------------------------------------------------------------
 
 // A WM_COMMAND parameter, plain or packed by the workstation library.
