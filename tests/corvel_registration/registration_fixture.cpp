@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-const char kCertifierPassword[] = "Cert-Pw-8812", kAdminPassword[] = "Adm-Pw-2291", kUserPassword[] = "Usr-Pw-4471q";
 std::vector<std::string> RegistrationTest::progress;
 
 namespace {

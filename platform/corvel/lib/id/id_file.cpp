@@ -74,6 +74,7 @@ CVSTATUS WriteWholeFile(const std::string &path, const std::string &bytes) {
     DWORD put = 0;
     BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
     CloseHandle(f);
+    if (ok) TestStopPoint("id-written");
     if (ok) ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         DeleteFileW(temp.c_str());
