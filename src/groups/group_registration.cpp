@@ -105,7 +105,11 @@ WORD FillMemberList(CurrentAccount *group, const BYTE *buffer, DWORD count) {
             if (member.lgrmi1_sidusage == kSidTypeGroup || member.lgrmi1_sidusage == kSidTypeWellKnownGroup)
                 entries[i].isGroup = 1;
         }
-        WideToClientText(name ? name : L"", entries[i].memberName, sizeof entries[i].memberName);
+        // A name that cannot be carried over exactly stays empty: it is
+        // then refused like a member without a name.
+        if (name && wcslen(name) < sizeof entries[i].wideName / sizeof(WCHAR) &&
+            WideToClientText(name, entries[i].memberName, sizeof entries[i].memberName))
+            wcscpy(entries[i].wideName, name);
         if (entries[i].isGroup)
             ++group->memberGroupCount;
     }
@@ -207,11 +211,7 @@ std::wstring AccountKey(const WCHAR *name) {
     return key;
 }
 
-std::wstring MemberKey(const GroupMemberEntry &entry) {
-    WCHAR wide[256];
-    ClientToWideText(entry.memberName, wide, 256);
-    return AccountKey(wide);
-}
+std::wstring MemberKey(const GroupMemberEntry &entry) { return AccountKey(entry.wideName); }
 
 // Every user of NT with its full name, from one listing; false when NT
 // cannot list them at once.
@@ -251,9 +251,9 @@ void FillRunFullNames() {
                 continue;
             auto found = listed ? index.find(MemberKey(entry)) : index.end();
             if (found != index.end())
-                WideToClientText(found->second ? found->second : L"", entry.listName, 256);
+                WideToClientText(found->second ? found->second : L"", entry.listName, sizeof entry.listName);
             else
-                GetMemberFullName(entry.memberName, entry.listName);
+                GetMemberFullName(entry.wideName, entry.listName);
         }
     }
 }
@@ -294,7 +294,7 @@ std::vector<std::string> DirectoryMemberNames(const CurrentAccount *group) {
             PersonMatch decision = DecideDeletionMatch(lookup.block, key, matches, accounts[i], true);
             key = NextLookupName(lookup.block, key, nullptr);
             if (decision.kind == PersonTaken) {
-                char name[257] = {};
+                char name[sizeof(GroupMemberEntry::listName)] = {};
                 GetLookupItemText(decision.match, DelFullName, 0, name, sizeof name);
                 names[users[first + i]] = name;
             }
@@ -310,7 +310,7 @@ std::vector<std::string> ListEntries(CVNOTEHANDLE note, const char *item) {
     std::vector<std::string> entries;
     WORD count = GetTextListCount(note, item);
     for (WORD i = 0; i < count; ++i) {
-        char entry[257] = {};
+        char entry[sizeof(GroupMemberEntry::listName)] = {};
         GetTextListEntry(note, item, i, entry, sizeof entry);
         entries.push_back(entry);
     }
@@ -357,7 +357,7 @@ bool CreateGroupDocument(CVDBHANDLE directory, CurrentAccount *group, WrittenGro
         GroupMemberEntry &entry = entries[k];
         isGroup[k] = entry.isGroup != 0;
         if (!entry.isGroup) {
-            if (WORD prepared = PrepareMemberNames(entry.memberName, entry.listName)) {
+            if (WORD prepared = PrepareMemberNames(entry.memberName, entry.listName, entry.wideName)) {
                 ReportStatus(g.ownerWindow, prepared, kRegistrationFailureFlags, g.resourceModule);
                 *status = prepared;
                 return false;
@@ -449,7 +449,7 @@ void RenameRegisteredMembers(CVDBHANDLE directory, const CurrentAccount *group, 
 // Prepares and queues one member; false when queuing has to stop.
 bool QueueMember(GroupMemberEntry &entry, DWORD createGroup, DWORD *remaining) {
     const ExtensionGlobals &g = extensionGlobals;
-    if (WORD status = PrepareMemberNames(entry.memberName, entry.listName)) {
+    if (WORD status = PrepareMemberNames(entry.memberName, entry.listName, entry.wideName)) {
         ReportStatus(g.ownerWindow, status, kRegistrationFailureFlags, g.resourceModule);
         return false;
     }
@@ -508,10 +508,8 @@ void FreeGroupBlock(CVHANDLE *handle, void **address) {
     *address = nullptr;
 }
 
-WORD GetMemberFullName(const char *memberName, char *fullName) {
+WORD GetMemberFullName(const WCHAR *wideName, char *fullName) {
     fullName[0] = 0;
-    WCHAR wideName[256];
-    ClientToWideText(memberName, wideName, 256);
     NetBufferScope info;
     NET_API_STATUS result = NetUserGetInfo(FocusServer(), wideName, 10, &info.buffer);
     if (result != NERR_Success || !info.buffer) {
@@ -520,18 +518,21 @@ WORD GetMemberFullName(const char *memberName, char *fullName) {
         return static_cast<WORD>(result ? result : ERROR_INVALID_DATA);
     }
     const WCHAR *name = reinterpret_cast<const USER_INFO_10 *>(info.buffer)->usri10_full_name;
-    WideToClientText(name ? name : L"", fullName, 256);
+    WideToClientText(name ? name : L"", fullName, sizeof(GroupMemberEntry::listName));
     return 0;
 }
 
-WORD PrepareMemberNames(const char *memberName, const char *fullName) {
+WORD PrepareMemberNames(const char *memberName, const char *fullName, const WCHAR *wideName) {
     PerUserBlock &user = Settings().user;
     user.fullName[0] = user.lastName[0] = user.firstName[0] = 0;
     user.accountName[0] = user.middleName[0] = 0;
+    user.wideAccountName[0] = 0;
     SecureZeroMemory(user.userPassword, sizeof user.userPassword);
-    if (!memberName || !memberName[0])
+    if (!memberName || !memberName[0] || !wideName || !wideName[0] ||
+        wcslen(wideName) >= sizeof user.wideAccountName / sizeof(WCHAR))
         return IDS_NO_ACCOUNT_NAME;
     CopyField(user.accountName, memberName);
+    wcscpy(user.wideAccountName, wideName);
     if (fullName && fullName[0]) {
         CopyField(user.fullName, fullName);
     } else {
@@ -602,7 +603,7 @@ bool ReadMemberGroups() {
         memset(&record, 0, sizeof record);
         record.isGlobalGroup = 1;
         CopyField(record.name, entries[i].memberName);
-        ClientToWideText(record.name, record.wideName, 256);
+        memcpy(record.wideName, entries[i].wideName, sizeof record.wideName);
         NetBufferScope info;
         if (NetGroupGetInfo(FocusServer(), record.wideName, 1, &info.buffer) != NERR_Success || !info.buffer) {
             ReportStatus(g.ownerWindow, IDS_NAME_INFO_UNAVAILABLE, kLoggedFailureFlags, g.resourceModule);

@@ -214,14 +214,14 @@ CVSTATUS DeleteMailFile(const std::string &server, const std::string &file, std:
         detail = "The mail file " + file + " cannot be reached";
         return s;
     }
-    if (!DeleteFileA(full.c_str())) {
+    if (!DeleteFileW(WidePath(full).c_str())) {
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0; // gone already
         detail = "The mail file " + file + " could not be deleted";
         return CVERR_DATABASE_IO;
     }
-    DeleteFileA((full + "-wal").c_str());
-    DeleteFileA((full + "-shm").c_str());
+    DeleteFileW(WidePath(full + "-wal").c_str());
+    DeleteFileW(WidePath(full + "-shm").c_str());
     return 0;
 }
 
