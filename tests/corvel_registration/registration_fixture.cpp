@@ -82,6 +82,7 @@ void RegistrationTest::SetUp() {
     o.serverPassword = "Srv-Pw-1";
     o.adminPassword = kAdminPassword;
     o.iterations = 1000;
+    o.minimumIterations = 1000;
     ASSERT_EQ(0, CreateOrganisation(&o));
     SetEnvironmentVariableA("CORVEL_INI", (folder + "corvel.ini").c_str());
     ASSERT_EQ(0, InitializeClient());
