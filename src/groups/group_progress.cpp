@@ -87,11 +87,7 @@ void UpdateGroupProgress(DWORD current, DWORD total, const CurrentAccount *group
     snprintf(totalText, sizeof totalText, "%lu", static_cast<unsigned long>(total));
     FormatStatusText(messageNumber, g.resourceModule, text, sizeof text, {currentText, totalText, group->name});
     SetDialogItemText(g.groupProgressDialog, IDC_GROUP_PROGRESS_TEXT, text);
-<<<<<<< HEAD
-    SendMessageW(g.groupProgressBar, PBM_STEPIT, 0, 0);
-=======
     SendMessageW(g.groupProgressBar, PBM_SETPOS, static_cast<WPARAM>(current), 0);
->>>>>>> ed8690a89c7987d17a88a348f1ba1bba60b0702b
     UpdateWindow(g.groupProgressDialog);
 }
 
