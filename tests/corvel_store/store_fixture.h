@@ -52,4 +52,12 @@ struct NoteCloser {
 // Items of a person document: "Name" then value, lists as "a\nb".
 CVNOTEID AddDocument(CVDBHANDLE db, std::initializer_list<const char *> pairs);
 
+// A program of the build (beside the test) run to its end, its output caught.
+struct ToolRun {
+    DWORD exitCode = 0xFFFF;
+    std::string out;
+};
+ToolRun RunProgram(const std::string &program, const std::string &arguments,
+                   const std::vector<std::pair<const char *, const char *>> &env = {});
+
 #endif
