@@ -9,10 +9,11 @@
 // `minPasswordLength`; on failure the value read before stays.
 void ReadMinimumPasswordLength();
 
-// Sets `userPassword` as the NT password of the account (client character
-// set); nothing else of the account changes. Returns 0 or a client status
-// (8234 to 8239) whose text the caller shows. Shows nothing itself.
-WORD SetNtPassword(const char *accountName);
+// Sets `userPassword` as the NT password of the account, named exactly as
+// NT or the host gave it; nothing else of the account changes. Returns 0 or
+// a client status (8234 to 8239) whose text the caller shows. Shows nothing
+// itself.
+WORD SetNtPassword(const WCHAR *accountName);
 
 // The status for a Windows result of the NT account calls.
 WORD MapNtPasswordResult(DWORD windowsResult);

@@ -76,7 +76,7 @@ WORD AppendNode(SessionSettings &settings, CVHANDLE last, CVHANDLE *appended)
     return 0;
 }
 
-template <size_t N> void Restore(char (&field)[N], const char (&saved)[N]) { memcpy(field, saved, N); }
+template <typename T, size_t N> void Restore(T (&field)[N], const T (&saved)[N]) { memcpy(field, saved, sizeof field); }
 
 /* The run takes these from the queued copy; the rest of the block keeps the
  * values of the latest preparation. */
@@ -97,6 +97,7 @@ void RestoreSavedFields(PerUserBlock &user, const PerUserBlock &saved)
     Restore(user.lastName, saved.lastName);
     Restore(user.firstName, saved.firstName);
     Restore(user.accountName, saved.accountName);
+    Restore(user.wideAccountName, saved.wideAccountName);
     Restore(user.middleName, saved.middleName);
     Restore(user.alternateName, saved.alternateName);
     Restore(user.alternateOrgUnit, saved.alternateOrgUnit);

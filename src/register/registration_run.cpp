@@ -247,7 +247,7 @@ Outcome RegisterUser(RunCounts &run, PerUserBlock &user) {
 void SetPendingNtPassword(const PerUserBlock &user) {
     if (user.ntPasswordPending != 1)
         return;
-    WORD status = SetNtPassword(user.accountName);
+    WORD status = SetNtPassword(user.wideAccountName);
     if (status != 0)
         ReportStatus(NULL, status, kRunLogError, NULL);
 }

@@ -1,5 +1,6 @@
 // Name lookup over ($Users), ($RegisterGroups) and $Certifiers.
 #include "store_fixture.h"
+#include "tool_run.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -143,6 +144,11 @@ TEST_F(LookupTest, FailuresReturnAStatusAndNoResult) {
     EXPECT_EQ(nullptr, NextLookupName(nullptr, nullptr, nullptr));
 }
 
+ToolRun RunWriter(const std::string &arguments) {
+    StartedProgram program = StartProgram("store_writer.exe " + arguments);
+    return FinishProgram(program);
+}
+
 std::string Hex(const std::string &text) {
     std::string out;
     char pair[3];
@@ -175,11 +181,11 @@ TEST_F(LookupTest, LookupsSeeWhatAnotherProcessCommittedAtOnce) {
             const std::string key = std::string(c.key) + '\0', items = std::string("ShortName") + '\0';
             ASSERT_EQ(0, Find("($Users)", key, 1, items, 1, out));
             EXPECT_EQ("", out[0]) << c.shortName << " before";
-            ToolRun added = RunProgram("store_writer.exe", "add " + Hex(c.fullName) + " " + Hex(c.shortName));
+            ToolRun added = RunWriter("add " + Hex(c.fullName) + " " + Hex(c.shortName));
             ASSERT_EQ(0u, added.exitCode) << added.out;
             ASSERT_EQ(0, Find("($Users)", key, 1, items, 1, out));
             EXPECT_EQ(c.shortName, out[0]) << c.shortName << " added, held " << held;
-            ToolRun deleted = RunProgram("store_writer.exe", "delete " + Hex(c.shortName));
+            ToolRun deleted = RunWriter("delete " + Hex(c.shortName));
             ASSERT_EQ(0u, deleted.exitCode) << deleted.out;
             ASSERT_EQ(0, Find("($Users)", key, 1, items, 1, out));
             EXPECT_EQ("", out[0]) << c.shortName << " deleted, held " << held;

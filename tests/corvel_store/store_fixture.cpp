@@ -13,19 +13,20 @@ CVSTATUS ScriptedPromptHook(CVPROMPTRECORD *record) {
     return record->status;
 }
 
-static void RemoveTree(const std::string &path) {
-    WIN32_FIND_DATAA f;
-    HANDLE h = FindFirstFileA((path + "*").c_str(), &f);
+// Wide calls, so that files with names in any script are removed too.
+static void RemoveTree(const std::wstring &path) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((path + L"*").c_str(), &f);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = f.cFileName;
-            if (name == "." || name == "..") continue;
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + name + "\\");
-            else DeleteFileA((path + name).c_str());
-        } while (FindNextFileA(h, &f));
+            std::wstring name = f.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + name + L"\\");
+            else DeleteFileW((path + name).c_str());
+        } while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(path.c_str());
 }
 
 void StoreTest::SetUpTestSuite() {
@@ -46,6 +47,7 @@ void StoreTest::SetUpTestSuite() {
     o.serverPassword = kServerPassword;
     o.adminPassword = kAdminPassword;
     o.iterations = 1000; // fast tests; the default is for real IDs
+    o.minimumIterations = 1000;
     ASSERT_EQ(0, CreateOrganisation(&o));
     SetEnvironmentVariableA("CORVEL_INI", (folder + "corvel.ini").c_str());
     ASSERT_EQ(0, InitializeClient());
@@ -55,7 +57,7 @@ void StoreTest::TearDownTestSuite() {
     SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, nullptr);
     ForgetActiveIdentity();
     TerminateClient();
-    RemoveTree(folder);
+    RemoveTree(Wide(folder));
 }
 
 void StoreTest::SetUp() {
@@ -134,35 +136,4 @@ CVNOTEID AddDocument(CVDBHANDLE db, std::initializer_list<const char *> pairs) {
     }
     EXPECT_EQ(0, UpdateDocument(note.h, 0));
     return GetDocumentId(note.h);
-}
-
-ToolRun RunProgram(const std::string &program, const std::string &arguments,
-                   const std::vector<std::pair<const char *, const char *>> &env) {
-    ToolRun run;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    HANDLE readEnd, writeEnd;
-    if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return run;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    for (auto &e : env) SetEnvironmentVariableA(e.first, e.second);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = writeEnd;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    std::string command = program + " " + arguments;
-    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    for (auto &e : env) SetEnvironmentVariableA(e.first, nullptr);
-    CloseHandle(writeEnd);
-    char buffer[4096];
-    DWORD got;
-    while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) run.out.append(buffer, got);
-    CloseHandle(readEnd);
-    if (started) {
-        WaitForSingleObject(pi.hProcess, 60000);
-        GetExitCodeProcess(pi.hProcess, &run.exitCode);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    return run;
 }

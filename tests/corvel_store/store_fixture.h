@@ -5,6 +5,7 @@
 #define STORE_FIXTURE_H
 
 #include "corvel.h"
+#include "wide_text.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -51,13 +52,5 @@ struct NoteCloser {
 
 // Items of a person document: "Name" then value, lists as "a\nb".
 CVNOTEID AddDocument(CVDBHANDLE db, std::initializer_list<const char *> pairs);
-
-// A program of the build (beside the test) run to its end, its output caught.
-struct ToolRun {
-    DWORD exitCode = 0xFFFF;
-    std::string out;
-};
-ToolRun RunProgram(const std::string &program, const std::string &arguments,
-                   const std::vector<std::pair<const char *, const char *>> &env = {});
 
 #endif

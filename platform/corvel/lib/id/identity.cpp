@@ -62,7 +62,8 @@ CVSTATUS LoadActive() {
     if (!g_active.path.empty() && CompareNames(full.c_str(), g_active.path.c_str(), TRUE) == 0) {
         if (g_activeSettled && !StampRecheckDue(g_activeCheckedAt, now)) return 0;
         WIN32_FILE_ATTRIBUTE_DATA a;
-        if (GetFileAttributesExA(full.c_str(), GetFileExInfoStandard, &a) && SameFileTime(a.ftLastWriteTime, g_active.written)) {
+        if (GetFileAttributesExW(WidePath(full).c_str(), GetFileExInfoStandard, &a) &&
+            SameFileTime(a.ftLastWriteTime, g_active.written)) {
             g_activeCheckedAt = now;
             g_activeSettled = IsSettledFileTime(a.ftLastWriteTime);
             return 0;
