@@ -103,6 +103,17 @@ TEST_F(RegistrationTest, RefusalForAnExistingIdFileLeavesThatFileAlone) {
     EXPECT_FALSE(Exists("mail\\aberg.vdb"));
 }
 
+// A device name always "exists" to Windows: it is refused as reserved, never as taken.
+TEST_F(RegistrationTest, DeviceNamesAreRefusedAsReservedMailFileNames) {
+    for (const char *device : {"mail\\nul.vdb", "mail\\CON.vdb", "mail\\com1.vdb", "mail\\aux", "LPT1.vdb"}) {
+        detail[0] = 0;
+        CVSTATUS s = RegisterAnna(kFileIdMailNow, device);
+        EXPECT_EQ(CVERR_RESERVED_NAME, s & CV_STATUS_MASK) << device << ": " << detail;
+        EXPECT_EQ(nullptr, strstr(detail, "exists")) << device << ": " << detail;
+        EXPECT_TRUE(Find("($Users)", "aberg").empty()) << device;
+    }
+}
+
 TEST_F(RegistrationTest, ExistingMailFileLeavesTheUserRegisteredWithPartialStatus) {
     ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
     EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, RegisterAnna(kFileIdMailNow, "mail\\aberg.vdb", "Lund", "Bo", "blund"));
