@@ -12,6 +12,10 @@
 #include <new>
 #include <string.h>
 
+const char kMatchesText[] = "SELECT note FROM viewkeys WHERE view = ?1 AND key = ?2 ORDER BY note";
+const char kAllEntriesText[] =
+    "SELECT DISTINCT note FROM viewkeys WHERE view = ?1 AND note > ?2 ORDER BY note LIMIT 65535";
+
 namespace {
 
 // The index header (its first copy) that every commit and log restart rewrites.
@@ -19,8 +23,8 @@ const size_t kIndexHeaderBytes = 48;
 const int kIndexRegionBytes = 32768;
 
 const char *const kStatementText[READER_STATEMENTS] = {
-    "SELECT note FROM viewkeys WHERE view = ?1 AND key = ?2 ORDER BY note",
-    "SELECT DISTINCT note FROM viewkeys WHERE view = ?1 ORDER BY note",
+    kMatchesText,
+    kAllEntriesText,
     kLoadDocumentText,
     "BEGIN",
     "COMMIT",

@@ -78,6 +78,9 @@ LookupReader *ReaderOf(Database *db);
 CVSTATUS ReaderSnapshot(LookupReader *reader);
 // Ends the lookup: the transaction is kept only while it can be watched.
 void ReaderDone(LookupReader *reader);
+// The lookup's statements: the notes of a view key (?1 view, ?2 folded key)
+// and every note of a view after a note identifier (?2).
+extern const char kMatchesText[], kAllEntriesText[];
 // A prepared statement of the reader, reset and without bindings.
 sqlite3_stmt *ReaderStatement(LookupReader *reader, ReaderStatementKind kind);
 void CloseReader(LookupReader *reader);

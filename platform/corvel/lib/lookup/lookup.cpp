@@ -8,6 +8,7 @@
 // a WORD length and the bytes.
 #include "db/store.h"
 #include "core/internal.h"
+#include <stdlib.h>
 #include <string.h>
 #include <stdio.h>
 
@@ -60,16 +61,17 @@ struct LookupStatements {
     }
 };
 
+// all: every entry after note identifier after (0: from the first), as many as one key holds.
 CVSTATUS MatchesOf(LookupStatements &statements, const std::string &view, const std::string &key, bool all,
-                   std::vector<CVNOTEID> &notes) {
+                   CVNOTEID after, std::vector<CVNOTEID> &notes) {
     notes.clear();
-    sqlite3_stmt *st = all ? statements.get(READER_ALL, "SELECT DISTINCT note FROM viewkeys WHERE view = ?1 ORDER BY note")
-                           : statements.get(READER_MATCHES,
-                                            "SELECT note FROM viewkeys WHERE view = ?1 AND key = ?2 ORDER BY note");
+    sqlite3_stmt *st = all ? statements.get(READER_ALL, kAllEntriesText) : statements.get(READER_MATCHES, kMatchesText);
     if (!st) return CVERR_DATABASE_IO;
     sqlite3_bind_text(st, 1, view.data(), (int)view.size(), SQLITE_TRANSIENT);
     std::string folded;
-    if (!all) {
+    if (all) {
+        sqlite3_bind_int64(st, 2, (sqlite3_int64)after);
+    } else {
         folded = FoldCase(key);
         sqlite3_bind_text(st, 2, folded.data(), (int)folded.size(), SQLITE_STATIC);
     }
@@ -156,9 +158,11 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     if (statements.reader) ownTransaction = false;
     CVSTATUS s = ownTransaction ? Exec(db->sql, "BEGIN") : 0;
     for (size_t k = 0; s == 0 && k < keyList.size(); k++) {
-        bool all = keyList[k].empty() && (flags & CV_LOOKUP_ALL_ENTRIES);
+        bool paged = (flags & CV_LOOKUP_ALL_ENTRIES) && (flags & CV_LOOKUP_AFTER_NOTE);
+        bool all = (keyList[k].empty() || paged) && (flags & CV_LOOKUP_ALL_ENTRIES);
+        CVNOTEID after = paged ? (CVNOTEID)strtoul(keyList[k].c_str(), nullptr, 10) : 0;
         std::vector<CVNOTEID> notes;
-        if (!keyList[k].empty() || all) s = MatchesOf(statements, canonical, keyList[k], all, notes);
+        if (!keyList[k].empty() || all) s = MatchesOf(statements, canonical, keyList[k], all, after, notes);
         size_t start = block.size();
         PutDword(block, 0);
         PutWord(block, (WORD)(notes.size() > 0xFFFF ? 0xFFFF : notes.size()));
