@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include <corvel.h>
 
 #include "ext/records.h"
@@ -42,8 +45,17 @@ WORD ReadGroupMembers(CurrentAccount *group);
  * allocation failure (reported). */
 bool ReadMemberGroups();
 
-/* Creates the group documents of the run and reports the summary. */
-WORD CreateGroupDocuments();
+/* A group document the run wrote, and the value it lists for each kept
+ * member in order. */
+struct WrittenGroup {
+    CVNOTEID noteId = 0;
+    std::vector<std::string> values;
+};
+
+/* Creates the group documents of the run and reports the summary. written
+ * (may be null) receives one entry per group of the run, its noteId 0 for
+ * a group not written. */
+WORD CreateGroupDocuments(std::vector<WrittenGroup> *written = nullptr);
 
 /* Queues the run's users (userCount of them) for registration. */
 void QueueGroupMembers(DWORD userCount, DWORD createGroup);

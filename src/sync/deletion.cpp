@@ -18,8 +18,6 @@
 namespace {
 
 const char kRequestDatabase[] = "admin4.vdb";
-const char kGroupsView[] = "($RegisterGroups)";
-const WORD kGroupNameSize = 257;
 const WORD kValueSize = 256; /* entry 0 of a source item, at most 255 bytes */
 
 /* Item flag words of the request, as the administration process reads them. */
@@ -252,36 +250,18 @@ WORD FindGroupDocument(const char *groupName, CVNOTEID *noteId, const char *serv
     PromptHookScope hook(PasswordPromptHook);
     UnlockAdminIdentity(FALSE);
 
-    char key[kGroupNameSize] = {};
-    CopyField(key, groupName);
-    CVHANDLE result = 0;
-    WORD status = LookupNames(DirectoryServerOrLocal(server), 0, kGroupsView, 1, key, 1, "$$NoteID\0", &result);
-    if (status != 0) {
-        LogGroupFailure(IDS_GROUP_NOT_FOUND, extensionGlobals.resourceModule, groupName);
-        WORD code = status & CV_STATUS_MASK;
-        if (code == CVERR_NO_ACCESS || code == CVERR_NO_WRITE_ACCESS)
-            LogGroupFailure(IDS_NO_DIRECTORY_ACCESS, extensionGlobals.resourceModule, nullptr);
-        else
-            LogGroupFailure(status, nullptr, nullptr);
+    WORD status = LookupGroupNoteId(groupName, server, noteId);
+    if (status == 0)
+        return 0;
+    LogGroupFailure(IDS_GROUP_NOT_FOUND, extensionGlobals.resourceModule, groupName);
+    if (status == IDS_GROUP_NOT_FOUND)
         return status;
-    }
-    const void *block = LockMemory(result);
-    WORD count = 0;
-    const void *entry = block ? NextLookupName(block, nullptr, &count) : nullptr;
-    const void *match = entry && count > 0 ? NextLookupMatch(block, entry, nullptr) : nullptr;
-    char noteIdText[NOTE_ID_TEXT_SIZE] = {};
-    if (match)
-        GetLookupItemText(match, 0, 0, noteIdText, sizeof noteIdText);
-    if (block)
-        UnlockMemory(result);
-    FreeMemory(result);
-    if (!match) {
-        LogGroupFailure(IDS_GROUP_NOT_FOUND, extensionGlobals.resourceModule, groupName);
-        return IDS_GROUP_NOT_FOUND;
-    }
-    if (noteIdText[0])
-        *noteId = static_cast<CVNOTEID>(strtoul(noteIdText, nullptr, 10));
-    return 0;
+    WORD code = status & CV_STATUS_MASK;
+    if (code == CVERR_NO_ACCESS || code == CVERR_NO_WRITE_ACCESS)
+        LogGroupFailure(IDS_NO_DIRECTORY_ACCESS, extensionGlobals.resourceModule, nullptr);
+    else
+        LogGroupFailure(status, nullptr, nullptr);
+    return status;
 }
 
 static WORD DeleteGroup(const SessionSettings *settings, const char *groupName, bool *stored, bool *reported)

@@ -18,6 +18,8 @@ namespace {
 
 const char kUsersView[] = "($Users)";
 const char kDirectoryFile[] = "names.vdb";
+const char kGroupsView[] = "($RegisterGroups)";
+const WORD kGroupNameSize = 257;
 
 /* Items of the deletion and rename lookup, in DeletionItem order. */
 const char kDeletionItems[] = "$$NoteID\0NetUserName\0ShortName\0FirstName\0FullName\0";
@@ -301,6 +303,23 @@ PersonMatch DecideDeletionMatch(const void *result, const void *fullNameKey, WOR
     if (match && strict && !CertainlyThisAccount(match, names.accountName, names))
         return Choice(accountKey, 1, true);
     return Taken(match);
+}
+
+WORD LookupGroupNoteId(const char *groupName, const char *server, CVNOTEID *noteId)
+{
+    *noteId = 0;
+    char key[kGroupNameSize] = {};
+    CopyField(key, groupName ? groupName : "");
+    LookupResult lookup;
+    if (WORD status = RunLookup(server, kGroupsView, 1, key, 1, "$$NoteID\0", lookup))
+        return status;
+    WORD count = 0;
+    const void *entry = NextLookupName(lookup.block, nullptr, &count);
+    const void *match = entry && count > 0 ? NextLookupMatch(lookup.block, entry, nullptr) : nullptr;
+    if (!match)
+        return IDS_GROUP_NOT_FOUND;
+    *noteId = MatchNoteId(match, 0);
+    return 0;
 }
 
 WORD LookupForSynch(const char *server, const AccountNames &names, LookupResult &lookup)

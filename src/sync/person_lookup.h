@@ -86,6 +86,11 @@ AccountLink MatchAccountLink(const void *match, WORD netUserItem, const char *ac
  * 0 for none. */
 CVNOTEID MatchNoteId(const void *match, WORD noteIdItem);
 
+/* The first group document named groupName in "($RegisterGroups)" on
+ * server, reporting nothing: 0 with *noteId set, 13159 when there is none,
+ * or the client status. */
+WORD LookupGroupNoteId(const char *groupName, const char *server, CVNOTEID *noteId);
+
 /* NULL for the local directory (an empty name or the label "Local"), else
  * the server name itself. */
 const char *DirectoryServerOrLocal(const char *server);

@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-const char kCertifierPassword[] = "Cert-Pw-8812", kAdminPassword[] = "Adm-Pw-2291", kUserPassword[] = "Usr-Pw-4471q";
 std::vector<std::string> RegistrationTest::progress;
 
 namespace {
@@ -83,6 +82,7 @@ void RegistrationTest::SetUp() {
     o.serverPassword = "Srv-Pw-1";
     o.adminPassword = kAdminPassword;
     o.iterations = 1000;
+    o.minimumIterations = 1000;
     ASSERT_EQ(0, CreateOrganisation(&o));
     SetEnvironmentVariableA("CORVEL_INI", (folder + "corvel.ini").c_str());
     ASSERT_EQ(0, InitializeClient());

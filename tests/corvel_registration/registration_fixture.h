@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-extern const char kCertifierPassword[], kAdminPassword[], kUserPassword[];
+#include "registration_passwords.h"
 
 class RegistrationTest : public ::testing::Test {
   protected:

@@ -47,6 +47,7 @@ void StoreTest::SetUpTestSuite() {
     o.serverPassword = kServerPassword;
     o.adminPassword = kAdminPassword;
     o.iterations = 1000; // fast tests; the default is for real IDs
+    o.minimumIterations = 1000;
     ASSERT_EQ(0, CreateOrganisation(&o));
     SetEnvironmentVariableA("CORVEL_INI", (folder + "corvel.ini").c_str());
     ASSERT_EQ(0, InitializeClient());

@@ -307,9 +307,50 @@ TEST_F(Services, SettingsRoundTripKeepsSixteenBits)
     EXPECT_EQ(2u, value);
 }
 
+TEST_F(Services, SettingsOfAnyTypeAreReadFromTheBytesTheyHold)
+{
+    /* Whatever the registry returns is taken, zero-extended; only a value
+     * longer than a number ends the reading. */
+    const BYTE one[] = {0x07}, two[] = {0x34, 0x12}, five[] = {1, 2, 3, 4, 5};
+    const struct {
+        const char *name;
+        const wchar_t *text;  /* stored as REG_SZ when set */
+        const BYTE *bytes;    /* else stored as REG_BINARY, or a DWORD when null */
+        DWORD size;
+        WORD features;        /* enabledFeatures afterwards */
+        bool laterRead;       /* "Prompting" and "Name Format" were read too */
+    } cases[] = {
+        {"the text \"5\"", L"5", nullptr, 0, 0x35, true},
+        {"one binary byte", nullptr, one, sizeof one, 0x07, true},
+        {"two binary bytes", nullptr, two, sizeof two, 0x1234, true},
+        {"no bytes at all", nullptr, one, 0, 0, true},
+        {"a DWORD", nullptr, nullptr, 0, 0x1E, true},
+        {"five bytes", nullptr, five, sizeof five, 0xBEEF, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanExtensionRegistry();
+        if (c.text)
+            WriteRegistryText(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", c.text);
+        else if (c.bytes)
+            WriteRegistryBinary(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", c.bytes, c.size);
+        else
+            WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", 0x1E);
+        WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Prompting", 2);
+        WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Name Format", 7);
+        extensionGlobals.enabledFeatures = 0xBEEF;
+        extensionGlobals.prompting = 0;
+        extensionGlobals.nameFormat = 0;
+        ASSERT_EQ(1, LoadSettings());
+        EXPECT_EQ(c.features, extensionGlobals.enabledFeatures);
+        EXPECT_EQ(c.laterRead ? 2 : 0, extensionGlobals.prompting);
+        EXPECT_EQ(c.laterRead ? 7 : 0, extensionGlobals.nameFormat);
+    }
+}
+
 TEST_F(Services, SettingsGoToTheUserKeyWithoutMachineRights)
 {
-    FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE);
+    FailImport("RegCreateKeyExW", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE);
     WriteRegistryDword(HKEY_CURRENT_USER, settingsKeyUser, L"Prompting", 1);
     ASSERT_EQ(1, LoadSettings());
     EXPECT_EQ(0, extensionGlobals.enabledFeatures) << "a missing first value ends the reading";
@@ -327,7 +368,7 @@ TEST_F(Services, SettingsGoToTheUserKeyWithoutMachineRights)
 
 TEST_F(Services, SettingsFailuresAreReported)
 {
-    FailImport("RegSetValueExA", ERROR_ACCESS_DENIED, nullptr, "Prompting");
+    FailImport("RegSetValueExW", ERROR_ACCESS_DENIED, nullptr, "Prompting");
     extensionGlobals.enabledFeatures = AllOperations;
     EXPECT_EQ(0, SaveSettings()) << "a failed write fails the save";
     DWORD value = 0;
@@ -335,7 +376,7 @@ TEST_F(Services, SettingsFailuresAreReported)
     EXPECT_FALSE(ReadRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Name Format", &value))
         << "writing stops at the first failure";
 
-    FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED);
+    FailImport("RegCreateKeyExW", ERROR_ACCESS_DENIED);
     EXPECT_EQ(0, LoadSettings());
     EXPECT_EQ(0, SaveSettings());
 }

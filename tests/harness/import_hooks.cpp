@@ -134,27 +134,27 @@ BOOL WINAPI HookGetSaveFileNameA(OPENFILENAMEA *record)
 }
 
 /* Fault hooks: fail when asked, else the real call. */
-LONG WINAPI HookRegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+LONG WINAPI HookRegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR className, DWORD options,
                                 REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
                                 LPDWORD disposition)
 {
-    if (const Fault *fault = FaultFor("RegCreateKeyExA", root, subKey))
+    if (const Fault *fault = FaultFor("RegCreateKeyExW", root, Utf8(subKey).c_str()))
         return (LONG)fault->error;
-    return Real<decltype(&RegCreateKeyExA)>("RegCreateKeyExA")(root, subKey, reserved, className, options, access, security, result, disposition);
+    return Real<decltype(&RegCreateKeyExW)>("RegCreateKeyExW")(root, subKey, reserved, className, options, access, security, result, disposition);
 }
 
-LONG WINAPI HookRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
+LONG WINAPI HookRegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
 {
-    if (const Fault *fault = FaultFor("RegQueryValueExA", nullptr, name))
+    if (const Fault *fault = FaultFor("RegQueryValueExW", nullptr, Utf8(name).c_str()))
         return (LONG)fault->error;
-    return Real<decltype(&RegQueryValueExA)>("RegQueryValueExA")(key, name, reserved, type, data, size);
+    return Real<decltype(&RegQueryValueExW)>("RegQueryValueExW")(key, name, reserved, type, data, size);
 }
 
-LONG WINAPI HookRegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
+LONG WINAPI HookRegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
 {
-    if (const Fault *fault = FaultFor("RegSetValueExA", nullptr, name))
+    if (const Fault *fault = FaultFor("RegSetValueExW", nullptr, Utf8(name).c_str()))
         return (LONG)fault->error;
-    return Real<decltype(&RegSetValueExA)>("RegSetValueExA")(key, name, reserved, type, data, size);
+    return Real<decltype(&RegSetValueExW)>("RegSetValueExW")(key, name, reserved, type, data, size);
 }
 
 HMENU WINAPI HookLoadMenuA(HINSTANCE module, LPCSTR name)
@@ -206,9 +206,9 @@ const Hook hooks[] = {
     {"WinHelpW", reinterpret_cast<void *>(&HookWinHelpW)},
     {"GetOpenFileNameA", reinterpret_cast<void *>(&HookGetOpenFileNameA)},
     {"GetSaveFileNameA", reinterpret_cast<void *>(&HookGetSaveFileNameA)},
-    {"RegCreateKeyExA", reinterpret_cast<void *>(&HookRegCreateKeyExA)},
-    {"RegQueryValueExA", reinterpret_cast<void *>(&HookRegQueryValueExA)},
-    {"RegSetValueExA", reinterpret_cast<void *>(&HookRegSetValueExA)},
+    {"RegCreateKeyExW", reinterpret_cast<void *>(&HookRegCreateKeyExW)},
+    {"RegQueryValueExW", reinterpret_cast<void *>(&HookRegQueryValueExW)},
+    {"RegSetValueExW", reinterpret_cast<void *>(&HookRegSetValueExW)},
     {"LoadMenuA", reinterpret_cast<void *>(&HookLoadMenuA)},
     {"LoadMenuW", reinterpret_cast<void *>(&HookLoadMenuW)},
     {"LoadLibraryA", reinterpret_cast<void *>(&HookLoadLibraryA)},

@@ -49,10 +49,10 @@ void AnswerSaveFileName(FileDialogAnswer answer);
 
 /* Makes the named import fail with error (a registry result, or the last
  * error of a call that returns a null handle). onlyRoot and onlyKeyPart limit
- * RegCreateKeyExA faults to that root key and to key paths containing that
- * text; onlyKeyPart limits RegQueryValueExA and RegSetValueExA faults to that
- * value name. Hookable: RegCreateKeyExA,
- * RegQueryValueExA, RegSetValueExA, RegisterEventSourceW, LoadMenuA,
+ * RegCreateKeyExW faults to that root key and to key paths containing that
+ * text (UTF-8); onlyKeyPart limits RegQueryValueExW and RegSetValueExW faults
+ * to that value name. Hookable: RegCreateKeyExW,
+ * RegQueryValueExW, RegSetValueExW, RegisterEventSourceW, LoadMenuA,
  * LoadMenuW, LoadLibraryA, LoadLibraryExA. */
 void FailImport(const char *function, DWORD error, HKEY onlyRoot = nullptr, const char *onlyKeyPart = nullptr);
 

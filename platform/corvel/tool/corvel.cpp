@@ -1,6 +1,11 @@
 // corvel.exe: the client library's command-line tool.
 //   corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]
 //               [--iterations N] [--domain INTERNET-DOMAIN]
+//               [--minimum-iterations N] [--minimum-password-length N]
+//     The IDs' key derivation count is at least the floor (10000 unless
+//     --minimum-iterations sets another, kept in corvel.ini for later IDs);
+//     the certifier's and administrator's passwords, and the server's unless
+//     it is empty, have at least 8 characters (or --minimum-password-length).
 //     passwords: --certifier-password, --server-password, --admin-password,
 //     or the environment CORVEL_CERTIFIER_PASSWORD, CORVEL_SERVER_PASSWORD,
 //     CORVEL_ADMIN_PASSWORD. There is no default password.
@@ -19,6 +24,7 @@ int Usage() {
     fprintf(stderr, "usage: corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]\n"
                     "                   [--certifier-password P] [--server-password P] [--admin-password P]\n"
                     "                   [--iterations N] [--domain INTERNET-DOMAIN]\n"
+                    "                   [--minimum-iterations N] [--minimum-password-length N]\n"
                     "       corvel dump DATABASE\n"
                     "       corvel adminp [SERVER]   (the administrator's password in CORVEL_PASSWORD)\n");
     return 2;
@@ -29,6 +35,15 @@ int Fail(CVSTATUS s, const char *what) {
     LoadMessageText(nullptr, s, text, sizeof text);
     fprintf(stderr, "corvel: %s: %s (status %u)\n", what, text, (unsigned)(s & CV_STATUS_MASK));
     return 1;
+}
+
+// A whole decimal number that fits; false for anything else.
+bool ParseNumber(const char *text, DWORD most, DWORD &out) {
+    char *end = nullptr;
+    unsigned long n = strtoul(text, &end, 10);
+    if (!*text || *end || *text == '-' || n > most) return false;
+    out = (DWORD)n;
+    return true;
 }
 
 // The option's value, else the environment variable; NULL when neither.
@@ -52,6 +67,8 @@ int Init(int argc, char **argv) {
     o.adminName = "Admin User";
     o.adminShortName = "admin";
     const char *cert = nullptr, *server = nullptr, *admin = nullptr;
+    DWORD shortest = 0;
+    bool numbersOk = true;
     for (int i = 3; i + 1 < argc; i += 2) {
         const char *k = argv[i], *v = argv[i + 1];
         if (!strcmp(k, "--org")) o.organisation = v;
@@ -61,11 +78,15 @@ int Init(int argc, char **argv) {
         else if (!strcmp(k, "--certifier-password")) cert = v;
         else if (!strcmp(k, "--server-password")) server = v;
         else if (!strcmp(k, "--admin-password")) admin = v;
-        else if (!strcmp(k, "--iterations")) o.iterations = (DWORD)strtoul(v, nullptr, 10);
+        else if (!strcmp(k, "--iterations")) numbersOk = numbersOk && ParseNumber(v, 0xFFFFFFFF, o.iterations);
+        else if (!strcmp(k, "--minimum-iterations"))
+            numbersOk = numbersOk && ParseNumber(v, 0xFFFFFFFF, o.minimumIterations);
+        else if (!strcmp(k, "--minimum-password-length")) numbersOk = numbersOk && ParseNumber(v, 255, shortest);
         else if (!strcmp(k, "--domain")) o.internetDomain = v;
         else return Usage();
     }
-    if ((argc - 3) % 2) return Usage();
+    if ((argc - 3) % 2 || !numbersOk) return Usage();
+    o.minimumPasswordLength = (WORD)shortest;
     std::string s1, s2, s3;
     o.certifierPassword = Secret(cert, "CORVEL_CERTIFIER_PASSWORD", s1);
     o.serverPassword = Secret(server, "CORVEL_SERVER_PASSWORD", s2);
@@ -78,6 +99,13 @@ int Init(int argc, char **argv) {
     CVSTATUS s = CreateOrganisation(&o);
     for (std::string *p : {&s1, &s2, &s3})
         if (!p->empty()) SecureZeroMemory(&(*p)[0], p->size());
+    if (s == CVERR_ID_ITERATIONS)
+        fprintf(stderr, "corvel: init: --iterations must lie between the floor (%lu, --minimum-iterations) and %lu\n",
+                (unsigned long)(o.minimumIterations ? o.minimumIterations : CV_ID_DEFAULT_FLOOR),
+                (unsigned long)CV_ID_MOST_ITERATIONS);
+    if (s == CVERR_ID_PASSWORD_TOO_SHORT)
+        fprintf(stderr, "corvel: init: each password needs at least %lu characters (--minimum-password-length)\n",
+                (unsigned long)(shortest ? shortest : CV_ORG_DEFAULT_PASSWORD_LENGTH));
     if (s) return Fail(s, "init");
     printf("Organisation %s created in %s (settings: %s\\corvel.ini)\n", o.organisation, folder, folder);
     return 0;

@@ -157,7 +157,8 @@ CVSTATUS LoadDocument(Database *db, CVNOTEID id, Document &doc) {
 }
 
 CVSTATUS StoreDocument(Database *db, Document &doc) {
-    CVSTATUS s = Exec(db->sql, "BEGIN IMMEDIATE");
+    WriteTransaction write(db->sql);
+    CVSTATUS s = write.Begin();
     if (s) return s;
     sqlite3_int64 id = doc.id;
     if (id == 0) {
@@ -212,11 +213,8 @@ CVSTATUS StoreDocument(Database *db, Document &doc) {
             ins.reset();
         }
     }
-    if (s == 0) s = Exec(db->sql, "COMMIT");
-    if (s) {
-        Exec(db->sql, "ROLLBACK");
-        return s;
-    }
+    if (s == 0) s = write.Commit();
+    if (s) return s;
     doc.id = (CVNOTEID)id;
     return 0;
 }
@@ -273,7 +271,8 @@ CVAPI CVSTATUS DeleteDocument(CVDBHANDLE handle, CVNOTEID id, WORD flags) {
     Database *db = DatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (db->level < CV_ACCESS_AUTHOR || !(db->aclFlags & CV_ACL_DELETE)) return CVERR_NO_DELETE_ACCESS;
-    CVSTATUS s = Exec(db->sql, "BEGIN IMMEDIATE");
+    WriteTransaction write(db->sql);
+    CVSTATUS s = write.Begin();
     if (s) return s;
     const char *steps[] = {"DELETE FROM notes WHERE id = ?1", "DELETE FROM items WHERE note = ?1",
                            "DELETE FROM viewkeys WHERE note = ?1"};
@@ -283,9 +282,7 @@ CVAPI CVSTATUS DeleteDocument(CVDBHANDLE handle, CVNOTEID id, WORD flags) {
         s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
         if (s == 0 && i == 0 && sqlite3_changes(db->sql) == 0) s = CVERR_NOTE_NOT_FOUND;
     }
-    if (s == 0) s = Exec(db->sql, "COMMIT");
-    if (s) Exec(db->sql, "ROLLBACK");
-    return s;
+    return s ? s : write.Commit();
 }
 
 CVAPI CVNOTEID GetDocumentId(CVNOTEHANDLE note) {

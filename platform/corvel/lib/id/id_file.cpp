@@ -9,10 +9,10 @@ namespace {
 
 const char kMagic[4] = {'C', 'V', 'I', 'D'};
 const WORD kVersion = 1;
-const DWORD kDefaultIterations = 50000;
 const DWORD kLargestIdFile = 64 * 1024;
-// A damaged or hostile file must not make an unlock run for hours.
-const DWORD kMostIterations = 10000000;
+// A damaged or hostile file must not hold up an unlock for long: the cap is
+// ten times the default count (about one second under Wine; bench/identity).
+const DWORD kMostIterations = CV_ID_MOST_ITERATIONS;
 
 struct Reader {
     const std::string &b;
@@ -74,6 +74,7 @@ CVSTATUS WriteWholeFile(const std::string &path, const std::string &bytes) {
     DWORD put = 0;
     BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
     CloseHandle(f);
+    if (ok) TestStopPoint("id-written");
     if (ok) ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
         DeleteFileW(temp.c_str());
@@ -156,6 +157,17 @@ bool IsExpired(const IdState &id) {
     return a < b;
 }
 
+namespace {
+
+DWORD IterationFloor() {
+    long floor = ReadIniNumber("IdMinimumIterations");
+    if (floor <= 0) return CV_ID_DEFAULT_FLOOR;
+    if ((DWORD)floor < CV_ID_LEAST_ITERATIONS) return CV_ID_LEAST_ITERATIONS;
+    return (DWORD)floor < kMostIterations ? (DWORD)floor : kMostIterations;
+}
+
+} // namespace
+
 CVAPI CVSTATUS DerivePasswordKey(const char *password, WORD length, CVPASSWORDKEY *key) {
     if (!key) return CVERR_INVALID_ARGUMENT;
     std::string material = std::string("Corvel password key") + '\0' + TextArg(password ? password : "", length);
@@ -164,17 +176,20 @@ CVAPI CVSTATUS DerivePasswordKey(const char *password, WORD length, CVPASSWORDKE
     return s;
 }
 
-CVAPI CVSTATUS CreateIdFile(const CVIDCREATE *o) {
+CVAPI CVSTATUS CreateIdFile(const CVIDCREATE *o) { return WriteIdFile(o, IterationFloor()); }
+
+CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations) {
     if (!o || !o->path || !*o->path || !o->ownerName || !*o->ownerName || !o->password ||
-        o->kind < CV_ID_CERTIFIER || o->kind > CV_ID_PERSON || strlen(o->ownerName) > 255 ||
-        o->iterations > kMostIterations)
+        o->kind < CV_ID_CERTIFIER || o->kind > CV_ID_PERSON || strlen(o->ownerName) > 255)
         return CVERR_INVALID_ARGUMENT;
+    DWORD iterations = o->iterations ? o->iterations : CV_ID_DEFAULT_ITERATIONS;
+    if (iterations < leastIterations || iterations > kMostIterations) return CVERR_ID_ITERATIONS;
     if (CVSTATUS s = CheckPathCharacters(o->path)) return s;
     IdState id;
     id.kind = o->kind;
     id.owner = o->ownerName;
     id.issuer = o->issuerName && *o->issuerName ? o->issuerName : o->ownerName;
-    id.iterations = o->iterations ? o->iterations : kDefaultIterations;
+    id.iterations = iterations;
     id.expiry = o->expiry;
     if (id.expiry.innards[0] == 0 && id.expiry.innards[1] == 0) {
         CurrentTimeDate(&id.expiry);

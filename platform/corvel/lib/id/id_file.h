@@ -29,5 +29,8 @@ CVSTATUS UnlockWithKey(IdState &id, const CVPASSWORDKEY &key);
 CVSTATUS UnlockByPrompt(IdState &id);
 void WipeId(IdState &id);
 bool IsExpired(const IdState &id);
+// CreateIdFile with the given floor for the key derivation count instead
+// of the one the client's settings set.
+CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations);
 
 #endif
