@@ -52,7 +52,7 @@ TEST_F(RegistrationTest, ClassicRegistrationWritesPersonIdMailFileCertLogAndGrou
     ASSERT_EQ(0, OpenDatabase("certlog.vdb", &log.h));
     DWORD entries = 0;
     CountDocuments(log.h, CV_NOTE_CLASS_DOCUMENT, &entries);
-    EXPECT_EQ(1u, entries);
+    EXPECT_EQ(2u, entries) << "the administrator's, made with the organisation, and Anna's";
 
     ASSERT_GE(progress.size(), 5u);
     EXPECT_LE(progress.size(), 10u);

@@ -195,4 +195,16 @@ CVAPI CVSTATUS PrepareRequestFromDocument(CVDBHANDLE requestDb, CVNOTEHANDLE req
  * done, refused and failed. */
 CVAPI CVSTATUS ProcessAdminRequests(const char *server, DWORD *done, DWORD *refused, DWORD *failed);
 
+/* ---- Consistency of a data directory -------------------------------------- */
+
+/* Receives one readable sentence per problem found. */
+typedef void (*CVCHECKREPORT)(const char *problem, void *argument);
+/* Checks the data directory at the full path given, reading only: persons
+ * without a certification log entry, or without the mail file they should
+ * have (made, or requested), ID files of persons not in the directory,
+ * temporary files left behind, full or short names held by more than one
+ * person, and registrations left unfinished. *problems receives the count.
+ * A status when the directory cannot be read at all. */
+CVAPI CVSTATUS CheckDataDirectory(const char *dataDirectory, CVCHECKREPORT report, void *argument, DWORD *problems);
+
 #endif
