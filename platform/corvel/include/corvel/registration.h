@@ -179,8 +179,14 @@ CVAPI CVSTATUS FormatInternetAddress(const CVADDRESSPART *names, const CVADDRESS
  * A request is a document in "admin4.vdb": "Form" "AdminRequest",
  * "ProxyAction" (the action number as text), "ProxyNameList", further Proxy*
  * items, signed by the identity in use. "corvel adminp" carries out the
- * requests whose signature verifies and whose signer may edit the directory;
- * the others are marked refused ("ProxyStatus" "Refused", "ProxyError"). */
+ * requests whose signature verifies and whose signer may edit the directory
+ * (and delete from it, for deletions), each signed identity
+ * (CV_SIGNED_ID_ITEM) once: it keeps every identity it carried out or
+ * refused in "adminp.vdb" and refuses copies. A request is also refused
+ * when an item the process reads is not signed, or when its database path
+ * is not a ".vdb" inside the data directory other than the server's own
+ * databases. Refused requests are marked ("ProxyStatus" "Refused",
+ * "ProxyError"). */
 #define CV_ADMINP_DELETE_USER "17"
 #define CV_ADMINP_CREATE_MAIL_FILE "24"
 
