@@ -139,7 +139,10 @@ static WORD PrepareMailFile()
         s.registrationFlags |= REGISTRATION_LOCAL_MAIL_SERVER;
     else
         s.registrationFlags = static_cast<WORD>(s.registrationFlags & ~REGISTRATION_LOCAL_MAIL_SERVER);
-    if (ChooseMailFileName(s.mailFileName, u.accountName, isLocal) != 0) {
+    const WORD naming = ChooseMailFileName(s.mailFileName, u.accountName, isLocal);
+    if (naming == MAIL_FILE_NAME_UNUSABLE)
+        return IDS_MAIL_FILE_NAME_INVALID;
+    if (naming != 0) {
         char text[REPORT_TEXT_CAPACITY];
         FormatStatusText(IDS_MAIL_FILE_NOT_CREATABLE, extensionGlobals.resourceModule, text, sizeof text,
                          {u.accountName});

@@ -136,15 +136,20 @@ TEST_F(FileNaming, DecliningAnotherNameMeansNoMailFile)
     EXPECT_STREQ("", Settings().mailFileName);
 }
 
-TEST_F(FileNaming, NamesThatWouldLeaveTheMailDirectoryAreRefused)
+TEST_F(FileNaming, ANameThatCannotBeAFileIsNamedAndAnotherAskedFor)
 {
+    const std::string longDirectory = "mail\\" + std::string(245, 'd') + "\\";
     struct Case {
-        const char *working, *account;
+        std::string working;
+        const char *account;
+        std::string shown; /* the name the administrator is told about */
     } cases[] = {
-        {"mail\\", "..\\..\\x"},
-        {"mail\\", "a:b"},
-        {"..\\outside\\", "jdoe"},
-        {"mail\\bad|name.vdb", "jdoe"},
+        {"mail\\", "..\\..\\x", "mail\\..\\..\\x.vdb"},
+        {"mail\\", "a:b", "mail\\a:b.vdb"},
+        {"..\\outside\\", "jdoe", "..\\outside\\jdoe.vdb"},
+        {"mail\\bad|name.vdb", "jdoe", "mail\\bad|name.vdb"},
+        /* Longer than the queued mail file name can hold. */
+        {longDirectory, "jdoe", longDirectory + "jdoe.vdb"},
     };
     for (const Case &c : cases) {
         std::string text;
@@ -152,10 +157,25 @@ TEST_F(FileNaming, NamesThatWouldLeaveTheMailDirectoryAreRefused)
             text = box.BoxText();
             box.Click(IDOK);
         });
-        CopyField(Settings().mailFileName, c.working);
-        EXPECT_EQ(1, ChooseMailFileName(Settings().mailFileName, c.account, 1)) << c.working << " " << c.account;
-        EXPECT_EQ("The mail file path supplied contains invalid characters", text) << c.working << " " << c.account;
+        ExpectDialog(kNameCaption, [](DialogView &dialog) { dialog.Click(IDC_MAILNAME_CANCEL); });
+        CopyField(Settings().mailFileName, c.working.c_str());
+        EXPECT_EQ(MAIL_FILE_NAME_UNUSABLE, ChooseMailFileName(Settings().mailFileName, c.account, 1))
+            << c.working << " " << c.account;
+        /* Messages hold 255 bytes: of a long name, its start is seen. */
+        const std::string expected =
+            ("The mailfile name '" + c.shown + "' is invalid.  Specify a different mail file name.").substr(0, 255);
+        EXPECT_EQ(expected, text) << c.working << " " << c.account;
     }
+
+    /* A usable name typed instead is taken. */
+    ExpectBox(kExtensionTitle, IDOK);
+    ExpectDialog(kNameCaption, [](DialogView &dialog) {
+        dialog.Type(IDC_MAILNAME_EDIT, "mail\\short\\");
+        dialog.Click(IDC_MAILNAME_OK);
+    });
+    CopyField(Settings().mailFileName, longDirectory.c_str());
+    EXPECT_EQ(0, ChooseMailFileName(Settings().mailFileName, "jdoe", 1));
+    EXPECT_STREQ("mail\\short\\jdoe.vdb", Settings().mailFileName);
 }
 
 TEST_F(FileNaming, IdFilePathsFollowTheOptions)
