@@ -17,13 +17,6 @@ const WORD kNtPasswordChars = 15;
 const size_t kNtPasswordMaxLength = 14;
 const WORD kPasswordProbeChars = 66;
 
-// NULL addresses the local computer.
-LPCWSTR FocusComputer() {
-    if (extensionGlobals.focusIsLocal || extensionGlobals.focusDcName[0] == L'\0')
-        return NULL;
-    return extensionGlobals.focusDcName;
-}
-
 // Password copies on the stack are wiped when they go out of scope.
 struct WipedPassword {
     WCHAR text[kPasswordProbeChars];
@@ -41,6 +34,12 @@ struct NetBuffer {
 };
 
 } // namespace
+
+LPCWSTR FocusComputer() {
+    if (extensionGlobals.focusIsLocal || extensionGlobals.focusDcName[0] == L'\0')
+        return NULL;
+    return extensionGlobals.focusDcName;
+}
 
 WORD MapNtPasswordResult(DWORD windowsResult) {
     switch (windowsResult) {
@@ -71,6 +70,12 @@ void ReadMinimumPasswordLength() {
 }
 
 WORD SetNtPassword(const char *accountName) {
+    return SetNtPasswordOn(FocusComputer(), accountName);
+}
+
+WORD SetNtPasswordOn(LPCWSTR computer, const char *accountName) {
+    if (computer != NULL && computer[0] == L'\0')
+        computer = NULL;
     if (extensionGlobals.sessionSettings == NULL || accountName == NULL)
         return CVERR_NT_OTHER;
     WCHAR name[kAccountNameChars];
@@ -84,7 +89,6 @@ WORD SetNtPassword(const char *accountName) {
         return CVERR_NT_OTHER;
     static_assert(kNtPasswordChars == kNtPasswordMaxLength + 1, "NT password buffer");
 
-    LPCWSTR computer = FocusComputer();
     NetBuffer current;
     NET_API_STATUS result = NetUserGetInfo(computer, name, 1, &current.data);
     if (result == NERR_Success && current.data != NULL) {

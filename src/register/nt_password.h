@@ -13,6 +13,10 @@ void ReadMinimumPasswordLength();
 // set); nothing else of the account changes. Returns 0 or a client status
 // (8234 to 8239) whose text the caller shows. Shows nothing itself.
 WORD SetNtPassword(const char *accountName);
+// As SetNtPassword, on the given computer (null or empty: the local one).
+WORD SetNtPasswordOn(LPCWSTR computer, const char *accountName);
+// The focus computer as the NT calls take it: null for the local computer.
+LPCWSTR FocusComputer();
 
 // The status for a Windows result of the NT account calls.
 WORD MapNtPasswordResult(DWORD windowsResult);

@@ -76,7 +76,7 @@ WORD AppendNode(SessionSettings &settings, CVHANDLE last, CVHANDLE *appended)
     return 0;
 }
 
-template <size_t N> void Restore(char (&field)[N], const char (&saved)[N]) { memcpy(field, saved, N); }
+template <typename T, size_t N> void Restore(T (&field)[N], const T (&saved)[N]) { memcpy(field, saved, sizeof field); }
 
 /* The run takes these from the queued copy; the rest of the block keeps the
  * values of the latest preparation. */
@@ -108,6 +108,9 @@ void RestoreSavedFields(PerUserBlock &user, const PerUserBlock &saved)
     Restore(user.internetPassword, saved.internetPassword);
     Restore(user.internetAddress, saved.internetAddress);
     Restore(user.forwardingAddress, saved.forwardingAddress);
+    /* The common password goes to the account of the domain the user was
+     * queued from, whatever the host shows when the run starts. */
+    Restore(user.ntComputer, saved.ntComputer);
 }
 
 } // namespace
