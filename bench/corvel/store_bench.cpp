@@ -84,6 +84,7 @@ int main(int argc, char **argv) {
     std::string pw = std::to_string(RandomNumber()) + std::to_string(RandomNumber());
     o.certifierPassword = o.serverPassword = o.adminPassword = pw.c_str();
     o.iterations = 1000;
+    o.minimumIterations = 1000;
     if (CVSTATUS s = CreateOrganisation(&o)) return fprintf(stderr, "organisation failed: status %u\n", s), 1;
     SetEnvironmentVariableA("CORVEL_INI", (std::string(folder) + "\\corvel.ini").c_str());
     if (InitializeClient()) return fprintf(stderr, "client failed\n"), 1;

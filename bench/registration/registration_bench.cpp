@@ -30,6 +30,7 @@ int main(int argc, char **argv) {
     o.serverPassword = "Bench-Srv-1";
     o.adminPassword = kAdminPassword;
     o.iterations = 1000;
+    o.minimumIterations = 1000;
     if (CreateOrganisation(&o)) return 1;
     SetEnvironmentVariableA("CORVEL_INI", (std::string(folder) + "\\corvel.ini").c_str());
     if (InitializeClient()) return 1;

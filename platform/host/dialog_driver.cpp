@@ -143,6 +143,15 @@ void Notify(HWND dialog, HWND control, WORD code) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), (LPARAM)control);
 }
 
+// Replaces an edit's text the way typing does: all of it selected, then one
+// character message per key (a backspace clears it for an empty text).
+void TypeKeys(HWND edit, const std::wstring &text) {
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    if (text.empty()) SendMessageW(edit, WM_CHAR, VK_BACK, 0);
+    for (wchar_t c : text) SendMessageW(edit, WM_CHAR, c, 1);
+}
+
 // Applies one action as a user would: the control gets the change and the
 // dialog the notification the change sends. Returns an error text or "".
 std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
@@ -161,8 +170,12 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
             Print(L"  typed %ls into %ls", (style & ES_PASSWORD) ? L"(a password)" : (L"\"" + action.value + L"\"").c_str(),
                   action.control.c_str());
         } else if (SameText(cls, L"ComboBox")) {
-            SetWindowTextW(control, action.value.c_str());
-            Notify(dialog, control, CBN_EDITCHANGE);
+            // Into the box's edit field, key by key: the box then leaves
+            // its list entry and tells the dialog of each update and change,
+            // as it does for a keyboard. A drop-down list has no edit field.
+            HWND edit = FindWindowExW(control, nullptr, L"Edit", nullptr);
+            if (!edit) return L"control \"" + action.control + L"\" is a list: use select";
+            TypeKeys(edit, action.value);
             Print(L"  typed \"%ls\" into %ls", action.value.c_str(), action.control.c_str());
         } else {
             return L"control \"" + action.control + L"\" takes no typing";

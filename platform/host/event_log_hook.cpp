@@ -6,7 +6,7 @@
 
 namespace {
 
-// Handles given out by the hooked RegisterEventSourceA: index + 1 into this
+// Handles given out by the hooked RegisterEventSourceW: index + 1 into this
 // table, so a handle from elsewhere is recognised and refused.
 // The extension's threads log too (a registration run): the tables are
 // shared under this lock.
@@ -39,13 +39,12 @@ const wchar_t *TypeName(WORD type) {
 
 void AddToEventLogWindow(const EventLogEntry &entry);
 
-HANDLE WINAPI HookRegisterEventSourceA(LPCSTR server, LPCSTR source) {
+HANDLE WINAPI HookRegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
     if (!source || !*source) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::wstring name;
-    for (const char *p = source; *p; ++p) name += (wchar_t)(unsigned char)*p;
+    std::wstring name = source;
     Locked locked;
     Sources.push_back(name);
     return (HANDLE)(HandleBase + Sources.size());
@@ -59,8 +58,8 @@ BOOL WINAPI HookDeregisterEventSource(HANDLE handle) {
     return TRUE;
 }
 
-BOOL WINAPI HookReportEventA(HANDLE handle, WORD type, WORD category, DWORD eventId, PSID sid, WORD stringCount,
-                             DWORD dataSize, LPCSTR *strings, LPVOID data) {
+BOOL WINAPI HookReportEventW(HANDLE handle, WORD type, WORD category, DWORD eventId, PSID sid, WORD stringCount,
+                             DWORD dataSize, LPCWSTR *strings, LPVOID data) {
     std::wstring source = SourceOf(handle);
     if (source.empty()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -72,11 +71,8 @@ BOOL WINAPI HookReportEventA(HANDLE handle, WORD type, WORD category, DWORD even
     entry.eventId = eventId;
     for (WORD i = 0; i < stringCount && strings; ++i) {
         if (!strings[i]) continue;
-        int size = MultiByteToWideChar(CP_ACP, 0, strings[i], -1, nullptr, 0);
-        std::wstring text(size > 0 ? size - 1 : 0, L'\0');
-        if (size > 1) MultiByteToWideChar(CP_ACP, 0, strings[i], -1, &text[0], size);
         if (i) entry.text += L" | ";
-        entry.text += text;
+        entry.text += strings[i];
     }
     {
         Locked locked;
@@ -92,8 +88,8 @@ struct ImportHook {
     void *replacement;
 };
 const ImportHook Hooks[] = {
-    {"RegisterEventSourceA", (void *)HookRegisterEventSourceA},
-    {"ReportEventA", (void *)HookReportEventA},
+    {"RegisterEventSourceW", (void *)HookRegisterEventSourceW},
+    {"ReportEventW", (void *)HookReportEventW},
     {"DeregisterEventSource", (void *)HookDeregisterEventSource},
 };
 

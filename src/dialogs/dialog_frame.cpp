@@ -70,10 +70,10 @@ BOOL CreateDialogFont(HWND model) {
     if (dc == NULL)
         return FALSE;
     HGDIOBJ previous = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-    LOGFONTA font;
+    LOGFONTW font;
     memset(&font, 0, sizeof font);
     if (previous)
-        GetObjectA(previous, sizeof font, &font);
+        GetObjectW(previous, sizeof font, &font);
 
     char fontText[100];
     char face[100];
@@ -83,13 +83,16 @@ BOOL CreateDialogFont(HWND model) {
     face[0] = '\0';
     LoadMessageText(extensionGlobals.resourceModule, IDS_DIALOG_FONT, fontText, sizeof fontText);
     ParseFontSpec(fontText, face, &faceLength, &charSet, &pointSize);
-    ConvertToNativeText(face, CV_TEXT_TERMINATED, font.lfFaceName, sizeof font.lfFaceName);
+    // A face name too long for the font record keeps the model's face.
+    WCHAR wideFace[LF_FACESIZE];
+    if (ClientToWideText(face, wideFace, LF_FACESIZE))
+        memcpy(font.lfFaceName, wideFace, sizeof wideFace);
 
     font.lfWeight = FW_NORMAL;
     font.lfWidth = 0;
     font.lfHeight = -MulDiv(pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
     font.lfCharSet = charSet;
-    extensionGlobals.dialogFont = CreateFontIndirectA(&font);
+    extensionGlobals.dialogFont = CreateFontIndirectW(&font);
 
     // The window's context goes back as it came.
     SelectObject(dc, previous ? previous : GetStockObject(SYSTEM_FONT));
@@ -99,14 +102,14 @@ BOOL CreateDialogFont(HWND model) {
 
 void ApplyDialogFont(HWND dialog, HFONT font) {
     for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT))
-        SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }
 
 static void CentreOverOwner(HWND dialog, HWND owner, UINT extraFlags) {
     RECT own, ownerRect, area;
     if (!GetWindowRect(dialog, &own) || !GetWindowRect(owner, &ownerRect))
         return;
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0)) {
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0)) {
         area.left = 0;
         area.top = 0;
         area.right = GetSystemMetrics(SM_CXSCREEN);
@@ -132,10 +135,17 @@ void CentreDialog(HWND dialog, HWND owner) { CentreOverOwner(dialog, owner, 0); 
 
 void CentreWithoutActivating(HWND window, HWND owner) { CentreOverOwner(window, owner, SWP_NOACTIVATE); }
 
-void ShowHelpTopic(HWND window, DWORD context) {
-    char path[256];
+// The help file's path as Windows takes it; empty when it cannot be had.
+static void WideHelpFilePath(WCHAR (&wide)[MAX_PATH]) {
+    char path[4 * MAX_PATH];
     BuildHelpFilePath(path, sizeof path);
-    if (WinHelpA(window, path, HELP_CONTEXT, context))
+    ClientToWideText(path, wide, MAX_PATH);
+}
+
+void ShowHelpTopic(HWND window, DWORD context) {
+    WCHAR path[MAX_PATH];
+    WideHelpFilePath(path);
+    if (WinHelpW(window, path, HELP_CONTEXT, context))
         SetStateBits(HelpShown);
     else
         ClearStateBits(HelpShown);
@@ -144,9 +154,9 @@ void ShowHelpTopic(HWND window, DWORD context) {
 void CloseHelp(HWND window) {
     if (!HasStateBits(HelpShown))
         return;
-    char path[256];
-    BuildHelpFilePath(path, sizeof path);
-    WinHelpA(window, path, HELP_QUIT, 0);
+    WCHAR path[MAX_PATH];
+    WideHelpFilePath(path);
+    WinHelpW(window, path, HELP_QUIT, 0);
     ClearStateBits(HelpShown);
 }
 
@@ -177,7 +187,12 @@ INT_PTR LaunchDialog(HWND owner, const char *templateName, DLGPROC procedure, LP
                      BOOL ownerIsDialog) {
     if (!ownerIsDialog && extensionGlobals.dialogFont == NULL)
         CreateDialogFont(owner);
-    INT_PTR result = DialogBoxParamA(extensionGlobals.resourceModule, templateName, owner, procedure, parameter);
+    // A dialog made from the wide call has wide controls, which keep every
+    // character of every name whatever the Windows code page.
+    WCHAR wideTemplate[64];
+    if (!ClientToWideText(templateName, wideTemplate, 64))
+        return -1;
+    INT_PTR result = DialogBoxParamW(extensionGlobals.resourceModule, wideTemplate, owner, procedure, parameter);
     if (result == -1)
         (void)GetLastError(); // a dialog that cannot be created is not reported
     return result;

@@ -1,5 +1,5 @@
 // Mechanics every dialog of the extension shares: text transfer between
-// controls (Windows ANSI code page) and client-set buffers, list helpers, the
+// controls (UTF-16) and client-set buffers (UTF-8), list helpers, the
 // shared dialog font, placement, help, command decoding and the dialog frame.
 #ifndef DRAVU_DIALOGS_DIALOG_SUPPORT_H
 #define DRAVU_DIALOGS_DIALOG_SUPPORT_H
@@ -7,9 +7,10 @@
 #include <windows.h>
 
 // ---- Text transfer -------------------------------------------------------
-// Each operation converts through a code-page buffer: a fixed one on the
-// stack for short texts, a temporary client memory block for longer ones;
-// when the block cannot be had the fixed buffer is used and the text is cut.
+// Each operation converts through a UTF-16 buffer: a fixed one on the stack
+// for short texts, a temporary client memory block for longer ones; when the
+// block cannot be had the fixed buffer is used and the text is cut on a
+// whole character.
 
 void SetDialogItemText(HWND dialog, int controlId, const char *text);
 
@@ -35,10 +36,21 @@ void GetListText(HWND dialog, int controlId, int index, char *dest, WORD capacit
 int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BOOL select,
                  BOOL combo);
 
-// capacity is the destination's size; the result is always terminated.
-WORD WideToClientText(const WCHAR *source, char *dest, WORD capacity);
-// capacity in characters, terminator included; the result is always terminated.
-WORD ClientToWideText(const char *source, WCHAR *dest, WORD capacity);
+// The one conversion between UTF-16 and the client character set: exact or
+// not at all. capacity counts the destination's bytes (units for the wide
+// destination), terminator included. FALSE, with dest emptied, when the text
+// is not well-formed or does not fit whole.
+BOOL WideToClientText(const WCHAR *source, char *dest, size_t capacity);
+BOOL ClientToWideText(const char *source, WCHAR *dest, size_t capacity);
+// Copies source into dest (capacity bytes), cut after the last whole
+// character that fits, always terminated; source may be dest. Returns the
+// length.
+WORD CopyWholeClientText(char *dest, size_t capacity, const char *source);
+// Characters (not bytes) of a client text; NULL counts 0.
+size_t ClientTextCharacters(const char *text);
+// Bytes a field needs for characters characters of the client set: four
+// for each at most, and the terminator.
+#define CLIENT_FIELD_BYTES(characters) (4 * (characters) + 1)
 
 // ---- Font, placement, help ------------------------------------------------
 
@@ -58,6 +70,14 @@ void CentreWithoutActivating(HWND window, HWND owner);
 void ShowHelpTopic(HWND window, DWORD context);
 // Closes the help window only when the extension opened one.
 void CloseHelp(HWND window);
+
+// ---- Rows -------------------------------------------------------------------
+
+// Moves the rows below a band of hidden controls up to one row gap under
+// the shown row above, and ends the dialog a margin below its lowest shown
+// control. The template places are recorded in each control's user data at
+// the first call, so later calls start from them again.
+void CloseUpHiddenRows(HWND dialog);
 
 // ---- Commands -------------------------------------------------------------
 

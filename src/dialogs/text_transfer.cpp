@@ -1,5 +1,7 @@
-// Text transfer between controls, which speak the Windows ANSI code page,
-// and the extension's buffers in the client character set.
+// Text transfer between controls, which are spoken to in UTF-16, and the
+// extension's buffers in the client character set (UTF-8). The two meet
+// directly: no Windows code page stands between them, so no character is
+// ever replaced on the way.
 #include "dialogs/dialog_support.h"
 
 #include <string.h>
@@ -11,135 +13,243 @@
 namespace {
 
 const DWORD kLargestBlock = 65406;
+const int kFixedUnits = 384;
 
-// A code-page buffer: the fixed stack part when it is enough (or when no
-// block can be had, cutting the text), else a client memory block. Freed
-// when it goes out of scope.
-struct ConversionBuffer {
-    char fixed[512];
+// A UTF-16 buffer: the fixed stack part when it is enough (or when no block
+// can be had), else a client memory block. Wiped and freed when it goes out
+// of scope: passwords pass through here on their way to a scrambled field,
+// and no clear copy may stay behind on the stack or in a freed block.
+struct WideBuffer {
+    WCHAR fixed[kFixedUnits];
     CVHANDLE block;
-    char *data;
-    WORD capacity;
+    WCHAR *data;
+    int capacity; // units
 
-    ConversionBuffer(WORD fixedSize, bool useFixed, DWORD blockSize) : block(0), data(fixed),
-        capacity(fixedSize) {
-        fixed[0] = '\0';
-        if (useFixed)
+    explicit WideBuffer(DWORD wantedUnits) : block(0), data(fixed), capacity(kFixedUnits) {
+        fixed[0] = L'\0';
+        if (wantedUnits <= static_cast<DWORD>(kFixedUnits))
             return;
-        if (blockSize > 0xFFFF)
-            blockSize = 0xFFFF;
-        if (AllocMemory(RECORD_MEMORY_TYPE, blockSize, &block) != 0 || block == 0) {
+        DWORD bytes = wantedUnits * sizeof(WCHAR);
+        if (bytes > kLargestBlock)
+            bytes = kLargestBlock;
+        if (AllocMemory(RECORD_MEMORY_TYPE, bytes, &block) != 0 || block == 0) {
             block = 0;
             return;
         }
-        char *locked = static_cast<char *>(LockMemory(block));
+        WCHAR *locked = static_cast<WCHAR *>(LockMemory(block));
         if (locked == NULL) {
             FreeMemory(block);
             block = 0;
             return;
         }
         data = locked;
-        data[0] = '\0';
-        capacity = static_cast<WORD>(blockSize);
+        data[0] = L'\0';
+        capacity = static_cast<int>(bytes / sizeof(WCHAR));
     }
-    ~ConversionBuffer() {
-        // Passwords pass through here on their way to a scrambled field:
-        // no clear copy may stay behind on the stack or in a freed block.
-        SecureZeroMemory(data, capacity);
+    ~WideBuffer() {
+        SecureZeroMemory(data, static_cast<size_t>(capacity) * sizeof(WCHAR));
         if (block != 0) {
             UnlockMemory(block);
             FreeMemory(block);
         }
     }
-    ConversionBuffer(const ConversionBuffer &) = delete;
-    ConversionBuffer &operator=(const ConversionBuffer &) = delete;
+    WideBuffer(const WideBuffer &) = delete;
+    WideBuffer &operator=(const WideBuffer &) = delete;
 };
 
-DWORD TripleOf(DWORD count) {
-    DWORD size = 3 * count;
-    return size > kLargestBlock ? kLargestBlock : size;
+// Units of the one character at wide[at] (a surrogate pair stays together).
+int CharacterUnits(const WCHAR *wide, int at, int units) {
+    return IS_HIGH_SURROGATE(wide[at]) && at + 1 < units && IS_LOW_SURROGATE(wide[at + 1]) ? 2 : 1;
 }
 
-// Converts length native bytes into dest, at most capacity bytes, without a
-// terminator of its own inside capacity (the caller zero-filled dest). The
-// library always terminates within the capacity it is given, so the text is
-// staged one byte larger and then copied.
-WORD ConvertIntoZeroFilled(const char *native, WORD length, char *dest, WORD capacity) {
-    if (capacity == 0)
-        return 0;
-    DWORD stageSize = static_cast<DWORD>(capacity) + 1;
-    ConversionBuffer stage(512, stageSize <= 512, stageSize);
-    if (stage.capacity < stageSize) // no block: one byte short rather than nothing
-        return ConvertFromNativeText(native, length, dest, capacity);
-    // Exactly one byte more than capacity: the library cuts on a whole
-    // character and puts its terminator in that byte.
-    WORD written = ConvertFromNativeText(native, length, stage.data, static_cast<WORD>(stageSize));
-    memcpy(dest, stage.data, written);
-    return written;
+// Bytes the UTF-8 character starting at text takes by its first byte; a
+// byte that starts none counts 1.
+size_t CharacterBytes(const unsigned char *text) {
+    unsigned char lead = text[0];
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
-WORD ReadIntoField(const char *native, int nativeLength, char *dest, WORD capacity) {
-    if (nativeLength <= 0)
+// Puts whole characters of wide (units long) into dest, at most capacity
+// bytes, and returns the bytes written; no terminator is written. A unit
+// that is no character (a lone surrogate) ends the text there.
+WORD PutWholeCharacters(const WCHAR *wide, int units, char *dest, WORD capacity) {
+    if (units <= 0 || capacity == 0)
         return 0;
-    return ConvertIntoZeroFilled(native, static_cast<WORD>(nativeLength), dest, capacity);
+    int whole = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, units, NULL, 0, NULL, NULL);
+    if (whole > 0 && whole <= capacity)
+        return static_cast<WORD>(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, units, dest,
+                                                     whole, NULL, NULL));
+    int written = 0;
+    for (int at = 0; at < units;) {
+        int step = CharacterUnits(wide, at, units);
+        char bytes[8];
+        int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide + at, step, bytes, sizeof bytes, NULL,
+                                    NULL);
+        if (n <= 0 || written + n > capacity)
+            break;
+        memcpy(dest + written, bytes, static_cast<size_t>(n));
+        written += n;
+        at += step;
+    }
+    return static_cast<WORD>(written);
+}
+
+// Converts the client text into buffer, terminated; when the buffer is the
+// fixed one because no block could be had, only the whole characters that
+// fit are taken. Returns false for a text that is not well-formed.
+bool ToWide(const char *text, WideBuffer &buffer) {
+    buffer.data[0] = L'\0';
+    if (text == NULL || text[0] == '\0')
+        return true;
+    size_t length = strlen(text);
+    int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), NULL, 0);
+    if (needed <= 0)
+        return false;
+    if (needed < buffer.capacity) {
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, static_cast<int>(length), buffer.data, needed);
+        buffer.data[needed] = L'\0';
+        return true;
+    }
+    int written = 0;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text);
+    for (size_t at = 0; at < length;) {
+        size_t step = CharacterBytes(bytes + at);
+        if (step > length - at)
+            break;
+        WCHAR units[2];
+        int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text + at, static_cast<int>(step), units, 2);
+        if (n <= 0 || written + n > buffer.capacity - 1)
+            break;
+        memcpy(buffer.data + written, units, static_cast<size_t>(n) * sizeof(WCHAR));
+        written += n;
+        at += step;
+    }
+    buffer.data[written] = L'\0';
+    return true;
+}
+
+// Units a text of capacity client bytes can need: at most one per byte.
+DWORD UnitsFor(DWORD bytes) {
+    return bytes + 1;
 }
 
 UINT ListMessage(BOOL combo, UINT comboMessage, UINT listMessage) {
     return combo ? comboMessage : listMessage;
 }
 
+// Reads the entry at index of a list or combo box into buffer; false when
+// there is none or it cannot be had whole.
+bool ReadEntry(HWND dialog, int controlId, int index, BOOL combo, WideBuffer &buffer, int *units) {
+    // LB_GETTEXT and CB_GETLBTEXT take no capacity: an entry longer than
+    // the buffer would overrun it, so such an entry is not read at all.
+    LRESULT needed = SendDlgItemMessageW(dialog, controlId, ListMessage(combo, CB_GETLBTEXTLEN, LB_GETTEXTLEN),
+                                         index, 0);
+    if (needed < 0 || needed >= buffer.capacity)
+        return false;
+    LRESULT read = SendDlgItemMessageW(dialog, controlId, ListMessage(combo, CB_GETLBTEXT, LB_GETTEXT), index,
+                                       reinterpret_cast<LPARAM>(buffer.data));
+    if (read < 0)
+        return false;
+    *units = static_cast<int>(read);
+    return true;
+}
+
 } // namespace
+
+BOOL WideToClientText(const WCHAR *source, char *dest, size_t capacity) {
+    if (dest == NULL || capacity == 0)
+        return FALSE;
+    dest[0] = '\0';
+    if (source == NULL || source[0] == L'\0')
+        return TRUE;
+    int needed = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, source, -1, NULL, 0, NULL, NULL);
+    if (needed <= 0 || static_cast<size_t>(needed) > capacity)
+        return FALSE;
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, source, -1, dest, needed, NULL, NULL);
+    return TRUE;
+}
+
+BOOL ClientToWideText(const char *source, WCHAR *dest, size_t capacity) {
+    if (dest == NULL || capacity == 0)
+        return FALSE;
+    dest[0] = L'\0';
+    if (source == NULL || source[0] == '\0')
+        return TRUE;
+    int needed = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, source, -1, NULL, 0);
+    if (needed <= 0 || static_cast<size_t>(needed) > capacity)
+        return FALSE;
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, source, -1, dest, needed);
+    return TRUE;
+}
+
+WORD CopyWholeClientText(char *dest, size_t capacity, const char *source) {
+    if (dest == NULL || capacity == 0)
+        return 0;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(source ? source : "");
+    size_t length = strlen(reinterpret_cast<const char *>(bytes)), copied = 0;
+    while (copied < length) {
+        size_t step = CharacterBytes(bytes + copied);
+        if (copied + step > length || copied + step > capacity - 1)
+            break;
+        copied += step;
+    }
+    memmove(dest, bytes, copied);
+    dest[copied] = '\0';
+    return static_cast<WORD>(copied);
+}
+
+size_t ClientTextCharacters(const char *text) {
+    size_t count = 0;
+    if (text)
+        for (const unsigned char *c = reinterpret_cast<const unsigned char *>(text); *c; ++c)
+            if ((*c & 0xC0) != 0x80)
+                ++count;
+    return count;
+}
 
 void SetDialogItemText(HWND dialog, int controlId, const char *text) {
     size_t length = text ? strlen(text) : 0;
-    ConversionBuffer buffer(384, length + 1 <= 128, TripleOf(static_cast<DWORD>(length) + 1));
-    if (text)
-        ConvertToNativeText(text, CV_TEXT_TERMINATED, buffer.data, buffer.capacity);
-    SetDlgItemTextA(dialog, controlId, buffer.data);
+    WideBuffer buffer(UnitsFor(static_cast<DWORD>(length)));
+    ToWide(text, buffer);
+    SetDlgItemTextW(dialog, controlId, buffer.data);
 }
 
 WORD GetDialogItemText(HWND dialog, int controlId, char *dest, WORD capacity) {
     if (dest == NULL || capacity == 0)
         return 0;
     memset(dest, 0, capacity);
-    ConversionBuffer buffer(384, capacity <= 128, TripleOf(capacity));
-    int read = static_cast<int>(GetDlgItemTextA(dialog, controlId, buffer.data, buffer.capacity));
-    return ReadIntoField(buffer.data, read, dest, capacity);
+    // A control that holds more than capacity bytes can give at most that
+    // many characters to the field, and one more tells that it is longer.
+    WideBuffer buffer(UnitsFor(capacity) + 1);
+    int read = GetDlgItemTextW(dialog, controlId, buffer.data, buffer.capacity);
+    return PutWholeCharacters(buffer.data, read, dest, capacity);
 }
 
 WORD GetComboItemText(HWND dialog, int controlId, int index, char *dest, WORD capacity) {
     if (dest == NULL || capacity == 0)
         return 0;
     memset(dest, 0, capacity);
-    ConversionBuffer buffer(384, capacity <= 128, TripleOf(capacity));
-    // CB_GETLBTEXT takes no capacity: an entry longer than the buffer would
-    // overrun it, so such an entry is not read at all.
-    LRESULT needed = SendDlgItemMessageA(dialog, controlId, CB_GETLBTEXTLEN, index, 0);
-    if (needed == CB_ERR || needed >= buffer.capacity)
+    LRESULT needed = SendDlgItemMessageW(dialog, controlId, CB_GETLBTEXTLEN, index, 0);
+    if (needed == CB_ERR)
         return 0;
-    LRESULT read = SendDlgItemMessageA(dialog, controlId, CB_GETLBTEXT, index,
-                                       reinterpret_cast<LPARAM>(buffer.data));
-    if (read == CB_ERR)
+    WideBuffer buffer(static_cast<DWORD>(needed) + 1);
+    int units = 0;
+    if (!ReadEntry(dialog, controlId, index, TRUE, buffer, &units))
         return 0;
-    return ReadIntoField(buffer.data, static_cast<int>(read), dest, capacity);
+    return PutWholeCharacters(buffer.data, units, dest, capacity);
 }
 
 void InsertListText(HWND dialog, int controlId, const char *text, int index, BOOL combo) {
-    size_t length = text ? strlen(text) : 0;
-    ConversionBuffer buffer(128, length < 128, static_cast<DWORD>(length) + 1);
-    if (text)
-        ConvertToNativeText(text, CV_TEXT_TERMINATED, buffer.data, buffer.capacity);
-    SendDlgItemMessageA(dialog, controlId, ListMessage(combo, CB_INSERTSTRING, LB_INSERTSTRING),
+    WideBuffer buffer(UnitsFor(text ? static_cast<DWORD>(strlen(text)) : 0));
+    ToWide(text, buffer);
+    SendDlgItemMessageW(dialog, controlId, ListMessage(combo, CB_INSERTSTRING, LB_INSERTSTRING),
                         static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data));
 }
 
 void AddListText(HWND dialog, int controlId, const char *text, int *indexOut, BOOL combo) {
-    size_t length = text ? strlen(text) : 0;
-    ConversionBuffer buffer(128, length < 128, static_cast<DWORD>(length) + 1);
-    if (text)
-        ConvertToNativeText(text, CV_TEXT_TERMINATED, buffer.data, buffer.capacity);
-    LRESULT index = SendDlgItemMessageA(dialog, controlId,
-                                        ListMessage(combo, CB_ADDSTRING, LB_ADDSTRING), 0,
+    WideBuffer buffer(UnitsFor(text ? static_cast<DWORD>(strlen(text)) : 0));
+    ToWide(text, buffer);
+    LRESULT index = SendDlgItemMessageW(dialog, controlId, ListMessage(combo, CB_ADDSTRING, LB_ADDSTRING), 0,
                                         reinterpret_cast<LPARAM>(buffer.data));
     if (indexOut)
         *indexOut = static_cast<int>(index);
@@ -152,62 +262,19 @@ void GetListText(HWND dialog, int controlId, int index, char *dest, WORD capacit
     if (dest == NULL)
         return;
     dest[0] = '\0';
-    ConversionBuffer buffer(512, capacity < 512, static_cast<DWORD>(capacity) + 1);
-    // LB_GETTEXT and CB_GETLBTEXT take no capacity: refuse an entry that
-    // would not fit rather than let it overrun the buffer.
-    LRESULT needed = SendDlgItemMessageA(dialog, controlId,
-                                         ListMessage(combo, CB_GETLBTEXTLEN, LB_GETTEXTLEN), index, 0);
-    if (needed < 0 || needed >= buffer.capacity)
+    LRESULT needed = SendDlgItemMessageW(dialog, controlId, ListMessage(combo, CB_GETLBTEXTLEN, LB_GETTEXTLEN),
+                                         index, 0);
+    if (needed < 0)
         return;
-    LRESULT read = SendDlgItemMessageA(dialog, controlId,
-                                       ListMessage(combo, CB_GETLBTEXT, LB_GETTEXT), index,
-                                       reinterpret_cast<LPARAM>(buffer.data));
-    if (read <= 0)
+    WideBuffer buffer(static_cast<DWORD>(needed) + 1);
+    int units = 0;
+    if (!ReadEntry(dialog, controlId, index, combo, buffer, &units))
         return;
-    // dest holds capacity + 1 bytes, so the library may terminate behind
-    // capacity bytes of text.
-    WORD written = ConvertFromNativeText(buffer.data, static_cast<WORD>(read), dest,
-                                         static_cast<WORD>(capacity + 1 > 0xFFFF ? 0xFFFF : capacity + 1));
+    // dest holds capacity + 1 bytes: the terminator goes behind the text.
+    WORD written = PutWholeCharacters(buffer.data, units, dest, capacity);
     dest[written] = '\0';
     if (lengthOut)
         *lengthOut = written;
-}
-
-WORD WideToClientText(const WCHAR *source, char *dest, WORD capacity) {
-    if (dest == NULL || capacity == 0)
-        return 0;
-    dest[0] = '\0';
-    if (source == NULL)
-        return 0;
-    ConversionBuffer buffer(128, capacity < 128, static_cast<DWORD>(capacity) + 1);
-    int converted = WideCharToMultiByte(GetACP(), 0, source, -1, buffer.data, buffer.capacity, NULL,
-                                        NULL);
-    if (converted <= 0) {
-        // Too long for the buffer: keep what fits, terminated.
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-            return 0;
-        buffer.data[buffer.capacity - 1] = '\0';
-    }
-    return ConvertFromNativeText(buffer.data, CV_TEXT_TERMINATED, dest, capacity);
-}
-
-WORD ClientToWideText(const char *source, WCHAR *dest, WORD capacity) {
-    if (dest == NULL || capacity == 0)
-        return 0;
-    dest[0] = L'\0';
-    if (source == NULL)
-        return 0;
-    ConversionBuffer buffer(128, capacity < 128, static_cast<DWORD>(capacity) + 1);
-    ConvertToNativeText(source, CV_TEXT_TERMINATED, buffer.data, buffer.capacity);
-    int converted = MultiByteToWideChar(GetACP(), 0, buffer.data, -1, dest, capacity);
-    if (converted <= 0) {
-        // Longer than the destination: keep what fits, terminated.
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-            return 0;
-        dest[capacity - 1] = L'\0';
-        return static_cast<WORD>(lstrlenW(dest));
-    }
-    return static_cast<WORD>(converted - 1);
 }
 
 int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BOOL select,
@@ -216,15 +283,14 @@ int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BO
     if (text == NULL)
         text = "";
     size_t wantedLength = strlen(text);
-    ConversionBuffer buffer(128, wantedLength < 128, static_cast<DWORD>(wantedLength) + 1);
-    ConvertToNativeText(text, CV_TEXT_TERMINATED, buffer.data, buffer.capacity);
+    WideBuffer wanted(UnitsFor(static_cast<DWORD>(wantedLength)));
+    ToWide(text, wanted);
 
     UINT find = ListMessage(combo, CB_FINDSTRINGEXACT, LB_FINDSTRINGEXACT);
-    LRESULT first = SendDlgItemMessageA(dialog, controlId, find, static_cast<WPARAM>(-1),
-                                        reinterpret_cast<LPARAM>(buffer.data));
+    LRESULT first = SendDlgItemMessageW(dialog, controlId, find, static_cast<WPARAM>(-1),
+                                        reinterpret_cast<LPARAM>(wanted.data));
     if (first >= 0) {
-        LRESULT count = SendDlgItemMessageA(dialog, controlId,
-                                            ListMessage(combo, CB_GETCOUNT, LB_GETCOUNT), 0, 0);
+        LRESULT count = SendDlgItemMessageW(dialog, controlId, ListMessage(combo, CB_GETCOUNT, LB_GETCOUNT), 0, 0);
         LRESULT candidate = first;
         for (;;) {
             char entry[128];
@@ -237,8 +303,8 @@ int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BO
             }
             if (candidate >= count - 1)
                 break;
-            LRESULT next = SendDlgItemMessageA(dialog, controlId, find, static_cast<WPARAM>(candidate),
-                                               reinterpret_cast<LPARAM>(buffer.data));
+            LRESULT next = SendDlgItemMessageW(dialog, controlId, find, static_cast<WPARAM>(candidate),
+                                               reinterpret_cast<LPARAM>(wanted.data));
             // The search wraps: meeting the first candidate again (or an
             // earlier entry) means every candidate was tried.
             if (next < 0 || next == first || next <= candidate)
@@ -247,7 +313,7 @@ int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BO
         }
     }
     if (result >= 0 && select)
-        SendDlgItemMessageA(dialog, controlId, ListMessage(combo, CB_SETCURSEL, LB_SETCURSEL),
+        SendDlgItemMessageW(dialog, controlId, ListMessage(combo, CB_SETCURSEL, LB_SETCURSEL),
                             static_cast<WPARAM>(result), 0);
     if (indexOut)
         *indexOut = result;

@@ -20,8 +20,9 @@
 #include "sync/deletion.h"
 #include "sync/rename.h"
 
-#define FULL_NAME_LIMIT 100
-#define GROUP_NAME_SIZE 257
+#define FULL_NAME_LIMIT 100    /* characters */
+#define ACCOUNT_NAME_LIMIT 100 /* characters */
+#define GROUP_NAME_SIZE (4 * 256 + 1)
 #define PROMPTING_ALL 0
 #define PROMPTING_DELETIONS 1
 
@@ -52,6 +53,7 @@ static void ClearPerAccountFields(SessionSettings *settings)
     memset(user.lastName, 0, sizeof user.lastName);
     memset(user.firstName, 0, sizeof user.firstName);
     memset(user.accountName, 0, sizeof user.accountName);
+    memset(user.wideAccountName, 0, sizeof user.wideAccountName);
     memset(user.middleName, 0, sizeof user.middleName);
     memset(user.title, 0, sizeof user.title);
     memset(user.alternateName, 0, sizeof user.alternateName);
@@ -78,16 +80,23 @@ WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName)
     PerUserBlock &user = settings->user;
     if (!accountName || accountName[0] == 0)
         return IDS_NO_ACCOUNT_NAME;
-    WideToClientText(accountName, user.accountName, sizeof user.accountName);
+    /* A name that cannot be carried over exactly is not taken at all: a
+     * changed name could be another person's account. */
+    if (wcslen(accountName) >= sizeof user.wideAccountName / sizeof(WCHAR) ||
+        !WideToClientText(accountName, user.accountName, sizeof user.accountName)) {
+        ClearPerAccountFields(settings);
+        return IDS_NO_ACCOUNT_NAME;
+    }
+    wcscpy(user.wideAccountName, accountName);
     if (fullName && fullName[0]) {
-        char converted[257] = {};
-        WideToClientText(fullName, converted, 257);
-        if (strlen(converted) > FULL_NAME_LIMIT)
+        if (!WideToClientText(fullName, user.fullName, sizeof user.fullName) ||
+            ClientTextCharacters(user.fullName) > FULL_NAME_LIMIT) {
+            user.fullName[0] = 0;
             return IDS_FULL_NAME_TOO_LONG;
-        CopyField(user.fullName, converted);
+        }
         return 0;
     }
-    WideToClientText(accountName, user.lastName, sizeof user.lastName);
+    CopyField(user.lastName, user.accountName);
     CopyField(user.fullName, user.lastName);
     return 0;
 }
@@ -155,7 +164,10 @@ extern "C" void WINAPI UMEDeleteW(HWND hostWindow, UmeAccountRecord *account)
             return;
         }
         char groupName[GROUP_NAME_SIZE] = {};
-        WideToClientText(account->name, groupName, sizeof groupName);
+        if (!WideToClientText(account->name, groupName, sizeof groupName)) {
+            ReportStatus(g.ownerWindow, IDS_NO_ACCOUNT_NAME, DeletionReportFlags, g.resourceModule);
+            return;
+        }
         if (confirm && !Confirm(IDS_CONFIRM_DELETE, groupName))
             return;
         DeleteGroupFromDirectory(groupName);
@@ -184,7 +196,11 @@ extern "C" void WINAPI UMERenameW(HWND hostWindow, UmeAccountRecord *account, LP
     }
     if (g.prompting == PROMPTING_ALL && !Confirm(IDS_CONFIRM_RENAME, g.sessionSettings->user.fullName))
         return;
-    char newAccountName[101] = {};
-    WideToClientText(newName ? newName : L"", newAccountName, sizeof newAccountName);
+    char newAccountName[sizeof g.sessionSettings->user.accountName] = {};
+    if (!WideToClientText(newName ? newName : L"", newAccountName, sizeof newAccountName) ||
+        ClientTextCharacters(newAccountName) > ACCOUNT_NAME_LIMIT) {
+        ReportStatus(g.ownerWindow, IDS_NO_ACCOUNT_NAME, RenameReportFlags, g.resourceModule);
+        return;
+    }
     RenameNetworkAccount(newAccountName);
 }

@@ -4,10 +4,12 @@
 
 #include <windows.h>
 
-/* Clears the per-account fields of SessionSettings and fills accountName,
- * fullName (the account name when there is no full name) and, without a full
- * name, lastName. Returns 0, 13094 (no account name) or 13167 (full name
- * above 100 bytes). Null texts read as empty. */
+/* Clears the per-account fields of SessionSettings and fills accountName
+ * (and wideAccountName, the name exactly as given), fullName (the account
+ * name when there is no full name) and, without a full name, lastName.
+ * Returns 0, 13094 (no account name, or one that cannot be converted
+ * exactly) or 13167 (full name above 100 characters). Null texts read as
+ * empty. */
 WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName);
 /* Bookkeeping once a user has been prepared and queued: pendingCount rises
  * up to pendingLimit, PendingRegistrations is set and the next refresh

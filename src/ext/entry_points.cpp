@@ -4,6 +4,7 @@
 
 #include <umext.h>
 
+#include "dialogs/dialog_support.h"
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "groups/group_registration.h"
@@ -18,44 +19,32 @@
  * other, so the detach gives it back. */
 static bool attachInitializedClient;
 
-/* ANSI text to a wide field of capacity characters, always terminated. */
-static void AnsiToWide(const char *text, WCHAR *field, int capacity)
+/* Client text to a wide field of capacity characters, cut on a whole
+ * character when it is longer than the host's field. */
+static void ClientToWideField(const char *text, WCHAR *field, size_t capacity)
 {
-    field[0] = 0;
-    if (MultiByteToWideChar(CP_ACP, 0, text, -1, field, capacity) == 0)
-        field[0] = 0;
-    field[capacity - 1] = 0;
-}
-
-/* Client-set text to a wide field, through the ANSI code page. */
-static void ClientToWideField(const char *text, WCHAR *field, int capacity)
-{
-    char native[3 * UME_MENU_NAME_CHARS];
-    ConvertToNativeText(text, CV_TEXT_TERMINATED, native, sizeof native);
-    AnsiToWide(native, field, capacity);
-}
-
-static void ShowInitializationFailure(HMODULE module)
-{
-    /* The client library could not start, so its text helpers are not used. */
-    char text[256] = {}, caption[128] = {};
-    LoadStringA(module, IDS_INIT_FAILED, text, sizeof text);
-    LoadStringA(module, IDS_INIT_FAILED_CAPTION, caption, sizeof caption);
-    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONSTOP);
+    if (ClientToWideText(text, field, capacity))
+        return;
+    /* No character takes more units than bytes: capacity bytes fit. */
+    char cut[4 * UME_HELP_FILE_CHARS];
+    CopyWholeClientText(cut, capacity < sizeof cut ? capacity : sizeof cut, text);
+    ClientToWideText(cut, field, capacity);
 }
 
 static void UseLanguageModule(HMODULE module)
 {
-    /* The client library speaks the client character set, Windows ANSI. */
-    char nativePath[261] = {}, modulePath[3 * 260] = {}, languagePath[260] = {}, nativeLanguagePath[260] = {};
-    if (GetModuleFileNameA(module, nativePath, 260) == 0)
+    WCHAR widePath[MAX_PATH + 1] = {}, wideLanguagePath[MAX_PATH] = {};
+    char modulePath[4 * MAX_PATH + 1] = {}, languagePath[4 * MAX_PATH + 1] = {};
+    DWORD length = GetModuleFileNameW(module, widePath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !WideToClientText(widePath, modulePath, sizeof modulePath))
         return;
-    ConvertFromNativeText(nativePath, CV_TEXT_TERMINATED, modulePath, sizeof modulePath);
-    if (FindLanguageResourceModule(modulePath, languagePath, 259, 1) != 0 || languagePath[0] == 0)
+    if (FindLanguageResourceModule(modulePath, languagePath, sizeof languagePath - 1, 1) != 0 ||
+        languagePath[0] == 0)
         return;
-    ConvertToNativeText(languagePath, CV_TEXT_TERMINATED, nativeLanguagePath, sizeof nativeLanguagePath);
     /* Only the module's resources are used; its code never runs. */
-    HMODULE language = LoadLibraryExA(nativeLanguagePath, nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    HMODULE language = nullptr;
+    if (ClientToWideText(languagePath, wideLanguagePath, MAX_PATH))
+        language = LoadLibraryExW(wideLanguagePath, nullptr, DONT_RESOLVE_DLL_REFERENCES);
     if (language)
         extensionGlobals.resourceModule = language;
     else
@@ -66,7 +55,7 @@ static void ProcessAttach(HMODULE module)
 {
     extensionGlobals.resourceModule = module;
     if (InitializeClient() != 0) {
-        ShowInitializationFailure(module);
+        ShowClientFailure(nullptr, module);
         return;
     }
     attachInitializedClient = true;
@@ -106,7 +95,7 @@ static void OpenEventSourceAtLoad()
     ExtensionGlobals &g = extensionGlobals;
     if (RegisterEventLogSource() != 0 || g.eventSource)
         return;
-    g.eventSource = RegisterEventSourceA(nullptr, EVENT_SOURCE_NAME);
+    g.eventSource = RegisterEventSourceW(nullptr, EVENT_SOURCE_NAME_W);
     char text[256] = {};
     LoadMessageText(g.resourceModule, IDS_LOADED, text, sizeof text);
     LogEvent(MSG_EVENT_INFORMATION, text);
@@ -143,9 +132,9 @@ extern "C" LONG WINAPI UMELoadMenuW(HWND hostWindow, UmeLoadMenuRecord *record)
     char menuName[51] = {};
     LoadMessageText(g.resourceModule, IDS_MENU_NAME, menuName, 50);
     ClientToWideField(menuName, record->menuName, UME_MENU_NAME_CHARS);
-    char helpFile[UME_HELP_FILE_CHARS] = {};
+    char helpFile[4 * UME_HELP_FILE_CHARS] = {};
     BuildHelpFilePath(helpFile, sizeof helpFile);
-    AnsiToWide(helpFile, record->helpFileName, UME_HELP_FILE_CHARS);
+    ClientToWideField(helpFile, record->helpFileName, UME_HELP_FILE_CHARS);
     g.menuDelta = record->menuDelta;
 
     record->menu = LoadMenuW(g.resourceModule, MAKEINTRESOURCEW(IDR_CORVEL_MENU));
@@ -160,8 +149,8 @@ extern "C" LONG WINAPI UMELoadMenuW(HWND hostWindow, UmeLoadMenuRecord *record)
 
 extern "C" LPWSTR WINAPI UMEGetExtendedErrorStringW(void)
 {
-    AnsiToWide("Could not load the Corvel extension dll for User Manager. Corvel users cannot be added or deleted",
-               extensionGlobals.loadErrorText, 256);
+    ClientToWideField("Could not load the Corvel extension dll for User Manager. Corvel users cannot be added or deleted",
+                      extensionGlobals.loadErrorText, 256);
     return extensionGlobals.loadErrorText;
 }
 

@@ -70,9 +70,13 @@ static WORD AllocateCurrentAccount()
 static void FillCurrentAccount(const UmeAccountRecord &record)
 {
     CurrentAccount *account = extensionGlobals.currentAccount;
-    WideToClientText(record.name ? record.name : L"", account->name, sizeof account->name);
+    /* The NT calls get the name exactly as the host gave it. A name that
+     * does not fit whole is not taken at all. */
+    const WCHAR *name = record.name ? record.name : L"";
+    if (wcslen(name) < sizeof account->wideName / sizeof(WCHAR) &&
+        WideToClientText(name, account->name, sizeof account->name))
+        wcscpy(account->wideName, name);
     WideToClientText(record.comment ? record.comment : L"", account->comment, sizeof account->comment);
-    ClientToWideText(account->name, account->wideName, sizeof account->wideName / sizeof(WCHAR));
     if (record.type == UME_ACCOUNT_GLOBAL_GROUP)
         account->isGlobalGroup = 1;
     else

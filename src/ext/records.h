@@ -59,11 +59,14 @@ struct PerUserBlock {
     char mailServerPath[257];
     char extraRegistrationText[512];  /* handed to classic registration; always empty */
     char certifierIdInput[256];       /* certifier ID path typed or browsed */
-    char fullName[257];               /* NT full name (at most 100), or the account name */
-    char lastName[101];
-    char firstName[101];
-    char accountName[101];
-    char middleName[101];
+    /* Names count characters: each field holds 100 of them in their
+     * longest encoding (4 bytes each) and the terminator. */
+    char fullName[4 * 100 + 1];       /* NT full name, or the account name */
+    char lastName[4 * 100 + 1];
+    char firstName[4 * 100 + 1];
+    char accountName[4 * 100 + 1];
+    WCHAR wideAccountName[2 * 100 + 1]; /* the account name as the host gave it: for the NT calls */
+    char middleName[4 * 100 + 1];
     char title[10];                   /* split off by parsing; not registered */
     char alternateName[257];
     char alternateOrgUnit[34];
@@ -193,9 +196,9 @@ struct DialogListCache {
 
 /* The NT group being registered. */
 struct CurrentAccount {
-    char name[256];
-    char comment[256];                /* at most 255 used */
-    WCHAR wideName[256];              /* for the NT calls */
+    char name[4 * 255 + 1];           /* at most 255 characters */
+    char comment[4 * 255 + 1];        /* at most 255 characters */
+    WCHAR wideName[256];              /* for the NT calls, as the host gave it */
     DWORD memberCount;
     DWORD keptMemberCount;
     DWORD memberGroupCount;

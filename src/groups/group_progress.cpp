@@ -10,6 +10,12 @@
 
 namespace {
 
+// Redrawing costs more than a member: the window shows the first and the
+// last member and at most one in between every redraw interval.
+const DWORD kRedrawInterval = 50;
+DWORD lastRedraw = 0;
+bool redrawn = false;
+
 INT_PTR CALLBACK GroupProgressProc(HWND dialog, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG)
         return FALSE;
@@ -63,18 +69,24 @@ void ShowGroupProgress(DWORD total) {
     SendMessageA(g.groupProgressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
     SendMessageA(g.groupProgressBar, PBM_SETSTEP, 1, 0);
     SendMessageA(g.groupProgressBar, PBM_SETPOS, 0, 0);
+    redrawn = false;
 }
 
 void UpdateGroupProgress(DWORD current, DWORD total, const CurrentAccount *group, WORD messageNumber) {
     ExtensionGlobals &g = extensionGlobals;
     if (!g.groupProgressDialog)
         return;
+    DWORD now = GetTickCount();
+    if (redrawn && current < total && now - lastRedraw < kRedrawInterval)
+        return;
+    redrawn = true;
+    lastRedraw = now;
     char currentText[12], totalText[12], text[REPORT_TEXT_CAPACITY];
     wsprintfA(currentText, "%lu", static_cast<unsigned long>(current));
     wsprintfA(totalText, "%lu", static_cast<unsigned long>(total));
     FormatStatusText(messageNumber, g.resourceModule, text, sizeof text, {currentText, totalText, group->name});
     SetDialogItemText(g.groupProgressDialog, IDC_GROUP_PROGRESS_TEXT, text);
-    SendMessageA(g.groupProgressBar, PBM_STEPIT, 0, 0);
+    SendMessageA(g.groupProgressBar, PBM_SETPOS, static_cast<WPARAM>(current), 0);
     UpdateWindow(g.groupProgressDialog);
 }
 

@@ -6,6 +6,12 @@
 #include <string.h>
 #include <lm.h>
 
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "dialogs/dialog_support.h"
 #include "ext/account_hooks.h"
 #include "register/nt_password.h"
@@ -17,6 +23,7 @@
 #include "session/report.h"
 #include "session/session_records.h"
 #include "sync/directory_change.h"
+#include "sync/person_lookup.h"
 #include "sync/wait_cursor.h"
 
 namespace {
@@ -31,6 +38,12 @@ const WORD kRegistrationFailureFlags = ReportError | ReportTitleRegistration | R
 const WORD kCreatedFlags = ReportInformation | ReportLogOnly;                          // 0x104
 const WORD kLibraryFailureFlags = ReportLogOnly;                                       // 0x004
 const WORD kSummaryFlags = ReportInformation | 0x0010 | ReportAlsoLog;                 // 0x111
+
+// From this many users, one listing of NT's users with their full names
+// costs less than asking NT for each user.
+const DWORD kListUsersFrom = 8;
+// Members looked up in the directory with one request.
+const WORD kMembersPerLookup = 256;
 
 const WORD kSidTypeGroup = 2;
 const WORD kSidTypeWellKnownGroup = 5;
@@ -92,7 +105,11 @@ WORD FillMemberList(CurrentAccount *group, const BYTE *buffer, DWORD count) {
             if (member.lgrmi1_sidusage == kSidTypeGroup || member.lgrmi1_sidusage == kSidTypeWellKnownGroup)
                 entries[i].isGroup = 1;
         }
-        WideToClientText(name ? name : L"", entries[i].memberName, sizeof entries[i].memberName);
+        // A name that cannot be carried over exactly stays empty: it is
+        // then refused like a member without a name.
+        if (name && wcslen(name) < sizeof entries[i].wideName / sizeof(WCHAR) &&
+            WideToClientText(name, entries[i].memberName, sizeof entries[i].memberName))
+            wcscpy(entries[i].wideName, name);
         if (entries[i].isGroup)
             ++group->memberGroupCount;
     }
@@ -186,67 +203,253 @@ WORD ReadMembersOfMemberGroups() {
     return 0;
 }
 
-// Writes one group document; false when creation has to stop.
-bool CreateGroupDocument(CVDBHANDLE directory, CurrentAccount *group, WORD *status) {
-    CVNOTEHANDLE note = 0;
-    *status = CreateDocument(directory, &note);
-    if (*status != 0)
+// NT account names compare without regard to case.
+std::wstring AccountKey(const WCHAR *name) {
+    std::wstring key = name ? name : L"";
+    if (!key.empty())
+        CharUpperBuffW(&key[0], static_cast<DWORD>(key.size()));
+    return key;
+}
+
+std::wstring MemberKey(const GroupMemberEntry &entry) { return AccountKey(entry.wideName); }
+
+// Every user of NT with its full name, from one listing; false when NT
+// cannot list them at once.
+bool ListNtFullNames(NetBufferScope *listing, std::unordered_map<std::wstring, const WCHAR *> *index) {
+    DWORD read = 0, total = 0, resume = 0;
+    NET_API_STATUS answer = NetUserEnum(FocusServer(), 10, FILTER_NORMAL_ACCOUNT, &listing->buffer,
+                                        MAX_PREFERRED_LENGTH, &read, &total, &resume);
+    if (answer != NERR_Success || !listing->buffer)
         return false;
-    char type[12];
-    DecimalText(extensionGlobals.groupType, type);
-    const char *items[][2] = {{"Form", "Group"}, {"ListName", group->name}, {"ListDescription", group->comment},
-                              {"Type", "Group"}, {"GroupType", type}};
-    for (const auto &item : items)
-        if (*status == 0)
-            *status = SetTextItem(note, item[0], item[1], CV_TEXT_TERMINATED);
+    const USER_INFO_10 *users = reinterpret_cast<const USER_INFO_10 *>(listing->buffer);
+    index->reserve(read);
+    for (DWORD i = 0; i < read; ++i)
+        index->emplace(AccountKey(users[i].usri10_name), users[i].usri10_full_name);
+    return true;
+}
+
+// The NT full name of every user of the run into its listName, with as few
+// NT calls as the group's size allows; a user the listing misses is asked
+// for alone (and reported when NT cannot answer).
+void FillRunFullNames() {
+    DWORD users = 0;
+    for (DWORD i = 0; i < RunGroupCount(); ++i) {
+        const CurrentAccount *group = RunGroup(i);
+        const GroupMemberEntry *entries = MemberList(group);
+        for (DWORD k = 0; k < group->keptMemberCount; ++k)
+            users += entries[k].isGroup ? 0 : 1;
+    }
+    NetBufferScope listing;
+    std::unordered_map<std::wstring, const WCHAR *> index;
+    bool listed = users >= kListUsersFrom && ListNtFullNames(&listing, &index);
+    for (DWORD i = 0; i < RunGroupCount(); ++i) {
+        CurrentAccount *group = RunGroup(i);
+        GroupMemberEntry *entries = MemberList(group);
+        for (DWORD k = 0; k < group->keptMemberCount; ++k) {
+            GroupMemberEntry &entry = entries[k];
+            if (entry.isGroup)
+                continue;
+            auto found = listed ? index.find(MemberKey(entry)) : index.end();
+            if (found != index.end())
+                WideToClientText(found->second ? found->second : L"", entry.listName, sizeof entry.listName);
+            else
+                GetMemberFullName(entry.wideName, entry.listName);
+        }
+    }
+}
+
+// For each kept member, the name the group document lists: a group's name;
+// for a user, the directory name of the person certainly this user's, so
+// that the user's deletion takes it out of the group; empty for a user the
+// directory does not hold yet.
+std::vector<std::string> DirectoryMemberNames(const CurrentAccount *group) {
+    std::vector<std::string> names(group->keptMemberCount);
+    const GroupMemberEntry *entries = MemberList(group);
+    std::vector<DWORD> users;
+    for (DWORD k = 0; k < group->keptMemberCount; ++k) {
+        if (entries[k].isGroup)
+            names[k] = entries[k].listName;
+        else if (entries[k].memberName[0])
+            users.push_back(k);
+    }
+    const char *server = Settings().registrationServer;
+    for (size_t first = 0; first < users.size(); first += kMembersPerLookup) {
+        WORD count = static_cast<WORD>(users.size() - first < kMembersPerLookup ? users.size() - first : kMembersPerLookup);
+        std::vector<AccountNames> accounts(count);
+        for (WORD i = 0; i < count; ++i) {
+            const GroupMemberEntry &entry = entries[users[first + i]];
+            bool hasFullName = entry.listName[0] != 0;
+            accounts[i] = {entry.memberName, hasFullName ? entry.listName : entry.memberName,
+                           hasFullName ? "" : entry.memberName, ""};
+        }
+        LookupResult lookup;
+        if (LookupForDeletion(server, accounts.data(), count, lookup) != 0)
+            continue; // listed under their NT names
+        const void *key = nullptr;
+        for (WORD i = 0; i < count; ++i) {
+            WORD matches = 0;
+            key = NextLookupName(lookup.block, key, &matches);
+            if (!key)
+                break;
+            PersonMatch decision = DecideDeletionMatch(lookup.block, key, matches, accounts[i], true);
+            key = NextLookupName(lookup.block, key, nullptr);
+            if (decision.kind == PersonTaken) {
+                char name[sizeof(GroupMemberEntry::listName)] = {};
+                GetLookupItemText(decision.match, DelFullName, 0, name, sizeof name);
+                names[users[first + i]] = name;
+            }
+            if (!key)
+                break;
+        }
+    }
+    return names;
+}
+
+// The entries of a text list item, in order.
+std::vector<std::string> ListEntries(CVNOTEHANDLE note, const char *item) {
+    std::vector<std::string> entries;
+    WORD count = GetTextListCount(note, item);
+    for (WORD i = 0; i < count; ++i) {
+        char entry[sizeof(GroupMemberEntry::listName)] = {};
+        GetTextListEntry(note, item, i, entry, sizeof entry);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+// Writes the list whole: appending entry by entry would look for
+// duplicates in, and copy, the growing list each time.
+WORD WriteMembers(CVNOTEHANDLE note, const std::vector<std::string> &members) {
+    std::string packed;
+    for (const std::string &member : members)
+        packed.append(member).push_back('\0');
+    return AppendItem(note, CV_ITEM_SUMMARY, "Members", CV_TYPE_TEXT_LIST, packed.data(),
+                      static_cast<DWORD>(packed.size()));
+}
+
+// Adds the values not yet in list, in order; returns how many were added.
+DWORD AddDistinct(std::vector<std::string> *list, const std::vector<std::string> &values,
+                  const std::vector<bool> &isGroup, DWORD *users, DWORD *groups) {
+    std::unordered_set<std::string> present(list->begin(), list->end());
+    DWORD added = 0;
+    for (size_t k = 0; k < values.size(); ++k) {
+        if (!present.insert(values[k]).second)
+            continue;
+        list->push_back(values[k]);
+        ++added;
+        ++*(isGroup[k] ? groups : users);
+    }
+    return added;
+}
+
+// Writes one group document, or adds the members to the group of that name
+// the directory already has; false when creation has to stop. written
+// receives the document and the values listed for the members.
+bool CreateGroupDocument(CVDBHANDLE directory, CurrentAccount *group, WrittenGroup *written, DWORD *added,
+                         WORD *status) {
+    const ExtensionGlobals &g = extensionGlobals;
     ShowGroupProgress(group->keptMemberCount);
+    std::vector<std::string> values = DirectoryMemberNames(group);
+    std::vector<bool> isGroup(group->keptMemberCount);
     DWORD users = 0, groups = 0;
     GroupMemberEntry *entries = MemberList(group);
-    for (DWORD k = 0; k < group->keptMemberCount && *status == 0; ++k) {
+    for (DWORD k = 0; k < group->keptMemberCount; ++k) {
         GroupMemberEntry &entry = entries[k];
-        const char *value = entry.listName;
+        isGroup[k] = entry.isGroup != 0;
         if (!entry.isGroup) {
-            GetMemberFullName(entry.memberName, entry.listName);
-            if (WORD prepared = PrepareMemberNames(entry.memberName, entry.listName)) {
-                ReportStatus(extensionGlobals.ownerWindow, prepared, kRegistrationFailureFlags,
-                             extensionGlobals.resourceModule);
-                CloseDocument(note);
+            if (WORD prepared = PrepareMemberNames(entry.memberName, entry.listName, entry.wideName)) {
+                ReportStatus(g.ownerWindow, prepared, kRegistrationFailureFlags, g.resourceModule);
                 *status = prepared;
                 return false;
             }
-            value = Settings().user.fullName;
+            if (values[k].empty())
+                values[k] = Settings().user.fullName;
             ++users;
         } else {
             ++groups;
         }
-        *status = k == 0 ? SetTextListItem(note, "Members", value, CV_TEXT_TERMINATED)
-                         : AppendTextListEntry(note, "Members", value, CV_TEXT_TERMINATED, FALSE);
         UpdateGroupProgress(k + 1, group->keptMemberCount, group, IDS_GROUP_PROGRESS);
     }
+
+    CVNOTEID existing = 0;
+    bool update = LookupGroupNoteId(group->name, Settings().registrationServer, &existing) == 0 && existing != 0;
+    CVNOTEHANDLE note = 0;
+    std::vector<std::string> members;
+    if (update) {
+        *status = OpenDocument(directory, existing, 0, &note);
+        if (*status == 0)
+            members = ListEntries(note, "Members");
+        users = groups = 0;
+        *added = AddDistinct(&members, values, isGroup, &users, &groups);
+    } else {
+        *status = CreateDocument(directory, &note);
+        char type[12];
+        DecimalText(g.groupType, type);
+        const char *items[][2] = {{"Form", "Group"}, {"ListName", group->name}, {"ListDescription", group->comment},
+                                  {"Type", "Group"}, {"GroupType", type}};
+        for (const auto &item : items)
+            if (*status == 0)
+                *status = SetTextItem(note, item[0], item[1], CV_TEXT_TERMINATED);
+        DWORD ignoredUsers = 0, ignoredGroups = 0;
+        AddDistinct(&members, values, isGroup, &ignoredUsers, &ignoredGroups);
+        *added = group->keptMemberCount;
+    }
+    if (*status == 0)
+        *status = WriteMembers(note, members);
     if (*status == 0)
         *status = UpdateDocument(note, 0);
-    CloseDocument(note);
+    if (*status == 0) {
+        written->noteId = GetDocumentId(note);
+        written->values = values;
+    }
+    if (note)
+        CloseDocument(note);
     if (*status != 0) {
-        ReportStatus(extensionGlobals.ownerWindow, *status, kLibraryFailureFlags, nullptr);
+        ReportStatus(g.ownerWindow, *status, kLibraryFailureFlags, nullptr);
         return false;
     }
     char userText[12], groupText[12];
     DecimalText(users, userText);
     DecimalText(groups, groupText);
-    ReportStatus(extensionGlobals.ownerWindow, IDS_GROUP_CREATED, kCreatedFlags, extensionGlobals.resourceModule,
+    ReportStatus(g.ownerWindow, update ? IDS_GROUP_UPDATED : IDS_GROUP_CREATED, kCreatedFlags, g.resourceModule,
                  {group->name, userText, groupText});
     return true;
+}
+
+// Once the run has registered users of the group, its document lists them
+// by their directory names instead of their NT names.
+void RenameRegisteredMembers(CVDBHANDLE directory, const CurrentAccount *group, const WrittenGroup &written) {
+    std::vector<std::string> now = DirectoryMemberNames(group);
+    std::unordered_map<std::string, std::string> renamed;
+    const GroupMemberEntry *entries = MemberList(group);
+    for (size_t k = 0; k < now.size() && k < written.values.size(); ++k)
+        if (!entries[k].isGroup && !now[k].empty() && now[k] != written.values[k])
+            renamed.emplace(written.values[k], now[k]);
+    if (renamed.empty())
+        return;
+    CVNOTEHANDLE note = 0;
+    if (OpenDocument(directory, written.noteId, 0, &note) != 0)
+        return;
+    std::vector<std::string> members = ListEntries(note, "Members"), kept;
+    std::unordered_set<std::string> present;
+    for (const std::string &member : members) {
+        auto found = renamed.find(member);
+        const std::string &value = found == renamed.end() ? member : found->second;
+        if (present.insert(value).second)
+            kept.push_back(value);
+    }
+    WORD status = WriteMembers(note, kept);
+    if (status == 0)
+        status = UpdateDocument(note, 0);
+    CloseDocument(note);
+    if (status != 0)
+        ReportStatus(extensionGlobals.ownerWindow, status, kLibraryFailureFlags, nullptr);
 }
 
 // Prepares and queues one member; false when queuing has to stop.
 bool QueueMember(GroupMemberEntry &entry, DWORD createGroup, DWORD *remaining) {
     const ExtensionGlobals &g = extensionGlobals;
-    // The group's creation fills the full names; a user it did not reach
-    // (the directory could not be opened, creation stopped) is asked for
-    // here, or it would be registered under its account name.
-    if (!createGroup || entry.listName[0] == 0)
-        GetMemberFullName(entry.memberName, entry.listName);
-    if (WORD status = PrepareMemberNames(entry.memberName, entry.listName)) {
+    if (WORD status = PrepareMemberNames(entry.memberName, entry.listName, entry.wideName)) {
         ReportStatus(g.ownerWindow, status, kRegistrationFailureFlags, g.resourceModule);
         return false;
     }
@@ -262,6 +465,19 @@ bool QueueMember(GroupMemberEntry &entry, DWORD createGroup, DWORD *remaining) {
     char number[12];
     DecimalText(*remaining, number);
     return !AskYesNo(IDS_CANCEL_REMAINING, IDS_TITLE_REGISTRATION, {number});
+}
+
+// The users of the run, each once however many of its groups hold it.
+DWORD DistinctRunUsers() {
+    std::set<std::wstring> users;
+    for (DWORD i = 0; i < RunGroupCount(); ++i) {
+        const CurrentAccount *group = RunGroup(i);
+        const GroupMemberEntry *entries = MemberList(group);
+        for (DWORD k = 0; k < group->keptMemberCount; ++k)
+            if (!entries[k].isGroup)
+                users.insert(MemberKey(entries[k]));
+    }
+    return static_cast<DWORD>(users.size());
 }
 
 } // namespace
@@ -292,10 +508,8 @@ void FreeGroupBlock(CVHANDLE *handle, void **address) {
     *address = nullptr;
 }
 
-WORD GetMemberFullName(const char *memberName, char *fullName) {
+WORD GetMemberFullName(const WCHAR *wideName, char *fullName) {
     fullName[0] = 0;
-    WCHAR wideName[256];
-    ClientToWideText(memberName, wideName, 256);
     NetBufferScope info;
     NET_API_STATUS result = NetUserGetInfo(FocusServer(), wideName, 10, &info.buffer);
     if (result != NERR_Success || !info.buffer) {
@@ -304,18 +518,21 @@ WORD GetMemberFullName(const char *memberName, char *fullName) {
         return static_cast<WORD>(result ? result : ERROR_INVALID_DATA);
     }
     const WCHAR *name = reinterpret_cast<const USER_INFO_10 *>(info.buffer)->usri10_full_name;
-    WideToClientText(name ? name : L"", fullName, 256);
+    WideToClientText(name ? name : L"", fullName, sizeof(GroupMemberEntry::listName));
     return 0;
 }
 
-WORD PrepareMemberNames(const char *memberName, const char *fullName) {
+WORD PrepareMemberNames(const char *memberName, const char *fullName, const WCHAR *wideName) {
     PerUserBlock &user = Settings().user;
     user.fullName[0] = user.lastName[0] = user.firstName[0] = 0;
     user.accountName[0] = user.middleName[0] = 0;
+    user.wideAccountName[0] = 0;
     SecureZeroMemory(user.userPassword, sizeof user.userPassword);
-    if (!memberName || !memberName[0])
+    if (!memberName || !memberName[0] || !wideName || !wideName[0] ||
+        wcslen(wideName) >= sizeof user.wideAccountName / sizeof(WCHAR))
         return IDS_NO_ACCOUNT_NAME;
     CopyField(user.accountName, memberName);
+    wcscpy(user.wideAccountName, wideName);
     if (fullName && fullName[0]) {
         CopyField(user.fullName, fullName);
     } else {
@@ -386,7 +603,7 @@ bool ReadMemberGroups() {
         memset(&record, 0, sizeof record);
         record.isGlobalGroup = 1;
         CopyField(record.name, entries[i].memberName);
-        ClientToWideText(record.name, record.wideName, 256);
+        memcpy(record.wideName, entries[i].wideName, sizeof record.wideName);
         NetBufferScope info;
         if (NetGroupGetInfo(FocusServer(), record.wideName, 1, &info.buffer) != NERR_Success || !info.buffer) {
             ReportStatus(g.ownerWindow, IDS_NAME_INFO_UNAVAILABLE, kLoggedFailureFlags, g.resourceModule);
@@ -399,9 +616,10 @@ bool ReadMemberGroups() {
     return true;
 }
 
-WORD CreateGroupDocuments() {
+WORD CreateGroupDocuments(std::vector<WrittenGroup> *written) {
     const ExtensionGlobals &g = extensionGlobals;
     DWORD toCreate = RunGroupCount(), created = 0, added = 0;
+    std::vector<WrittenGroup> documents(toCreate);
     WORD status = 0;
     {
         DirectoryChangeScope scope(Settings().registrationServer);
@@ -412,10 +630,11 @@ WORD CreateGroupDocuments() {
             CurrentAccount *group = RunGroup(i);
             if (group->keptMemberCount == 0)
                 continue;
-            if (!CreateGroupDocument(scope.directory, group, &status))
+            DWORD members = 0;
+            if (!CreateGroupDocument(scope.directory, group, &documents[i], &members, &status))
                 break;
             ++created;
-            added += group->keptMemberCount;
+            added += members;
         }
         CloseGroupProgress();
     }
@@ -425,7 +644,20 @@ WORD CreateGroupDocuments() {
     DecimalText(toCreate - created, failedText);
     ReportStatus(g.ownerWindow, IDS_GROUP_SUMMARY, kSummaryFlags, g.resourceModule,
                  {createdText, addedText, failedText});
+    if (written)
+        written->swap(documents);
     return status;
+}
+
+// After the run dialog: the registered users are listed by their directory
+// names in the groups written before they existed.
+void RenameRegisteredMembersOfRun(const std::vector<WrittenGroup> &written) {
+    DirectoryChangeScope scope(Settings().registrationServer);
+    if (scope.openStatus != 0)
+        return;
+    for (DWORD i = 0; i < RunGroupCount() && i < written.size(); ++i)
+        if (written[i].noteId != 0)
+            RenameRegisteredMembers(scope.directory, RunGroup(i), written[i]);
 }
 
 void QueueGroupMembers(DWORD userCount, DWORD createGroup) {
@@ -452,6 +684,8 @@ void QueueGroupMembers(DWORD userCount, DWORD createGroup) {
         }
     }
     DWORD remaining = userCount;
+    // A user in two groups of the run is one user: queued once.
+    std::set<std::wstring> queued;
     for (DWORD i = 0; go && i < RunGroupCount(); ++i) {
         CurrentAccount *group = RunGroup(i);
         if (group->keptMemberCount == 0)
@@ -460,7 +694,7 @@ void QueueGroupMembers(DWORD userCount, DWORD createGroup) {
             ShowGroupProgress(group->keptMemberCount);
         GroupMemberEntry *entries = MemberList(group);
         for (DWORD k = 0; go && k < group->keptMemberCount; ++k) {
-            if (entries[k].isGroup)
+            if (entries[k].isGroup || !queued.insert(MemberKey(entries[k])).second)
                 continue;
             go = QueueMember(entries[k], createGroup, &remaining);
             if (go && !createGroup)
@@ -509,13 +743,19 @@ void RegisterSelectedGroup() {
         }
     }
     if (proceed) {
+        {
+            WaitCursorScope wait;
+            FillRunFullNames();
+        }
+        std::vector<WrittenGroup> written;
         if (group->createGroup)
-            CreateGroupDocuments();
-        DWORD users = group->keptMemberCount - group->memberGroupCount;
-        if (group->synchMemberGroups && Table())
-            users += Table()->memberTotal;
-        if (group->registerMembers && users != 0)
+            CreateGroupDocuments(&written);
+        DWORD users = DistinctRunUsers();
+        if (group->registerMembers && users != 0) {
             QueueGroupMembers(users, group->createGroup);
+            if (group->createGroup)
+                RenameRegisteredMembersOfRun(written);
+        }
     }
     ReleaseRun();
 }

@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include <corvel.h>
 
 #include "ext/records.h"
@@ -13,8 +16,9 @@
 /* One member of an NT group, in CurrentAccount's member list. */
 struct GroupMemberEntry {
     DWORD isGroup;        /* 1 = the member is a group */
-    char memberName[101]; /* NT name, at most 100 characters */
-    char listName[257];   /* a user's NT full name (filled when needed); a group's memberName */
+    char memberName[4 * 100 + 1]; /* NT name, at most 100 characters */
+    WCHAR wideName[256];          /* the NT name as NT gave it: for the NT calls */
+    char listName[4 * 256 + 1];   /* a user's NT full name (filled when needed); a group's memberName */
     DWORD excluded;       /* 1 = placed in "Not Members" */
 };
 
@@ -41,18 +45,28 @@ WORD ReadGroupMembers(CurrentAccount *group);
  * allocation failure (reported). */
 bool ReadMemberGroups();
 
-/* Creates the group documents of the run and reports the summary. */
-WORD CreateGroupDocuments();
+/* A group document the run wrote, and the value it lists for each kept
+ * member in order. */
+struct WrittenGroup {
+    CVNOTEID noteId = 0;
+    std::vector<std::string> values;
+};
+
+/* Creates the group documents of the run and reports the summary. written
+ * (may be null) receives one entry per group of the run, its noteId 0 for
+ * a group not written. */
+WORD CreateGroupDocuments(std::vector<WrittenGroup> *written = nullptr);
 
 /* Queues the run's users (userCount of them) for registration. */
 void QueueGroupMembers(DWORD userCount, DWORD createGroup);
 
-/* The NT full name of the user memberName (fullName: 256 bytes, empty on
- * failure). Returns 0 or the Windows result. */
-WORD GetMemberFullName(const char *memberName, char *fullName);
+/* The NT full name of the user wideName (fullName: a GroupMemberEntry's
+ * listName, empty on failure). Returns 0 or the Windows result. */
+WORD GetMemberFullName(const WCHAR *wideName, char *fullName);
 
-/* Fills the current account's names for one member. Returns 0 or 13094. */
-WORD PrepareMemberNames(const char *memberName, const char *fullName);
+/* Fills the current account's names for one member; wideName is its NT name
+ * as NT gave it. Returns 0 or 13094. */
+WORD PrepareMemberNames(const char *memberName, const char *fullName, const WCHAR *wideName);
 
 /* The modeless progress window over ownerWindow. */
 void ShowGroupProgress(DWORD total);

@@ -63,6 +63,10 @@ void DiscardListFetch() {
     InterlockedExchange(&fetchState, FetchIdle);
 }
 
+// The control that had the focus when the fetch disabled it (OK while the
+// dialog opens): disabling takes the focus away, enabling gives it back.
+HWND focusAfterFetch = NULL;
+
 void EnableFetchControls(HWND dialog, DWORD policyMode, BOOL enable) {
     static const int kSetupControls[] = {IDC_SETUP_PROFILE, IDC_DIALOG_OK, IDC_DIALOG_CANCEL,
                                          IDC_SETUP_SERVER_BUTTON};
@@ -70,8 +74,21 @@ void EnableFetchControls(HWND dialog, DWORD policyMode, BOOL enable) {
                                           IDC_DIALOG_CANCEL, IDC_SETUP_SERVER_BUTTON};
     const int *ids = policyMode ? kPolicyControls : kSetupControls;
     size_t count = policyMode ? sizeof kPolicyControls / sizeof *ids : sizeof kSetupControls / sizeof *ids;
+    if (!enable) {
+        HWND focus = GetFocus();
+        focusAfterFetch = NULL;
+        if (focus == NULL || !IsChild(dialog, focus))
+            focusAfterFetch = GetDlgItem(dialog, IDC_DIALOG_OK);
+        for (size_t i = 0; i < count; ++i)
+            if (focus != NULL && focus == GetDlgItem(dialog, ids[i]))
+                focusAfterFetch = focus;
+    }
     for (size_t i = 0; i < count; ++i)
         EnableWindow(GetDlgItem(dialog, ids[i]), enable);
+    if (enable && focusAfterFetch != NULL && IsChild(dialog, focusAfterFetch))
+        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusAfterFetch), TRUE);
+    if (enable)
+        focusAfterFetch = NULL;
 }
 
 void AddListEntry(CVHANDLE *list, const char *text) {

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #define NAME_FORMAT_COUNT 16
-#define NAME_FIELD_SIZE 101  // last, first and middle name: 100 bytes of text
+#define NAME_FIELD_SIZE (4 * 100 + 1)  // last, first and middle name: 100 characters
 #define TITLE_FIELD_SIZE 10  // 9 bytes of text
 
 // What the component check found.

@@ -88,37 +88,12 @@ static void SetFormattedText(HWND dialog, int id, WORD number)
 
 static BOOL IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-/* The full height is the template's; the short one ends at the lower edge
- * of the internet password label. Both are measured once, while the dialog
- * still has its template height. */
-static void MeasureHeights(HWND dialog)
-{
-    DialogListCache *cache = extensionGlobals.dialogListCache;
-    if (cache->newUserDialogFullHeight && cache->newUserDialogShortHeight)
-        return;
-    RECT window, label, client;
-    GetWindowRect(dialog, &window);
-    GetWindowRect(GetDlgItem(dialog, IDC_NEWUSER_INTERNET_PASSWORD_LABEL), &label);
-    GetClientRect(dialog, &client);
-    POINT clientBottom = {0, client.bottom};
-    ClientToScreen(dialog, &clientBottom);
-    LONG bottomFrame = window.bottom - clientBottom.y;
-    cache->newUserDialogFullHeight = static_cast<DWORD>(window.bottom - window.top);
-    cache->newUserDialogShortHeight = static_cast<DWORD>(label.bottom - window.top + bottomFrame);
-}
-
+/* Cutting the dialog short hides the internet password part; the rows
+ * that show close up, so no empty band stays where hidden rows stand. */
 static void SetCollapsed(HWND dialog, bool collapsed)
 {
-    DialogListCache *cache = extensionGlobals.dialogListCache;
-    if ((cache->newUserDialogCollapsed != 0) == collapsed)
-        return;
-    MeasureHeights(dialog);
-    RECT window;
-    GetWindowRect(dialog, &window);
-    int height = static_cast<int>(collapsed ? cache->newUserDialogShortHeight : cache->newUserDialogFullHeight);
-    SetWindowPos(dialog, nullptr, 0, 0, window.right - window.left, height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    cache->newUserDialogCollapsed = collapsed ? 1 : 0;
+    extensionGlobals.dialogListCache->newUserDialogCollapsed = collapsed ? 1 : 0;
+    CloseUpHiddenRows(dialog);
 }
 
 void UpdatePasswordSection(HWND dialog, BOOL initial)

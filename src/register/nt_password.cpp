@@ -11,7 +11,6 @@
 
 namespace {
 
-const WORD kAccountNameChars = 101;
 // NT takes at most 14 characters; one more shows that a password is longer.
 const WORD kNtPasswordChars = 15;
 const size_t kNtPasswordMaxLength = 14;
@@ -69,23 +68,26 @@ void ReadMinimumPasswordLength() {
     extensionGlobals.sessionSettings->minPasswordLength = static_cast<WORD>(info->usrmod0_min_passwd_len);
 }
 
-WORD SetNtPassword(const char *accountName) {
+WORD SetNtPassword(const WCHAR *accountName) {
     return SetNtPasswordOn(FocusComputer(), accountName);
 }
 
-WORD SetNtPasswordOn(LPCWSTR computer, const char *accountName) {
+WORD SetNtPasswordOn(LPCWSTR computer, const WCHAR *accountName) {
     if (computer != NULL && computer[0] == L'\0')
         computer = NULL;
-    if (extensionGlobals.sessionSettings == NULL || accountName == NULL)
+    if (extensionGlobals.sessionSettings == NULL || accountName == NULL || accountName[0] == L'\0')
         return CVERR_NT_OTHER;
-    WCHAR name[kAccountNameChars];
-    ClientToWideText(accountName, name, kAccountNameChars);
+    // NetUserSetInfo takes the record's name as writable text.
+    WCHAR name[sizeof(PerUserBlock::wideAccountName) / sizeof(WCHAR)];
+    if (wcslen(accountName) >= sizeof name / sizeof name[0])
+        return CVERR_NT_NO_SUCH_USER;
+    wcscpy(name, accountName);
 
     // A password NT would take only in part is refused whole: setting its
     // first 14 characters would leave NT and Corvel with different ones.
     WipedPassword password;
-    ClientToWideText(extensionGlobals.sessionSettings->user.userPassword, password.text, kPasswordProbeChars);
-    if (wcslen(password.text) > kNtPasswordMaxLength)
+    if (!ClientToWideText(extensionGlobals.sessionSettings->user.userPassword, password.text, kPasswordProbeChars) ||
+        wcslen(password.text) > kNtPasswordMaxLength)
         return CVERR_NT_OTHER;
     static_assert(kNtPasswordChars == kNtPasswordMaxLength + 1, "NT password buffer");
 

@@ -316,7 +316,7 @@ static WORD CheckCommonPassword(BOOL setNtPasswordNow)
     }
     u.ntPasswordPending = 1;
     if (setNtPasswordNow) {
-        WORD status = SetNtPassword(u.accountName);
+        WORD status = SetNtPassword(u.wideAccountName);
         if (status == 0)
             u.ntPasswordPending = 0;
         else

@@ -97,6 +97,7 @@ void RestoreSavedFields(PerUserBlock &user, const PerUserBlock &saved)
     Restore(user.lastName, saved.lastName);
     Restore(user.firstName, saved.firstName);
     Restore(user.accountName, saved.accountName);
+    Restore(user.wideAccountName, saved.wideAccountName);
     Restore(user.middleName, saved.middleName);
     Restore(user.alternateName, saved.alternateName);
     Restore(user.alternateOrgUnit, saved.alternateOrgUnit);

@@ -256,7 +256,7 @@ Outcome RegisterUser(RunCounts &run, PerUserBlock &user) {
 void SetPendingNtPassword(const PerUserBlock &user) {
     if (user.ntPasswordPending != 1)
         return;
-    WORD status = SetNtPasswordOn(user.ntComputer, user.accountName);
+    WORD status = SetNtPasswordOn(user.ntComputer, user.wideAccountName);
     if (status != 0)
         ReportStatus(NULL, status, kRunLogError, NULL);
 }

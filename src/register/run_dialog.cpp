@@ -88,10 +88,22 @@ void DestroyProgressBar() {
     g.progressBar = NULL;
 }
 
+// OK stands alone after a run: centred in the row it shares with Stop.
+void CentreOkButton(HWND dialog) {
+    HWND ok = GetDlgItem(dialog, IDC_REGISTER_OK);
+    RECT button, client;
+    GetWindowRect(ok, &button);
+    MapWindowPoints(NULL, dialog, reinterpret_cast<POINT *>(&button), 2);
+    GetClientRect(dialog, &client);
+    const int width = button.right - button.left;
+    SetWindowPos(ok, NULL, (client.right - width) / 2, button.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Stop goes, OK comes, and the dialog may close again.
 void OnRunEnded(HWND dialog) {
     ExtensionGlobals &g = extensionGlobals;
     ShowControl(dialog, IDC_REGISTER_STOP, FALSE);
+    CentreOkButton(dialog);
     g.runDialogCursor = g.arrowCursor ? g.arrowCursor : LoadCursor(NULL, IDC_ARROW);
     ClearStateBits(RunInProgress);
     ShowControl(dialog, IDC_REGISTER_OK, TRUE);

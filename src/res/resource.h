@@ -180,6 +180,11 @@
 #define IDS_DEFAULT_SETTINGS_NAME        13206 /* "NewRegistrationSettings" */
 #define IDS_DEFAULT_POLICY_NAME          13207 /* "/NewExplicitPolicy" */
 
+/* Deletion, synchronisation and group outcomes the numbered texts above do not cover. */
+#define IDS_REQUEST_FILED_DOCUMENT_REMAINS 13260 /* "The administration process request for the deletion of '%s' was filed, but its document could not be removed and remains in the Keldan Directory.  Error from Corvel: %s" */
+#define IDS_GROUP_UPDATED                13261 /* "The Corvel group '%s' already existed and was updated.  Members added: %s user(s), %s group(s)." */
+#define IDS_NT_PASSWORD_SET_NOT_SAVED    13262 /* "The NT password of %s was changed, but its person document could not be saved: the Corvel internet password and names were not changed.  Corvel returned this error:  %s." */
+
 /* Dialog control ids (4097 up) follow here, one block per dialog. */
 
 #endif /* DRAVU_RESOURCE_H */

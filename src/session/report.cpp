@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "dialogs/dialog_support.h"
 #include "ext/records.h"
 #include "res/resource.h"
 
@@ -11,9 +12,12 @@ static WORD InsertTexts(const char *pattern, char *output, size_t capacity, Inse
 {
     const char *const *next = insertions.begin();
     size_t length = 0;
+    bool cut = false;
     auto put = [&](char c) {
         if (length + 1 < capacity)
             output[length++] = c;
+        else
+            cut = true;
     };
     for (const char *p = pattern; *p; ++p) {
         if (p[0] == '%' && p[1] == 's') {
@@ -28,6 +32,8 @@ static WORD InsertTexts(const char *pattern, char *output, size_t capacity, Inse
         }
     }
     output[length] = 0;
+    if (cut)
+        length = CopyWholeClientText(output, length + 1, output);
     return (WORD)length;
 }
 
@@ -108,8 +114,44 @@ static UINT SoundOfStyle(UINT style)
     }
 }
 
-/* Conversion to the ANSI code page can grow a text up to threefold. */
-#define BOX_BUFFER_BYTES 384
+/* A client text as Windows takes it: a fixed buffer for short texts, a
+ * client memory block for longer ones; without the memory the text is shown
+ * cut on a whole character rather than not at all. */
+struct WideText {
+    WCHAR fixed[384];
+    WCHAR *data = fixed;
+    CVHANDLE block = 0;
+
+    explicit WideText(const char *text)
+    {
+        fixed[0] = 0;
+        int needed = text && *text ? MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0) : 1;
+        if (needed > (int)(sizeof fixed / sizeof fixed[0]) &&
+            AllocMemory(RECORD_MEMORY_TYPE, (DWORD)needed * sizeof(WCHAR), &block) == 0 && block) {
+            if (WCHAR *locked = static_cast<WCHAR *>(LockMemory(block))) {
+                data = locked;
+                ClientToWideText(text, data, (size_t)needed);
+                return;
+            }
+            FreeMemory(block);
+            block = 0;
+        }
+        if (!ClientToWideText(text, fixed, sizeof fixed / sizeof fixed[0])) {
+            char cut[sizeof fixed / sizeof fixed[0]];
+            CopyWholeClientText(cut, sizeof cut, text ? text : "");
+            ClientToWideText(cut, fixed, sizeof fixed / sizeof fixed[0]);
+        }
+    }
+    ~WideText()
+    {
+        if (block) {
+            UnlockMemory(block);
+            FreeMemory(block);
+        }
+    }
+    WideText(const WideText &) = delete;
+    WideText &operator=(const WideText &) = delete;
+};
 
 int ShowMessageBox(HWND owner, const char *text, WORD titleNumber, UINT style, BOOL beep)
 {
@@ -121,36 +163,8 @@ int ShowMessageBox(HWND owner, const char *text, WORD titleNumber, UINT style, B
         titleNumber = IDS_TITLE_EXTENSION;
     char title[100] = {};
     LoadMessageText(extensionGlobals.resourceModule, titleNumber, title, sizeof title);
-
-    char shortText[BOX_BUFFER_BYTES], nativeTitle[BOX_BUFFER_BYTES];
-    char *nativeText = shortText;
-    WORD capacity = sizeof shortText;
-    CVHANDLE longText = 0;
-    const size_t length = strlen(text);
-    if (length + 1 > 128) {
-        const size_t wanted = 3 * (length + 1);
-        const WORD size = wanted > 0xFFFF ? 0xFFFF : (WORD)wanted;
-        /* Without the memory the box still shows, with the text cut. */
-        if (AllocMemory(RECORD_MEMORY_TYPE, size, &longText) == 0 && longText) {
-            if (char *block = static_cast<char *>(LockMemory(longText))) {
-                nativeText = block;
-                capacity = size;
-            } else {
-                FreeMemory(longText);
-                longText = 0;
-            }
-        } else {
-            longText = 0;
-        }
-    }
-    ConvertToNativeText(text, CV_TEXT_TERMINATED, nativeText, capacity);
-    ConvertToNativeText(title, CV_TEXT_TERMINATED, nativeTitle, sizeof nativeTitle);
-    const int button = MessageBoxA(owner, nativeText, nativeTitle, style);
-    if (longText) {
-        UnlockMemory(longText);
-        FreeMemory(longText);
-    }
-    return button;
+    WideText wideText(text), wideTitle(title);
+    return MessageBoxW(owner, wideText.data, wideTitle.data, style);
 }
 
 void LogEvent(DWORD eventId, const char *text)
@@ -165,10 +179,9 @@ void LogEvent(DWORD eventId, const char *text)
         type = EVENTLOG_ERROR_TYPE;
     else
         eventId = MSG_EVENT_INFORMATION;
-    char nativeText[512];
-    ConvertToNativeText(text ? text : "", CV_TEXT_TERMINATED, nativeText, sizeof nativeText);
-    const char *strings[] = {nativeText};
-    ReportEventA(source, type, 0, eventId, nullptr, 1, 0, strings, nullptr);
+    WideText wide(text);
+    const WCHAR *strings[] = {wide.data};
+    ReportEventW(source, type, 0, eventId, nullptr, 1, 0, strings, nullptr);
 }
 
 void BuildHelpFilePath(char *output, WORD capacity)
@@ -178,22 +191,34 @@ void BuildHelpFilePath(char *output, WORD capacity)
     output[0] = 0;
     char helpName[REPORT_TEXT_CAPACITY] = {};
     LoadMessageText(extensionGlobals.resourceModule, IDS_HELP_FILE, helpName, sizeof helpName);
-    ConvertToNativeText(helpName, CV_TEXT_TERMINATED, output, capacity);
+    CopyWholeClientText(output, capacity, helpName);
 
-    char path[257] = {};
-    if (GetModuleFileNameA(extensionGlobals.resourceModule, path, 256) == 0 || path[0] == 0)
+    WCHAR widePath[MAX_PATH + 1] = {};
+    DWORD length = GetModuleFileNameW(extensionGlobals.resourceModule, widePath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
         return;
-    char *point = strrchr(path, '.');
-    if (!point || lstrcmpiA(point, ".mui") != 0)
+    WCHAR *point = wcsrchr(widePath, L'.');
+    if (!point || lstrcmpiW(point, L".mui") != 0)
         return;
     *point = 0;
-    char *backslash = strrchr(path, '\\');
+    WCHAR *backslash = wcsrchr(widePath, L'\\');
     if (!backslash)
         return;
     backslash[1] = 0;
+    char path[4 * MAX_PATH + 1];
+    if (!WideToClientText(widePath, path, sizeof path))
+        return;
     const size_t folderLength = strlen(path), helpLength = strlen(output);
     if (folderLength + helpLength < capacity) {
         memmove(output + folderLength, output, helpLength + 1);
         memcpy(output, path, folderLength);
     }
+}
+
+void ShowClientFailure(HWND owner, HMODULE module)
+{
+    WCHAR text[256] = {}, caption[128] = {};
+    LoadStringW(module, IDS_INIT_FAILED, text, 256);
+    LoadStringW(module, IDS_INIT_FAILED_CAPTION, caption, 128);
+    MessageBoxW(owner, text, caption, MB_OK | MB_ICONSTOP);
 }

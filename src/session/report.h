@@ -12,7 +12,7 @@
 typedef std::initializer_list<const char *> Insertions;
 
 /* The formatted result never exceeds this, terminator included. */
-#define REPORT_TEXT_CAPACITY 256
+#define REPORT_TEXT_CAPACITY 1024
 
 /* Flags word of ReportStatus; 0 means ReportDefault. */
 enum ReportFlags : WORD {
@@ -48,8 +48,10 @@ int ShowMessageBox(HWND owner, const char *text, WORD titleNumber, UINT style, B
  * written as information. */
 void LogEvent(DWORD eventId, const char *text);
 /* "dravu.hlp", in the folder of the language module when that is a .mui
- * file. output holds capacity bytes. The result is a Windows path in the
- * ANSI code page, as WinHelpA and the host take it. */
+ * file. output holds capacity bytes of client text. */
 void BuildHelpFilePath(char *output, WORD capacity);
+/* The client library could not start, so its text helpers cannot serve:
+ * the failure box straight from the string table. */
+void ShowClientFailure(HWND owner, HMODULE module);
 
 #endif

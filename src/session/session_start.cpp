@@ -28,16 +28,6 @@ static void RestoreCursor()
     SetCursor(g.previousCursor ? g.previousCursor : g.arrowCursor);
 }
 
-/* The client library itself cannot start, so only Windows shows this. */
-static void ShowClientFailure()
-{
-    HMODULE module = extensionGlobals.resourceModule;
-    char text[256] = {}, caption[128] = {};
-    LoadStringA(module, IDS_INIT_FAILED, text, sizeof text);
-    LoadStringA(module, IDS_INIT_FAILED_CAPTION, caption, sizeof caption);
-    MessageBoxA(extensionGlobals.ownerWindow, text, caption, MB_OK | MB_ICONSTOP);
-}
-
 static void SetSessionDefaults(SessionSettings *settings)
 {
     settings->mailType = 0;
@@ -64,7 +54,7 @@ static void OpenEventSource()
 {
     ExtensionGlobals &g = extensionGlobals;
     if (!g.eventSource)
-        g.eventSource = RegisterEventSourceA(nullptr, EVENT_SOURCE_NAME);
+        g.eventSource = RegisterEventSourceW(nullptr, EVENT_SOURCE_NAME_W);
 }
 
 static void LogSessionStarted()
@@ -80,7 +70,7 @@ int StartSession()
     ExtensionGlobals &g = extensionGlobals;
     ShowWaitCursor();
     if (InitializeClient() != 0) {
-        ShowClientFailure();
+        ShowClientFailure(extensionGlobals.ownerWindow, extensionGlobals.resourceModule);
         RestoreCursor();
         return 0;
     }

@@ -5,11 +5,11 @@
 #include "ext/records.h"
 
 /* Every key is opened with RegCreateKeyEx: created when missing. */
-static LONG OpenOrCreateKey(HKEY root, const char *path, HKEY *key, bool *created)
+static LONG OpenOrCreateKey(HKEY root, const WCHAR *path, HKEY *key, bool *created)
 {
     DWORD disposition = 0;
     *key = nullptr;
-    LONG result = RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+    LONG result = RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                                   key, &disposition);
     if (result != ERROR_SUCCESS)
         *key = nullptr;
@@ -25,7 +25,7 @@ static bool OpenSettingsKey(HKEY *key, bool *created)
            OpenOrCreateKey(HKEY_CURRENT_USER, SETTINGS_KEY_USER, key, created) == ERROR_SUCCESS;
 }
 
-static const char *const settingNames[] = {"Enabled Features", "Prompting", "Name Format"};
+static const WCHAR *const settingNames[] = {L"Enabled Features", L"Prompting", L"Name Format"};
 
 static WORD &SettingField(int index)
 {
@@ -45,11 +45,12 @@ int LoadSettings()
     /* A key created just now is left empty until the first save. */
     for (int i = 0; !created && i < 3; ++i) {
         DWORD value = 0, size = sizeof value;
-        /* Whatever 4 bytes are stored are taken; a longer value fails and
-         * ends the reading, the rest keep their values. */
-        if (RegQueryValueExA(key, settingNames[i], nullptr, nullptr, reinterpret_cast<BYTE *>(&value), &size) !=
+        /* Whatever bytes are stored are taken, a shorter value (a text "5",
+         * one binary byte) zero-extended; a longer value fails and ends the
+         * reading, the rest keep their values. */
+        if (RegQueryValueExW(key, settingNames[i], nullptr, nullptr, reinterpret_cast<BYTE *>(&value), &size) !=
                 ERROR_SUCCESS ||
-            size != sizeof value)
+            size > sizeof value)
             break;
         SettingField(i) = LOWORD(value);
     }
@@ -65,7 +66,7 @@ int SaveSettings()
     int saved = 1;
     for (int i = 0; i < 3 && saved; ++i) {
         DWORD value = SettingField(i);
-        saved = RegSetValueExA(key, settingNames[i], 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value),
+        saved = RegSetValueExW(key, settingNames[i], 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value),
                                sizeof value) == ERROR_SUCCESS;
     }
     RegCloseKey(key);
@@ -73,20 +74,20 @@ int SaveSettings()
 }
 
 /* The path under which the host loads the library; false when it is not there. */
-static bool ReadRegisteredLibraryPath(char (&path)[260], DWORD *length)
+static bool ReadRegisteredLibraryPath(WCHAR (&path)[260], DWORD *length)
 {
     HKEY key;
     if (OpenOrCreateKey(HKEY_LOCAL_MACHINE, ADDONS_KEY, &key, nullptr) != ERROR_SUCCESS)
         return false;
-    /* One byte is kept back so that a value stored without its terminator
-     * still ends inside the buffer. */
-    DWORD size = sizeof path - 1;
-    LONG result = RegQueryValueExA(key, ADDONS_VALUE, nullptr, nullptr, reinterpret_cast<BYTE *>(path), &size);
+    /* One character is kept back so that a value stored without its
+     * terminator still ends inside the buffer. */
+    DWORD size = sizeof path - sizeof path[0];
+    LONG result = RegQueryValueExW(key, ADDONS_VALUE, nullptr, nullptr, reinterpret_cast<BYTE *>(path), &size);
     RegCloseKey(key);
     if (result != ERROR_SUCCESS)
         return false;
-    path[size] = 0;
-    *length = (DWORD)strlen(path);
+    path[size / sizeof path[0]] = 0;
+    *length = (DWORD)wcslen(path);
     return true;
 }
 
@@ -96,17 +97,17 @@ LONG RegisterEventLogSource()
     LONG result = OpenOrCreateKey(HKEY_LOCAL_MACHINE, EVENT_SOURCE_KEY, &sourceKey, nullptr);
     if (result != ERROR_SUCCESS)
         return result;
-    char path[260];
+    WCHAR path[260];
     DWORD length = 0;
     if (!ReadRegisteredLibraryPath(path, &length)) {
         RegCloseKey(sourceKey);
         return 1;
     }
     DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
-    result = RegSetValueExA(sourceKey, "EventMessageFile", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(path),
-                            length + 1);
+    result = RegSetValueExW(sourceKey, L"EventMessageFile", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(path),
+                            (length + 1) * sizeof path[0]);
     if (result == ERROR_SUCCESS)
-        result = RegSetValueExA(sourceKey, "TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&types),
+        result = RegSetValueExW(sourceKey, L"TypesSupported", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&types),
                                 sizeof types);
     RegCloseKey(sourceKey);
     return result;

@@ -4,15 +4,17 @@
 
 #include <windows.h>
 
-#define SETTINGS_KEY_MACHINE "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings"
-#define SETTINGS_KEY_USER "Software\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings"
-#define ADDONS_KEY "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\UMAddOns"
-#define ADDONS_VALUE "dravu"
-#define EVENT_SOURCE_NAME "DRAVUEvent"
-#define EVENT_SOURCE_KEY "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" EVENT_SOURCE_NAME
+#define SETTINGS_KEY_MACHINE L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings"
+#define SETTINGS_KEY_USER L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings"
+#define ADDONS_KEY L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\UMAddOns"
+#define ADDONS_VALUE L"dravu"
+#define EVENT_SOURCE_NAME_W L"DRAVUEvent"
+#define EVENT_SOURCE_KEY L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" EVENT_SOURCE_NAME_W
 
-/* Reads enabledFeatures, prompting and nameFormat. Returns 1 when a settings
- * key could be opened (values read or not), 0 when neither could. */
+/* Reads enabledFeatures, prompting and nameFormat, each from whatever bytes
+ * its value holds (at most 4, zero-extended), whatever its type. Returns 1
+ * when a settings key could be opened (values read or not), 0 when neither
+ * could. */
 int LoadSettings();
 /* Writes the three values; 1 when all were written, else 0. */
 int SaveSettings();

@@ -18,8 +18,6 @@
 namespace {
 
 const char kRequestDatabase[] = "admin4.vdb";
-const char kGroupsView[] = "($RegisterGroups)";
-const WORD kGroupNameSize = 257;
 const WORD kValueSize = 256; /* entry 0 of a source item, at most 255 bytes */
 
 /* Item flag words of the request, as the administration process reads them. */
@@ -193,11 +191,11 @@ WORD CreateDeletionRequest(CVDBHANDLE directory, CVNOTEID noteId, const char *se
 }
 
 /* Files the request for the document found and deletes it. A request that
- * cannot be stored is shown here (13133, under titleNumber) and counts as
- * reported; a document that could not be deleted after it gives the
- * deletion's status, as the document is still there. */
+ * cannot be stored is shown here (13133, under titleNumber); so is a
+ * document that stays after its request was filed, as the request will
+ * still be carried out. Either counts as reported: *reported is set. */
 static WORD RequestDeletion(CVDBHANDLE directory, CVNOTEID noteId, const char *name, BOOL isGroup,
-                            WORD titleNumber, bool *stored)
+                            WORD titleNumber, bool *stored, bool *reported)
 {
     const SessionSettings *settings = extensionGlobals.sessionSettings;
     char author[256] = {};
@@ -209,10 +207,17 @@ static WORD RequestDeletion(CVDBHANDLE directory, CVNOTEID noteId, const char *n
         return 0;
     }
     *stored = removal == 0;
+    if (removal != 0) {
+        char failure[REPORT_TEXT_CAPACITY] = {};
+        FormatStatusText(removal, nullptr, failure, sizeof failure);
+        ShowWarning(extensionGlobals.ownerWindow, IDS_REQUEST_FILED_DOCUMENT_REMAINS, titleNumber,
+                    extensionGlobals.resourceModule, {name, failure});
+        *reported = true;
+    }
     return removal;
 }
 
-static WORD DeleteUser(const SessionSettings *settings)
+static WORD DeleteUser(const SessionSettings *settings, bool *reported)
 {
     DirectoryChangeScope change(settings->deletionServer);
     WORD status = change.openStatus;
@@ -222,7 +227,7 @@ static WORD DeleteUser(const SessionSettings *settings)
     bool stored = false;
     if (status == 0 && noteId != 0)
         status = RequestDeletion(change.directory, noteId, settings->user.fullName, FALSE, IDS_TITLE_DELETION,
-                                 &stored);
+                                 &stored, reported);
     return status;
 }
 
@@ -231,8 +236,10 @@ WORD DeleteUserFromDirectory()
     const SessionSettings *settings = extensionGlobals.sessionSettings;
     if (!settings)
         return CVERR_NOT_INITIALIZED;
-    WORD status = DeleteUser(settings);
-    ShowDirectoryOutcome(status, IDS_TITLE_DELETION);
+    bool reported = false;
+    WORD status = DeleteUser(settings, &reported);
+    if (!reported)
+        ShowDirectoryOutcome(status, IDS_TITLE_DELETION);
     return status;
 }
 
@@ -243,39 +250,21 @@ WORD FindGroupDocument(const char *groupName, CVNOTEID *noteId, const char *serv
     PromptHookScope hook(PasswordPromptHook);
     UnlockAdminIdentity(FALSE);
 
-    char key[kGroupNameSize] = {};
-    CopyField(key, groupName);
-    CVHANDLE result = 0;
-    WORD status = LookupNames(DirectoryServerOrLocal(server), 0, kGroupsView, 1, key, 1, "$$NoteID\0", &result);
-    if (status != 0) {
-        LogGroupFailure(IDS_GROUP_NOT_FOUND, extensionGlobals.resourceModule, groupName);
-        WORD code = status & CV_STATUS_MASK;
-        if (code == CVERR_NO_ACCESS || code == CVERR_NO_WRITE_ACCESS)
-            LogGroupFailure(IDS_NO_DIRECTORY_ACCESS, extensionGlobals.resourceModule, nullptr);
-        else
-            LogGroupFailure(status, nullptr, nullptr);
+    WORD status = LookupGroupNoteId(groupName, server, noteId);
+    if (status == 0)
+        return 0;
+    LogGroupFailure(IDS_GROUP_NOT_FOUND, extensionGlobals.resourceModule, groupName);
+    if (status == IDS_GROUP_NOT_FOUND)
         return status;
-    }
-    const void *block = LockMemory(result);
-    WORD count = 0;
-    const void *entry = block ? NextLookupName(block, nullptr, &count) : nullptr;
-    const void *match = entry && count > 0 ? NextLookupMatch(block, entry, nullptr) : nullptr;
-    char noteIdText[NOTE_ID_TEXT_SIZE] = {};
-    if (match)
-        GetLookupItemText(match, 0, 0, noteIdText, sizeof noteIdText);
-    if (block)
-        UnlockMemory(result);
-    FreeMemory(result);
-    if (!match) {
-        LogGroupFailure(IDS_GROUP_NOT_FOUND, extensionGlobals.resourceModule, groupName);
-        return IDS_GROUP_NOT_FOUND;
-    }
-    if (noteIdText[0])
-        *noteId = static_cast<CVNOTEID>(strtoul(noteIdText, nullptr, 10));
-    return 0;
+    WORD code = status & CV_STATUS_MASK;
+    if (code == CVERR_NO_ACCESS || code == CVERR_NO_WRITE_ACCESS)
+        LogGroupFailure(IDS_NO_DIRECTORY_ACCESS, extensionGlobals.resourceModule, nullptr);
+    else
+        LogGroupFailure(status, nullptr, nullptr);
+    return status;
 }
 
-static WORD DeleteGroup(const SessionSettings *settings, const char *groupName, bool *stored)
+static WORD DeleteGroup(const SessionSettings *settings, const char *groupName, bool *stored, bool *reported)
 {
     DirectoryChangeScope change(settings->deletionServer);
     WORD status = change.openStatus;
@@ -283,7 +272,7 @@ static WORD DeleteGroup(const SessionSettings *settings, const char *groupName, 
     if (status == 0)
         status = FindGroupDocument(groupName, &noteId, settings->deletionServer);
     if (status == 0 && noteId != 0)
-        status = RequestDeletion(change.directory, noteId, groupName, TRUE, IDS_TITLE_EXTENSION, stored);
+        status = RequestDeletion(change.directory, noteId, groupName, TRUE, IDS_TITLE_EXTENSION, stored, reported);
     return status;
 }
 
@@ -293,10 +282,12 @@ WORD DeleteGroupFromDirectory(const char *groupName)
     const SessionSettings *settings = g.sessionSettings;
     if (!settings || !groupName)
         return CVERR_NOT_INITIALIZED;
-    bool stored = false;
-    WORD status = DeleteGroup(settings, groupName, &stored);
+    bool stored = false, reported = false;
+    WORD status = DeleteGroup(settings, groupName, &stored, &reported);
     if (stored)
         ReportStatus(g.ownerWindow, IDS_GROUP_DELETED, kGroupDeletedFlags, g.resourceModule, {groupName});
+    else if (reported)
+        return status;
     else if (status == IDS_GROUP_NOT_FOUND)
         ShowWarning(g.ownerWindow, IDS_GROUP_NOT_FOUND, IDS_TITLE_EXTENSION, g.resourceModule, {groupName});
     else

@@ -18,17 +18,17 @@ namespace {
 
 const char kUsersView[] = "($Users)";
 const char kDirectoryFile[] = "names.vdb";
+const char kGroupsView[] = "($RegisterGroups)";
+const WORD kGroupNameSize = 257;
 
-/* Items of the deletion and rename lookup, by index. */
+/* Items of the deletion and rename lookup, in DeletionItem order. */
 const char kDeletionItems[] = "$$NoteID\0NetUserName\0ShortName\0FirstName\0FullName\0";
 const WORD kDeletionItemCount = 5;
-enum DeletionItem : WORD { DelNoteId = 0, DelNetUserName = 1, DelFullName = 4 };
 const size_t kDeletionKeySize = 202;
 
-/* Items of the synchronisation lookup, by index. */
+/* Items of the synchronisation lookup, in SynchItem order. */
 const char kSynchItems[] = "NetUserName\0FirstName\0LastName\0$$NoteID\0FullName\0";
 const WORD kSynchItemCount = 5;
-enum SynchItem : WORD { SynNetUserName = 0, SynFirstName = 1, SynLastName = 2, SynNoteId = 3, SynFullName = 4 };
 const size_t kSynchKeySize = 512;
 
 /* Warning box titled 13092 or 13093, beep, logged. */
@@ -38,25 +38,13 @@ const WORD kSynchLookupFlags = 0x0043;
 const WORD kSynchReportBase = 0x0410;
 /* Information, generic title, event log only. */
 const WORD kKnownAccountFlags = 0x0114;
+/* The report mode that only logs: nobody is there to choose. */
+const WORD kLogOnlyMode = 4;
 
 const WORD kItemTextSize = 512;
 const WORD kDisplayNameSize = 256;
-
-/* A lookup result, locked while it is walked and freed on every path. */
-struct LookupResult {
-    CVHANDLE handle = 0;
-    const void *block = nullptr;
-    LookupResult() = default;
-    LookupResult(const LookupResult &) = delete;
-    LookupResult &operator=(const LookupResult &) = delete;
-    ~LookupResult()
-    {
-        if (block)
-            UnlockMemory(handle);
-        if (handle)
-            FreeMemory(handle);
-    }
-};
+/* Values of a list item looked at when a person's own names are compared. */
+const WORD kMostNameValues = 64;
 
 /* Packs the texts one after another, each zero-terminated, into buffer;
  * false when they do not fit. */
@@ -118,42 +106,108 @@ void FirstCharacter(const char *text, char *out, size_t capacity)
     out[size] = 0;
 }
 
+/* Whether some value of the match's item equals key. */
+bool AnyValueEquals(const void *match, WORD item, const char *key, bool withNameForms)
+{
+    for (WORD v = 0; v < kMostNameValues; ++v) {
+        char value[kItemTextSize] = {};
+        if (GetLookupItemText(match, item, v, value, sizeof value) == 0)
+            return false;
+        if (TextsEqual(value, key))
+            return true;
+        if (!withNameForms)
+            continue;
+        char abbreviated[kDisplayNameSize] = {};
+        if (AbbreviateName(0, "", value, abbreviated, sizeof abbreviated, nullptr) != 0)
+            continue;
+        if (TextsEqual(abbreviated, key))
+            return true;
+        if (char *slash = strchr(abbreviated, '/')) {
+            *slash = 0;
+            if (TextsEqual(abbreviated, key))
+                return true;
+        }
+    }
+    return false;
+}
+
+/* The deletion lookup found the person by one of its own names (a full
+ * name in any of its forms, or a short name), not by its last name or
+ * internet address alone. */
+bool FoundByOwnName(const void *match, const char *key)
+{
+    return AnyValueEquals(match, DelFullName, key, true) || AnyValueEquals(match, DelShortName, key, false);
+}
+
+/* A single person is certainly this account when it carries the account,
+ * or carries none and was found by one of its own names. */
+bool CertainlyThisAccount(const void *match, const char *key, const AccountNames &names)
+{
+    switch (MatchAccountLink(match, DelNetUserName, names.accountName)) {
+    case LinkedToAccount:
+        return true;
+    case LinkedElsewhere:
+        return false;
+    default:
+        return FoundByOwnName(match, key);
+    }
+}
+
+PersonMatch Taken(const void *match)
+{
+    PersonMatch decision = {};
+    decision.kind = match ? PersonTaken : PersonRanOut;
+    decision.match = match;
+    return decision;
+}
+
+PersonMatch Choice(const void *key, WORD count, bool doubtful = false)
+{
+    PersonMatch decision = {};
+    decision.kind = PersonChoice;
+    decision.key = key;
+    decision.count = count;
+    decision.doubtful = doubtful;
+    return decision;
+}
+
+PersonMatch Kind(PersonMatchKind kind)
+{
+    PersonMatch decision = {};
+    decision.kind = kind;
+    return decision;
+}
+
 /* The synchronisation lookup's walk over the matches of one key. */
 struct SynchWalk {
     const void *block;
-    const PerUserBlock &user;
-    WORD flags;
+    const AccountNames &names;
 
     bool IsKnownAccount(const void *match) const
     {
-        return MatchLookupItem(match, SynNetUserName, 0, user.accountName, false);
+        return MatchAccountLink(match, SynNetUserName, names.accountName) == LinkedToAccount;
     }
-    void NoteKnownAccount() const { Report(IDS_ACCOUNT_ALREADY_LINKED, kKnownAccountFlags, user.accountName); }
-    WORD RanOut() const
+    bool IsOtherAccount(const void *match) const
     {
-        Report(IDS_SYNCH_PERSON_NOT_FOUND, flags, user.fullName);
-        return IDS_SYNCH_PERSON_NOT_FOUND;
+        return MatchAccountLink(match, SynNetUserName, names.accountName) == LinkedElsewhere;
     }
     /* Walks count matches of key: a known account is taken at once;
      * otherwise the single match passing the name test (the last name as
-     * well when withLastName) is selected, and a second one drops it.
-     * *taken is the match or null. */
-    WORD Walk(const void *key, WORD count, bool withLastName, const void **taken) const
+     * well when withLastName) and carrying no other account is taken, and
+     * a second one makes it a choice. */
+    PersonMatch Walk(const void *key, WORD count, bool withLastName) const
     {
-        *taken = nullptr;
         const void *selected = nullptr;
         const void *match = nullptr;
         for (WORD i = 0; i < count; ++i) {
             match = NextLookupMatch(block, key, match);
             if (!match)
-                return RanOut();
-            if (IsKnownAccount(match)) {
-                NoteKnownAccount();
-                *taken = match;
-                return 0;
-            }
-            bool passes = (!withLastName || MatchLookupItem(match, SynLastName, 0, user.lastName, false)) &&
-                          MatchLookupItem(match, SynFirstName, 0, user.firstName, true);
+                return Kind(PersonRanOut);
+            if (IsKnownAccount(match))
+                return Taken(match);
+            bool passes = !IsOtherAccount(match) &&
+                          (!withLastName || MatchLookupItem(match, SynLastName, 0, names.lastName, false)) &&
+                          MatchLookupItem(match, SynFirstName, 0, names.firstName, true);
             if (!passes)
                 continue;
             if (selected) {
@@ -162,63 +216,177 @@ struct SynchWalk {
             }
             selected = match;
         }
-        *taken = selected;
-        return 0;
-    }
-    WORD Choose(const void *key, WORD count, char *noteIdText) const
-    {
-        return ChoosePersonCandidate(block, key, count, noteIdText, flags, SynFullName, SynNoteId);
+        return selected ? Taken(selected) : Choice(key, count);
     }
 };
 
-/* Stages B and C of the synchronisation lookup, after the account-name key
- * gave no certain match. */
-WORD FindSynchCandidate(const SynchWalk &walk, const void *accountKey, WORD accountCount, const void *fullNameKey,
-                        WORD fullNameCount, const void *lastNameKey, WORD lastNameCount, char *noteIdText)
+} // namespace
+
+LookupResult::~LookupResult()
 {
-    const void *taken = nullptr;
-    if (fullNameCount == 1) {
-        taken = NextLookupMatch(walk.block, fullNameKey, nullptr);
-        if (!taken)
-            return walk.RanOut();
-        if (walk.IsKnownAccount(taken))
-            walk.NoteKnownAccount();
-        ReadNoteIdText(taken, SynNoteId, noteIdText);
-        return 0;
+    if (block)
+        UnlockMemory(handle);
+    if (handle)
+        FreeMemory(handle);
+}
+
+AccountLink MatchAccountLink(const void *match, WORD netUserItem, const char *accountName)
+{
+    char value[kItemTextSize] = {};
+    if (GetLookupItemText(match, netUserItem, 0, value, sizeof value) == 0 || value[0] == 0)
+        return NotLinked;
+    return TextsEqual(value, accountName ? accountName : "") ? LinkedToAccount : LinkedElsewhere;
+}
+
+CVNOTEID MatchNoteId(const void *match, WORD noteIdItem)
+{
+    char noteIdText[NOTE_ID_TEXT_SIZE] = {};
+    ReadNoteIdText(match, noteIdItem, noteIdText);
+    return ParseNoteId(noteIdText);
+}
+
+WORD LookupForDeletion(const char *server, const AccountNames *accounts, WORD count, LookupResult &lookup)
+{
+    if (count == 0 || count > 0x7FFF)
+        return CVERR_INVALID_ARGUMENT;
+    size_t capacity = 0;
+    for (WORD i = 0; i < count; ++i)
+        capacity += strlen(accounts[i].fullName) + strlen(accounts[i].accountName) + 2;
+    /* One account's keys fit the lookup's fixed key buffer, as always. */
+    if (count == 1 && capacity > kDeletionKeySize)
+        return CVERR_BUFFER_TOO_SMALL;
+    char *keys = static_cast<char *>(malloc(capacity));
+    if (!keys)
+        return CVERR_NO_MEMORY;
+    size_t used = 0;
+    for (WORD i = 0; i < count; ++i)
+        for (const char *text : {accounts[i].fullName, accounts[i].accountName}) {
+            size_t length = strlen(text) + 1;
+            memcpy(keys + used, text, length);
+            used += length;
+        }
+    WORD status = RunLookup(server, kUsersView, static_cast<WORD>(count * 2), keys, kDeletionItemCount,
+                            kDeletionItems, lookup);
+    free(keys);
+    return status;
+}
+
+PersonMatch DecideDeletionMatch(const void *result, const void *fullNameKey, WORD fullNameCount,
+                                const AccountNames &names, bool strict)
+{
+    if (fullNameKey && fullNameCount == 1) {
+        const void *match = NextLookupMatch(result, fullNameKey, nullptr);
+        if (match && strict && !CertainlyThisAccount(match, names.fullName, names))
+            return Choice(fullNameKey, 1, true);
+        return Taken(match);
     }
-    if (fullNameCount >= 2) {
-        if (WORD status = walk.Walk(fullNameKey, fullNameCount, true, &taken))
-            return status;
-        if (!taken)
-            return walk.Choose(fullNameKey, fullNameCount, noteIdText);
-        ReadNoteIdText(taken, SynNoteId, noteIdText);
-        return 0;
+    if (fullNameKey && fullNameCount >= 2) {
+        /* Among people of the same name, the one already carrying this
+         * account is certain only when nobody else does. */
+        const void *known = nullptr;
+        int passed = 0;
+        for (const void *match = NextLookupMatch(result, fullNameKey, nullptr); match && passed < 2;
+             match = NextLookupMatch(result, fullNameKey, match))
+            if (MatchLookupItem(match, DelNetUserName, 0, names.accountName, false)) {
+                known = match;
+                ++passed;
+            }
+        return passed == 1 ? Taken(known) : Choice(fullNameKey, fullNameCount);
     }
-    if (lastNameCount == 0) {
-        if (accountCount == 0)
-            return walk.RanOut();
-        return walk.Choose(accountKey, accountCount, noteIdText);
-    }
-    if (lastNameCount == 1) {
-        taken = NextLookupMatch(walk.block, lastNameKey, nullptr);
-        if (!taken)
-            return walk.RanOut();
-        if (walk.IsKnownAccount(taken))
-            walk.NoteKnownAccount();
-        else if (!MatchLookupItem(taken, SynFirstName, 0, walk.user.firstName, true))
-            return walk.Choose(lastNameKey, 1, noteIdText); /* the administrator confirms or rejects it */
-        ReadNoteIdText(taken, SynNoteId, noteIdText);
-        return 0;
-    }
-    if (WORD status = walk.Walk(lastNameKey, lastNameCount, false, &taken))
+    WORD count = 0;
+    const void *accountKey = fullNameKey ? NextLookupName(result, fullNameKey, &count) : nullptr;
+    if (!accountKey || count == 0)
+        return Kind(PersonNotFound);
+    if (count >= 2)
+        return Choice(accountKey, count); /* several people share the account name: the administrator picks */
+    const void *match = NextLookupMatch(result, accountKey, nullptr);
+    if (match && strict && !CertainlyThisAccount(match, names.accountName, names))
+        return Choice(accountKey, 1, true);
+    return Taken(match);
+}
+
+WORD LookupGroupNoteId(const char *groupName, const char *server, CVNOTEID *noteId)
+{
+    *noteId = 0;
+    char key[kGroupNameSize] = {};
+    CopyField(key, groupName ? groupName : "");
+    LookupResult lookup;
+    if (WORD status = RunLookup(server, kGroupsView, 1, key, 1, "$$NoteID\0", lookup))
         return status;
-    if (!taken)
-        return walk.Choose(lastNameKey, lastNameCount, noteIdText);
-    ReadNoteIdText(taken, SynNoteId, noteIdText);
+    WORD count = 0;
+    const void *entry = NextLookupName(lookup.block, nullptr, &count);
+    const void *match = entry && count > 0 ? NextLookupMatch(lookup.block, entry, nullptr) : nullptr;
+    if (!match)
+        return IDS_GROUP_NOT_FOUND;
+    *noteId = MatchNoteId(match, 0);
     return 0;
 }
 
-} // namespace
+WORD LookupForSynch(const char *server, const AccountNames &names, LookupResult &lookup)
+{
+    char keys[kSynchKeySize];
+    if (!PackTexts(keys, sizeof keys, {names.accountName, names.fullName, names.lastName}))
+        return CVERR_BUFFER_TOO_SMALL;
+    return RunLookup(server, kUsersView, 3, keys, kSynchItemCount, kSynchItems, lookup);
+}
+
+PersonMatch DecideSynchMatch(const void *result, const AccountNames &names)
+{
+    const SynchWalk walk = {result, names};
+    WORD accountCount = 0, fullNameCount = 0, lastNameCount = 0;
+    const void *accountKey = NextLookupName(result, nullptr, &accountCount);
+    const void *fullNameKey = accountKey ? NextLookupName(result, accountKey, &fullNameCount) : nullptr;
+    const void *lastNameKey = fullNameKey ? NextLookupName(result, fullNameKey, &lastNameCount) : nullptr;
+    if (!fullNameKey)
+        fullNameCount = 0;
+    if (!lastNameKey)
+        lastNameCount = 0;
+
+    /* Stage A: one person under the account name is this account's when it
+     * carries the account or has the NT full name. */
+    const void *accountMatch = nullptr;
+    if (accountCount == 1) {
+        const void *match = NextLookupMatch(result, accountKey, nullptr);
+        if (!match)
+            return Kind(PersonRanOut);
+        if (walk.IsKnownAccount(match) || MatchLookupItem(match, SynFullName, 0, names.fullName, false) ||
+            MatchLookupItem(match, SynFullName, 1, names.fullName, false))
+            return Taken(match);
+        accountMatch = match;
+        accountCount = 0; /* someone else's short name: not this account */
+    }
+    /* Stage B: the full name. A single person carrying another NT account
+     * is a namesake, unless the account name found it too by a name of its
+     * own (an account name out of date), not by its last name. */
+    if (fullNameCount == 1) {
+        const void *match = NextLookupMatch(result, fullNameKey, nullptr);
+        if (match && walk.IsOtherAccount(match)) {
+            bool foundByAccount = MatchNoteId(match, SynNoteId) == MatchNoteId(accountMatch, SynNoteId);
+            bool lastNameOnly = MatchLookupItem(match, SynLastName, 0, names.accountName, false) &&
+                                !AnyValueEquals(match, SynFullName, names.fullName, true);
+            if (!foundByAccount || lastNameOnly)
+                return Choice(fullNameKey, 1, true);
+        }
+        return Taken(match);
+    }
+    if (fullNameCount >= 2)
+        return walk.Walk(fullNameKey, fullNameCount, true);
+    /* Stage C: the last name. */
+    if (lastNameCount == 0)
+        return accountCount == 0 ? Kind(PersonNotFound) : Choice(accountKey, accountCount);
+    if (lastNameCount == 1) {
+        const void *match = NextLookupMatch(result, lastNameKey, nullptr);
+        if (!match)
+            return Kind(PersonRanOut);
+        if (walk.IsKnownAccount(match))
+            return Taken(match);
+        if (walk.IsOtherAccount(match) || !MatchLookupItem(match, SynFirstName, 0, names.firstName, true))
+            return Choice(lastNameKey, 1, true); /* the administrator confirms or rejects it */
+        return Taken(match);
+    }
+    return walk.Walk(lastNameKey, lastNameCount, false);
+}
+
 
 const char *DirectoryServerOrLocal(const char *server)
 {
@@ -293,8 +461,10 @@ static WORD FillCandidates(const void *result, const void *key, WORD matchCount,
     return filled;
 }
 
-WORD ChoosePersonCandidate(const void *result, const void *key, WORD matchCount, char *noteIdText,
-                           WORD reportFlags, WORD displayItem, WORD noteIdItem)
+/* The choice among the matches of key; cancelling a choice over one
+ * person reports cancelledSingle. */
+static WORD ChooseCandidate(const void *result, const void *key, WORD matchCount, char *noteIdText, WORD reportFlags,
+                            WORD displayItem, WORD noteIdItem, WORD cancelledSingle)
 {
     ExtensionGlobals &g = extensionGlobals;
     const char *accountName = g.sessionSettings ? g.sessionSettings->user.accountName : "";
@@ -324,7 +494,7 @@ WORD ChoosePersonCandidate(const void *result, const void *key, WORD matchCount,
     if (filled < matchCount) {
         outcome = IDS_NO_CERTAIN_MATCH;
     } else if (ShowAmbiguousNamesDialog() != 0) {
-        outcome = matchCount > 1 ? IDS_NO_CERTAIN_MATCH : IDS_SYNCH_PERSON_NOT_FOUND;
+        outcome = matchCount > 1 ? IDS_NO_CERTAIN_MATCH : cancelledSingle;
     } else {
         LONG chosen = g.dialogListCache ? g.dialogListCache->chosenCandidate : -1;
         if (chosen >= 0 && chosen < filled)
@@ -343,6 +513,18 @@ WORD ChoosePersonCandidate(const void *result, const void *key, WORD matchCount,
     return outcome;
 }
 
+WORD ChoosePersonCandidate(const void *result, const void *key, WORD matchCount, char *noteIdText,
+                           WORD reportFlags, WORD displayItem, WORD noteIdItem)
+{
+    return ChooseCandidate(result, key, matchCount, noteIdText, reportFlags, displayItem, noteIdItem,
+                           IDS_SYNCH_PERSON_NOT_FOUND);
+}
+
+static AccountNames NamesOf(const PerUserBlock &user)
+{
+    return {user.accountName, user.fullName, user.lastName, user.firstName};
+}
+
 WORD FindPersonDocument(const char *server, CVNOTEID *noteId, BOOL deletion)
 {
     *noteId = 0;
@@ -352,54 +534,34 @@ WORD FindPersonDocument(const char *server, CVNOTEID *noteId, BOOL deletion)
     WaitCursorScope wait;
     const PerUserBlock &user = settings->user;
     const WORD flags = deletion ? kDeletionLookupFlags : kSynchLookupFlags;
+    const AccountNames names = NamesOf(user);
 
-    char keys[kDeletionKeySize];
-    if (!PackTexts(keys, sizeof keys, {user.fullName, user.accountName}))
-        return CVERR_BUFFER_TOO_SMALL;
     LookupResult lookup;
-    if (WORD status = RunLookup(server, kUsersView, 2, keys, kDeletionItemCount, kDeletionItems, lookup))
+    if (WORD status = LookupForDeletion(server, &names, 1, lookup))
         return status;
-
-    char noteIdText[NOTE_ID_TEXT_SIZE] = {};
     WORD count = 0;
     const void *fullNameKey = NextLookupName(lookup.block, nullptr, &count);
-    const void *first = fullNameKey ? NextLookupMatch(lookup.block, fullNameKey, nullptr) : nullptr;
-    if (count == 1) {
-        ReadNoteIdText(first, DelNoteId, noteIdText);
-    } else if (count >= 2) {
-        /* Among people of the same name, the one already carrying this
-         * account is certain only when nobody else does. */
-        const void *known = nullptr;
-        int passed = 0;
-        for (const void *match = first; match && passed < 2; match = NextLookupMatch(lookup.block, fullNameKey, match))
-            if (MatchLookupItem(match, DelNetUserName, 0, user.accountName, false)) {
-                known = match;
-                ++passed;
-            }
-        if (passed == 1) {
-            ReadNoteIdText(known, DelNoteId, noteIdText);
-        } else if (WORD status = ChoosePersonCandidate(lookup.block, fullNameKey, count, noteIdText, flags,
-                                                       DelFullName, DelNoteId)) {
+    /* A deletion cannot be undone: a person that is not certainly this
+     * account's is offered, never taken. A rename takes a person found by
+     * the full name even when it carried an older account name. */
+    PersonMatch decision = DecideDeletionMatch(lookup.block, fullNameKey, count, names, deletion != FALSE);
+    switch (decision.kind) {
+    case PersonTaken:
+        *noteId = MatchNoteId(decision.match, DelNoteId);
+        return 0;
+    case PersonChoice: {
+        char noteIdText[NOTE_ID_TEXT_SIZE] = {};
+        /* Rejecting the one person offered leaves no certain match. */
+        if (WORD status = ChooseCandidate(lookup.block, decision.key, decision.count, noteIdText, flags, DelFullName,
+                                          DelNoteId, deletion ? IDS_NO_CERTAIN_MATCH : IDS_SYNCH_PERSON_NOT_FOUND))
             return status;
-        }
-    } else {
-        const void *accountKey = fullNameKey ? NextLookupName(lookup.block, fullNameKey, &count) : nullptr;
-        if (!accountKey)
-            count = 0;
-        if (count == 0) {
-            Report(deletion ? IDS_DELETE_PERSON_NOT_FOUND : IDS_SYNCH_PERSON_NOT_FOUND, flags, user.fullName);
-            return 0;
-        }
-        if (count == 1) {
-            ReadNoteIdText(NextLookupMatch(lookup.block, accountKey, nullptr), DelNoteId, noteIdText);
-        } else if (WORD status = ChoosePersonCandidate(lookup.block, accountKey, count, noteIdText, flags,
-                                                       DelFullName, DelNoteId)) {
-            /* Several people share the account name: the administrator picks. */
-            return status;
-        }
+        *noteId = ParseNoteId(noteIdText);
+        return 0;
     }
-    *noteId = ParseNoteId(noteIdText);
-    return 0;
+    default:
+        Report(deletion ? IDS_DELETE_PERSON_NOT_FOUND : IDS_SYNCH_PERSON_NOT_FOUND, flags, user.fullName);
+        return 0;
+    }
 }
 
 WORD FindPersonForSynch(WORD reportMode, CVNOTEID *noteId)
@@ -409,48 +571,35 @@ WORD FindPersonForSynch(WORD reportMode, CVNOTEID *noteId)
     if (!settings)
         return CVERR_NOT_INITIALIZED;
     const PerUserBlock &user = settings->user;
+    const AccountNames names = NamesOf(user);
+    const WORD flags = static_cast<WORD>(reportMode | kSynchReportBase);
 
-    char keys[kSynchKeySize];
-    if (!PackTexts(keys, sizeof keys, {user.accountName, user.fullName, user.lastName}))
-        return CVERR_BUFFER_TOO_SMALL;
     LookupResult lookup;
-    if (WORD status = RunLookup(settings->registrationServer, kUsersView, 3, keys, kSynchItemCount, kSynchItems,
-                                lookup))
+    if (WORD status = LookupForSynch(settings->registrationServer, names, lookup))
         return status;
-    const SynchWalk bound = {lookup.block, user, static_cast<WORD>(reportMode | kSynchReportBase)};
-
-    WORD accountCount = 0, fullNameCount = 0, lastNameCount = 0;
-    const void *accountKey = NextLookupName(lookup.block, nullptr, &accountCount);
-    const void *fullNameKey = accountKey ? NextLookupName(lookup.block, accountKey, &fullNameCount) : nullptr;
-    const void *lastNameKey = fullNameKey ? NextLookupName(lookup.block, fullNameKey, &lastNameCount) : nullptr;
-    if (!fullNameKey)
-        fullNameCount = 0;
-    if (!lastNameKey)
-        lastNameCount = 0;
-
-    char noteIdText[NOTE_ID_TEXT_SIZE] = {};
-    bool taken = false;
-    if (accountCount == 1) {
-        const void *match = NextLookupMatch(lookup.block, accountKey, nullptr);
-        if (!match)
-            return bound.RanOut();
-        if (bound.IsKnownAccount(match)) {
-            bound.NoteKnownAccount();
-            taken = true;
-        } else if (MatchLookupItem(match, SynFullName, 0, user.fullName, false) ||
-                   MatchLookupItem(match, SynFullName, 1, user.fullName, false)) {
-            taken = true;
-        } else {
-            accountCount = 0; /* someone else's short name: not this account */
+    PersonMatch decision = DecideSynchMatch(lookup.block, names);
+    switch (decision.kind) {
+    case PersonTaken:
+        if (MatchAccountLink(decision.match, SynNetUserName, user.accountName) == LinkedToAccount)
+            Report(IDS_ACCOUNT_ALREADY_LINKED, kKnownAccountFlags, user.accountName);
+        *noteId = MatchNoteId(decision.match, SynNoteId);
+        return 0;
+    case PersonChoice: {
+        /* Without boxes nobody can confirm a doubtful person: it is left
+         * alone and the account counts as not synchronised. */
+        if (decision.doubtful && (reportMode & kLogOnlyMode)) {
+            Report(IDS_NO_CERTAIN_MATCH, flags, user.accountName);
+            return IDS_NO_CERTAIN_MATCH;
         }
-        if (taken)
-            ReadNoteIdText(match, SynNoteId, noteIdText);
-    }
-    if (!taken) {
-        if (WORD status = FindSynchCandidate(bound, accountKey, accountCount, fullNameKey, fullNameCount, lastNameKey,
-                                             lastNameCount, noteIdText))
+        char noteIdText[NOTE_ID_TEXT_SIZE] = {};
+        if (WORD status = ChoosePersonCandidate(lookup.block, decision.key, decision.count, noteIdText, flags,
+                                                SynFullName, SynNoteId))
             return status;
+        *noteId = ParseNoteId(noteIdText);
+        return 0;
     }
-    *noteId = ParseNoteId(noteIdText);
-    return 0;
+    default:
+        Report(IDS_SYNCH_PERSON_NOT_FOUND, flags, user.fullName);
+        return IDS_SYNCH_PERSON_NOT_FOUND;
+    }
 }

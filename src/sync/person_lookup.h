@@ -23,6 +23,74 @@ static_assert(offsetof(PersonCandidate, name) == 20, "the name follows the note 
 #define DIRECTORY_PATH_SIZE 256
 #define NOTE_ID_TEXT_SIZE 20
 
+/* The names of the NT account a lookup is for (never null; "" for none). */
+struct AccountNames {
+    const char *accountName;
+    const char *fullName; /* the NT full name, or the account name when NT has none */
+    const char *lastName; /* the account name when NT has no full name, else "" */
+    const char *firstName;
+};
+
+/* What a lookup result says about one account, decided without asking
+ * anybody: the person taken, a choice to offer among the matches of one
+ * key, or nobody. */
+enum PersonMatchKind { PersonTaken, PersonChoice, PersonNotFound, PersonRanOut };
+struct PersonMatch {
+    PersonMatchKind kind;
+    const void *match; /* PersonTaken: the person */
+    const void *key;   /* PersonChoice: the key whose matches are offered */
+    WORD count;        /* PersonChoice: how many */
+    /* PersonChoice over a single person that is not certainly this account:
+     * it carries another NT account, or only its last name matched. */
+    bool doubtful;
+};
+
+/* A lookup result, locked while it is walked and freed at the end. */
+struct LookupResult {
+    CVHANDLE handle = 0;
+    const void *block = nullptr;
+    LookupResult() = default;
+    LookupResult(const LookupResult &) = delete;
+    LookupResult &operator=(const LookupResult &) = delete;
+    ~LookupResult();
+};
+
+/* Items of the deletion/rename lookup, by index. */
+enum DeletionItem : WORD { DelNoteId = 0, DelNetUserName = 1, DelShortName = 2, DelFirstName = 3, DelFullName = 4 };
+/* Items of the synchronisation lookup, by index. */
+enum SynchItem : WORD { SynNetUserName = 0, SynFirstName = 1, SynLastName = 2, SynNoteId = 3, SynFullName = 4 };
+
+/* The deletion/rename lookup in "($Users)" on server for count accounts at
+ * once: keys full name, then account name, for each account in order. */
+WORD LookupForDeletion(const char *server, const AccountNames *accounts, WORD count, LookupResult &lookup);
+
+/* The decision of the deletion/rename lookup for the account whose
+ * full-name key is fullNameKey (its account-name key follows it). With
+ * strict, a single person that carries another NT account, or that only
+ * the account name's last-name key found, is a doubtful choice instead of
+ * being taken. */
+PersonMatch DecideDeletionMatch(const void *result, const void *fullNameKey, WORD fullNameCount,
+                                const AccountNames &names, bool strict);
+
+/* The synchronisation lookup's result for one account (keys account name,
+ * full name, last name) and its decision. */
+WORD LookupForSynch(const char *server, const AccountNames &names, LookupResult &lookup);
+PersonMatch DecideSynchMatch(const void *result, const AccountNames &names);
+
+/* Whether the match's "NetUserName" (item netUserItem) names the account,
+ * another account, or none. */
+enum AccountLink { LinkedToAccount, LinkedElsewhere, NotLinked };
+AccountLink MatchAccountLink(const void *match, WORD netUserItem, const char *accountName);
+
+/* The note identifier text of a match (NOTE_ID_TEXT_SIZE bytes) as a number;
+ * 0 for none. */
+CVNOTEID MatchNoteId(const void *match, WORD noteIdItem);
+
+/* The first group document named groupName in "($RegisterGroups)" on
+ * server, reporting nothing: 0 with *noteId set, 13159 when there is none,
+ * or the client status. */
+WORD LookupGroupNoteId(const char *groupName, const char *server, CVNOTEID *noteId);
+
 /* NULL for the local directory (an empty name or the label "Local"), else
  * the server name itself. */
 const char *DirectoryServerOrLocal(const char *server);

@@ -120,7 +120,7 @@ WORD WriteItems(CVNOTEHANDLE note, BOOL synchronisePassword, bool *cancelled) {
         *cancelled = true;
         return status;
     }
-    status = SetNtPassword(user.accountName);
+    status = SetNtPassword(user.wideAccountName);
     if (status != 0) {
         ReportStatus(extensionGlobals.ownerWindow, status, kNtPasswordFailureFlags, nullptr, {user.accountName});
         return status;

@@ -1,6 +1,9 @@
 // Policy-based registration, the policy lists and the administration
 // process with genuine and forged requests.
 #include "registration_fixture.h"
+#include "tool_run.h"
+#include <functional>
+#include <sqlite3.h>
 #include <string.h>
 
 namespace {
@@ -88,21 +91,27 @@ TEST_F(RegistrationTest, PolicyRegistrationWithAndWithoutThePersonDocument) {
     EXPECT_EQ(0u, person);
 }
 
-// A deletion request as the extension writes it, signed by the identity in use.
-CVNOTEID FileDeletionRequest(const char *name, const char *mailFile, const char *mode, const char *tamperName) {
+// A deletion request as the extension writes it, signed by the identity in
+// use; without a mail file it is a group's (no mail file items).
+CVNOTEID FileDeletionRequest(const char *name, const char *mailFile, const char *mode, const char *tamperName,
+                             const std::function<void(CVNOTEHANDLE)> &forge = nullptr) {
     DbCloser db;
     NoteCloser note;
     EXPECT_EQ(0, OpenDatabase("admin4.vdb", &db.h));
     EXPECT_EQ(0, CreateDocument(db.h, &note.h));
     SetTextItem(note.h, "Form", "AdminRequest", CV_TEXT_TERMINATED);
     const char *items[][2] = {{"Type", "AdminRequest"},      {"ProxyAction", "17"},
-                              {"ProxyAuthor", "Admin User/Acme"}, {"ProxyDatabasePath", mailFile},
-                              {"ProxyDeleteMailfile", mode}, {"ProxyImmediateFlag", "1"},
+                              {"ProxyAuthor", "Admin User/Acme"}, {"ProxyDatabasePath", mailFile ? mailFile : ""},
+                              {"ProxyDeleteMailfile", mode ? mode : ""}, {"ProxyImmediateFlag", "1"},
                               {"ProxyNameList", name},       {"ProxyProcess", "Adminp"},
                               {"ProxyServer", "*"},          {"ProxySourceServer", ""}};
-    for (auto &i : items) AppendItem(note.h, 0x0205, i[0], CV_TYPE_TEXT, i[1], (DWORD)strlen(i[1]));
+    for (auto &i : items) {
+        bool mailItem = strcmp(i[0], "ProxyDatabasePath") == 0 || strcmp(i[0], "ProxyDeleteMailfile") == 0;
+        if (mailFile || !mailItem) AppendItem(note.h, 0x0205, i[0], CV_TYPE_TEXT, i[1], (DWORD)strlen(i[1]));
+    }
     EXPECT_EQ(0, SignDocument(note.h, 0, 0, 0xFFFF, 0));
     if (tamperName) SetTextItem(note.h, "ProxyNameList", tamperName, CV_TEXT_TERMINATED);
+    if (forge) forge(note.h);
     EXPECT_EQ(0, UpdateDocument(note.h, 0));
     return GetDocumentId(note.h);
 }
@@ -165,6 +174,134 @@ TEST_F(RegistrationTest, MailFileRequestedForLaterIsCreatedByAdminp) {
     EXPECT_EQ(1u, done);
     DbCloser mail;
     EXPECT_EQ(0, OpenDatabase("mail\\aberg.vdb", &mail.h));
+}
+
+void AddText(CVNOTEHANDLE note, const char *name, const char *value) {
+    AppendItem(note, 0x0205, name, CV_TYPE_TEXT, value, (DWORD)strlen(value));
+}
+
+void WriteTextFile(const std::string &path, const char *text) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(f, text, (DWORD)strlen(text), &put, nullptr);
+    CloseHandle(f);
+}
+
+// Someone who may only put documents into admin4.vdb changes a signed
+// request, or the request itself names a file outside the mail files: the
+// file stays and the request is marked refused.
+TEST_F(RegistrationTest, AdminpActsOnlyOnSignedItemsAndOnDatabasesInTheDataDirectory) {
+    ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
+    WriteTextFile(folder + "outside.vdb", "not the server's");
+    const struct Case {
+        const char *what;
+        const char *name, *mailFile, *mode;
+        std::function<void(CVNOTEHANDLE)> forge;
+        std::string survivor; // below the organisation's folder
+        const char *storedForgery = nullptr; // SQL on admin4.vdb, ?1 the request
+    } cases[] = {
+        {"mail file items added to a group's request", "Sales", nullptr, nullptr,
+         [](CVNOTEHANDLE n) {
+             AddText(n, "ProxyDeleteMailfile", "1");
+             AddText(n, "ProxyDatabasePath", "mail\\aberg.vdb");
+         },
+         "data\\mail\\aberg.vdb"},
+        {"the certifier ID added to a group's request", "Sales", nullptr, nullptr,
+         [](CVNOTEHANDLE n) {
+             AddText(n, "ProxyDeleteMailfile", "2");
+             AddText(n, "ProxyDatabasePath", "cert.id");
+         },
+         "data\\cert.id"},
+        {"a lower-case path item stored before the signed one", "CN=Nobody Here/O=Acme", "mail\\nobody.vdb", "1",
+         nullptr, "data\\mail\\aberg.vdb",
+         "INSERT INTO items SELECT note, -1, 'proxydatabasepath', type, flags, CAST('mail\\aberg.vdb' AS BLOB) "
+         "FROM items WHERE note = ?1 AND name = 'ProxyDatabasePath'"},
+        {"a signed absolute path", "CN=Nobody Here/O=Acme", nullptr, "1", nullptr, "outside.vdb"},
+        {"a signed path leading out with ..", "CN=Nobody Here/O=Acme", "mail\\..\\..\\outside.vdb", "1", nullptr,
+         "outside.vdb"},
+        {"a signed path to the certifier ID", "CN=Nobody Here/O=Acme", "cert.id", "1", nullptr, "data\\cert.id"},
+        {"a signed path to the settings", "CN=Nobody Here/O=Acme", "..\\corvel.ini", "1", nullptr, "corvel.ini"},
+        {"a signed path to the directory", "CN=Nobody Here/O=Acme", "NAMES.vdb", "1", nullptr, "data\\names.vdb"},
+    };
+    std::string outside = folder + "outside.vdb";
+    for (const Case &c : cases) {
+        const char *mailFile = c.mailFile ? c.mailFile : c.mode ? outside.c_str() : nullptr;
+        CVNOTEID request = FileDeletionRequest(c.name, mailFile, c.mode, nullptr, c.forge);
+        if (c.storedForgery) {
+            sqlite3 *raw = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open((data + "admin4.vdb").c_str(), &raw));
+            sqlite3_stmt *st = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(raw, c.storedForgery, -1, &st, nullptr));
+            sqlite3_bind_int64(st, 1, request);
+            EXPECT_EQ(SQLITE_DONE, sqlite3_step(st));
+            EXPECT_EQ(1, sqlite3_changes(raw)) << c.what;
+            sqlite3_finalize(st);
+            sqlite3_close(raw);
+        }
+        DWORD done = 0, refused = 0, failed = 0;
+        ASSERT_EQ(0, ProcessAdminRequests("", &done, &refused, &failed)) << c.what;
+        EXPECT_EQ(0u, done) << c.what;
+        EXPECT_EQ(1u, refused) << c.what;
+        EXPECT_EQ("Refused", ItemOf("admin4.vdb", request, "ProxyStatus")) << c.what;
+        EXPECT_NE("", ItemOf("admin4.vdb", request, "ProxyError")) << c.what;
+        EXPECT_TRUE(GetFileAttributesA((folder + c.survivor).c_str()) != INVALID_FILE_ATTRIBUTES) << c.what;
+    }
+    EXPECT_EQ(1u, Find("($RegisterGroups)", "Sales").size());
+}
+
+// A saved copy of a person deletion, put back after a new person of that
+// name joined the group: the copy is refused, she and her mail file stay,
+// and the tool says so.
+TEST_F(RegistrationTest, AdminpRefusesACopyOfARequestItCarriedOut) {
+    ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
+    FileDeletionRequest("CN=Anna Berg/O=Acme", "mail\\aberg.vdb", "1", nullptr);
+    ASSERT_EQ(0, CreateDatabaseFile("saved.vdb", 0, 0));
+    {
+        DbCloser requests, saved;
+        ASSERT_EQ(0, OpenDatabase("admin4.vdb", &requests.h));
+        ASSERT_EQ(0, OpenDatabase("saved.vdb", &saved.h));
+        ASSERT_EQ(0, CopyDatabaseEntries(requests.h, saved.h, CV_NOTE_CLASS_DOCUMENT, 0, nullptr));
+    }
+    DWORD done = 0, refused = 0, failed = 0;
+    ASSERT_EQ(0, ProcessAdminRequests("", &done, &refused, &failed));
+    ASSERT_EQ(1u, done);
+    ASSERT_FALSE(Exists("mail\\aberg.vdb"));
+
+    // Anna Berg joins again.
+    {
+        DbCloser names;
+        ASSERT_EQ(0, OpenDatabase("names.vdb", &names.h));
+        ASSERT_EQ(0, DeleteDocument(names.h, Find("($Users)", "aberg").at(0), 0));
+    }
+    DeleteFileA((data + "ids\\people\\aberg.id").c_str());
+    ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
+    CVNOTEID sales = Find("($RegisterGroups)", "Sales")[0];
+    ASSERT_EQ("CN=Anna Berg/O=Acme", ItemOf("names.vdb", sales, "Members"));
+    {
+        DbCloser requests, saved;
+        ASSERT_EQ(0, OpenDatabase("admin4.vdb", &requests.h));
+        ASSERT_EQ(0, OpenDatabase("saved.vdb", &saved.h));
+        ASSERT_EQ(0, CopyDatabaseEntries(saved.h, requests.h, CV_NOTE_CLASS_DOCUMENT, 0, nullptr));
+    }
+    ForgetActiveIdentity();
+    ToolRun run = RunTool("adminp", {{"CORVEL_PASSWORD", kAdminPassword}});
+    EXPECT_EQ(0u, run.exitCode) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("0 request(s) carried out, 1 refused, 0 failed")) << run.out;
+    EXPECT_TRUE(Exists("mail\\aberg.vdb"));
+    EXPECT_EQ("CN=Anna Berg/O=Acme", ItemOf("names.vdb", sales, "Members"));
+    std::vector<CVNOTEID> requests;
+    {
+        DbCloser db;
+        ASSERT_EQ(0, OpenDatabase("admin4.vdb", &db.h));
+        ForEachDocument(db.h, CV_NOTE_CLASS_DOCUMENT, [](CVNOTEID id, WORD, void *all) {
+            ((std::vector<CVNOTEID> *)all)->push_back(id);
+            return TRUE;
+        }, &requests);
+    }
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ("Done", ItemOf("admin4.vdb", requests[0], "ProxyStatus"));
+    EXPECT_EQ("Refused", ItemOf("admin4.vdb", requests[1], "ProxyStatus"));
+    EXPECT_NE(std::string::npos, ItemOf("admin4.vdb", requests[1], "ProxyError").find("copy")) << ItemOf("admin4.vdb", requests[1], "ProxyError");
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include <stdio.h>
 #include <string.h>
 
-const char kCertifierPassword[] = "Cert-Pw-8812", kAdminPassword[] = "Adm-Pw-2291", kUserPassword[] = "Usr-Pw-4471q";
 std::vector<std::string> RegistrationTest::progress;
 
 namespace {
@@ -18,19 +17,20 @@ CVSTATUS AnswerPrompt(CVPROMPTRECORD *record) {
     return record->status;
 }
 
-void RemoveTree(const std::string &path) {
-    WIN32_FIND_DATAA f;
-    HANDLE h = FindFirstFileA((path + "*").c_str(), &f);
+// Wide calls, so that files with names in any script are removed too.
+void RemoveTree(const std::wstring &path) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((path + L"*").c_str(), &f);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = f.cFileName;
-            if (name == "." || name == "..") continue;
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + name + "\\");
-            else DeleteFileA((path + name).c_str());
-        } while (FindNextFileA(h, &f));
+            std::wstring name = f.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + name + L"\\");
+            else DeleteFileW((path + name).c_str());
+        } while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(path.c_str());
 }
 
 bool FileHolds(const std::string &path, const std::string &text) {
@@ -82,6 +82,7 @@ void RegistrationTest::SetUp() {
     o.serverPassword = "Srv-Pw-1";
     o.adminPassword = kAdminPassword;
     o.iterations = 1000;
+    o.minimumIterations = 1000;
     ASSERT_EQ(0, CreateOrganisation(&o));
     SetEnvironmentVariableA("CORVEL_INI", (folder + "corvel.ini").c_str());
     ASSERT_EQ(0, InitializeClient());
@@ -98,7 +99,7 @@ void RegistrationTest::TearDown() {
     SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, nullptr);
     ForgetActiveIdentity();
     TerminateClient();
-    RemoveTree(folder);
+    RemoveTree(Wide(folder));
 }
 
 CVSTATUS RegistrationTest::RegisterAnna(WORD options, const char *mailFile, const char *last, const char *first,

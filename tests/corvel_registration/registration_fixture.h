@@ -5,11 +5,12 @@
 #define REGISTRATION_FIXTURE_H
 
 #include "corvel.h"
+#include "wide_text.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-extern const char kCertifierPassword[], kAdminPassword[], kUserPassword[];
+#include "registration_passwords.h"
 
 class RegistrationTest : public ::testing::Test {
   protected:

@@ -85,6 +85,24 @@ TEST_F(RegistrationTest, RefusesTakenNamesAndBadNamesBeforeWritingAnything) {
     EXPECT_EQ(1u, Find("($Users)", "Berg").size());
 }
 
+TEST_F(RegistrationTest, RefusalForAnExistingIdFileLeavesThatFileAlone) {
+    CreateDirectoryA((data + "ids\\people").c_str(), nullptr);
+    std::string path = data + "ids\\people\\aberg.id";
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD put = 0;
+    WriteFile(f, "another user's ID", 17, &put, nullptr);
+    CloseHandle(f);
+
+    EXPECT_EQ(CVERR_FILE_EXISTS, RegisterAnna(kFileIdMailNow));
+    EXPECT_NE(nullptr, strstr(detail, "exists already")) << detail;
+    WIN32_FILE_ATTRIBUTE_DATA kept = {};
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &kept)) << "the refusal removed the file";
+    EXPECT_EQ(17u, kept.nFileSizeLow);
+    EXPECT_TRUE(Find("($Users)", "aberg").empty());
+    EXPECT_FALSE(Exists("mail\\aberg.vdb"));
+}
+
 TEST_F(RegistrationTest, ExistingMailFileLeavesTheUserRegisteredWithPartialStatus) {
     ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
     EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, RegisterAnna(kFileIdMailNow, "mail\\aberg.vdb", "Lund", "Bo", "blund"));

@@ -332,6 +332,16 @@ TEST_F(DocumentsTest, SignedRequestCoversItsItems) {
     EXPECT_EQ(0, VerifyDocumentSignature(stored.h, nullptr, 0));
     SetTextItem(stored.h, "ProxyAction", "18", 2);
     EXPECT_NE(0, VerifyDocumentSignature(stored.h, nullptr, 0));
+
+    // Each signing gives the document a signed identity and time of its own.
+    char first[64] = "", second[64] = "", when[32] = "";
+    EXPECT_EQ(32, GetTextItem(note.h, CV_SIGNED_ID_ITEM, first, sizeof first));
+    EXPECT_LT(0, GetTextItem(note.h, CV_SIGNED_TIME_ITEM, when, sizeof when));
+    ASSERT_EQ(0, SignDocument(note.h, 0, 0, 0, 0)); // flagged items only: the identity still counts
+    GetTextItem(note.h, CV_SIGNED_ID_ITEM, second, sizeof second);
+    EXPECT_STRNE(first, second);
+    SetTextItem(note.h, CV_SIGNED_ID_ITEM, first, CV_TEXT_TERMINATED);
+    EXPECT_NE(0, VerifyDocumentSignature(note.h, nullptr, 0));
 }
 
 TEST_F(DocumentsTest, TextListsGrowAndKeepTheirLayout) {

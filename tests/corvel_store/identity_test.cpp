@@ -99,6 +99,9 @@ TEST_F(IdentityTest, DamagedIdFilesAreRefused) {
     std::string endless = good;
     DWORD forever = 0xFFFFFFFF;
     memcpy(&endless[8], &forever, 4); // the iteration count follows magic, version and kind
+    std::string slow = good;
+    DWORD beyondCap = CV_ID_MOST_ITERATIONS + 1; // a damaged count just over what any ID uses
+    memcpy(&slow[8], &beyondCap, 4);
     std::string renamed = good;
     size_t at = renamed.find("Admin User");
     ASSERT_NE(std::string::npos, at);
@@ -112,6 +115,7 @@ TEST_F(IdentityTest, DamagedIdFilesAreRefused) {
         {"empty.id", "", CVERR_NOT_AN_ID_FILE, 0},
         {"text.id", "this is not an ID file at all, but long enough to read a header from", CVERR_NOT_AN_ID_FILE, 0},
         {"endless.id", endless, CVERR_NOT_AN_ID_FILE, 0},
+        {"slow.id", slow, CVERR_NOT_AN_ID_FILE, 0},
         {"flipped.id", flipped, 0, CVERR_WRONG_PASSWORD},
         {"renamed.id", renamed, 0, CVERR_WRONG_PASSWORD},
     };
@@ -127,6 +131,45 @@ TEST_F(IdentityTest, DamagedIdFilesAreRefused) {
     CVIDCONTEXT ctx = 0;
     EXPECT_EQ(CVERR_FILE_NOT_FOUND, OpenIdFile((data + "none.id").c_str(), 2, CV_IDOPEN_HEADER, &ctx));
     EXPECT_EQ(CVERR_INVALID_PATH, OpenIdFile("bad\"name.id", 2, CV_IDOPEN_HEADER, &ctx));
+}
+
+// A new ID's key derivation count lies between the floor that corvel.ini
+// sets (this organisation's 1000) and the cap.
+TEST_F(IdentityTest, NewIdsKeepTheKeyDerivationBetweenFloorAndCap) {
+    char floor[16] = "";
+    ReadIniText("IdMinimumIterations", floor, sizeof floor);
+    EXPECT_STREQ("1000", floor) << "the organisation keeps its floor";
+    const struct Case {
+        const char *floorSetting; // "" leaves the setting away
+        DWORD iterations;
+        CVSTATUS status;
+    } cases[] = {
+        {"1000", 1000, 0},
+        {"1000", 999, CVERR_ID_ITERATIONS},
+        {"1000", 1, CVERR_ID_ITERATIONS},
+        {"1000", CV_ID_MOST_ITERATIONS + 1, CVERR_ID_ITERATIONS},
+        {"1", 999, CVERR_ID_ITERATIONS},  // no setting goes below the least
+        {"20000", 10000, CVERR_ID_ITERATIONS},
+        {"", 9999, CVERR_ID_ITERATIONS},   // unset: the default floor
+        {"", CV_ID_DEFAULT_FLOOR, 0},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(0, WriteIniText("IdMinimumIterations", c.floorSetting));
+        std::string path = data + "limits.id";
+        DeleteFileA(path.c_str());
+        CVIDCREATE create = {};
+        create.path = path.c_str();
+        create.kind = CV_ID_PERSON;
+        create.ownerName = "CN=Limit Test/O=Acme";
+        create.password = "limit-pw";
+        create.iterations = c.iterations;
+        EXPECT_EQ(c.status, CreateIdFile(&create)) << c.floorSetting << " / " << c.iterations;
+        EXPECT_EQ(c.status == 0, GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) << c.iterations;
+    }
+    ASSERT_EQ(0, WriteIniText("IdMinimumIterations", floor)); // the organisation is shared by the tests
+    char text[256];
+    EXPECT_LT(0, LoadMessageText(nullptr, CVERR_ID_ITERATIONS, text, sizeof text));
+    EXPECT_NE(nullptr, strstr(text, "IdMinimumIterations")) << text;
 }
 
 TEST_F(IdentityTest, NoPasswordIsWrittenInTheClear) {

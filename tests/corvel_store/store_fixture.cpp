@@ -13,19 +13,20 @@ CVSTATUS ScriptedPromptHook(CVPROMPTRECORD *record) {
     return record->status;
 }
 
-static void RemoveTree(const std::string &path) {
-    WIN32_FIND_DATAA f;
-    HANDLE h = FindFirstFileA((path + "*").c_str(), &f);
+// Wide calls, so that files with names in any script are removed too.
+static void RemoveTree(const std::wstring &path) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((path + L"*").c_str(), &f);
     if (h != INVALID_HANDLE_VALUE) {
         do {
-            std::string name = f.cFileName;
-            if (name == "." || name == "..") continue;
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + name + "\\");
-            else DeleteFileA((path + name).c_str());
-        } while (FindNextFileA(h, &f));
+            std::wstring name = f.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + name + L"\\");
+            else DeleteFileW((path + name).c_str());
+        } while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(path.c_str());
 }
 
 void StoreTest::SetUpTestSuite() {
@@ -46,6 +47,7 @@ void StoreTest::SetUpTestSuite() {
     o.serverPassword = kServerPassword;
     o.adminPassword = kAdminPassword;
     o.iterations = 1000; // fast tests; the default is for real IDs
+    o.minimumIterations = 1000;
     ASSERT_EQ(0, CreateOrganisation(&o));
     SetEnvironmentVariableA("CORVEL_INI", (folder + "corvel.ini").c_str());
     ASSERT_EQ(0, InitializeClient());
@@ -55,7 +57,7 @@ void StoreTest::TearDownTestSuite() {
     SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, nullptr);
     ForgetActiveIdentity();
     TerminateClient();
-    RemoveTree(folder);
+    RemoveTree(Wide(folder));
 }
 
 void StoreTest::SetUp() {

@@ -5,6 +5,7 @@
 #define STORE_FIXTURE_H
 
 #include "corvel.h"
+#include "wide_text.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>

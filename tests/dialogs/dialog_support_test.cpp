@@ -138,32 +138,53 @@ TEST_F(DialogSupportTest, ListTextRoundTripsThroughTheCodePage) {
     }
 }
 
-TEST(WideText, ConvertsBothWaysAndCutsOnWholeCharacters) {
-    if (!WesternCodePage())
-        GTEST_SKIP() << "needs code page 1252, have " << GetACP();
+TEST(WideText, ConvertsExactlyOrNotAtAll) {
+    // Whatever the Windows code page: no letter is replaced, none is lost.
     struct Case {
+        const char *name;
         const wchar_t *wide;
-        WORD capacity; // of the client text, bytes with terminator
+        size_t capacity; // of the client text, bytes with terminator
+        BOOL converted;
         const char *client;
     } toClient[] = {
-        {L"Ren\u00e9", 16, "Ren\xC3\xA9"},
-        {L"Ren\u00e9", 5, "Ren"}, // "é" takes two of the last two bytes: no room for the terminator
-        {L"Ren\u00e9", 6, "Ren\xC3\xA9"},
-        {L"", 4, ""},
+        {"Polish", L"\u0143owak", 16, TRUE, "\xC5\x83owak"},
+        {"Polish, two-byte letters", L"\u0141ukasz \u017B\u00F3\u0142\u0107", 32, TRUE,
+         "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87"},
+        {"Japanese", L"\u5C71\u7530 \u592A\u90CE", 16, TRUE, "\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E"},
+        {"Arabic", L"\u0639\u0644\u064A", 7, TRUE, "\xD8\xB9\xD9\x84\xD9\x8A"},
+        {"outside the basic plane", L"\U0001F600", 5, TRUE, "\xF0\x9F\x98\x80"},
+        {"exactly the capacity", L"Ren\u00e9", 6, TRUE, "Ren\xC3\xA9"},
+        {"one byte short", L"Ren\u00e9", 5, FALSE, ""},
+        {"a lone surrogate is no character", L"a\xD800" L"b", 16, FALSE, ""},
+        {"empty", L"", 4, TRUE, ""},
     };
     for (const Case &c : toClient) {
-        char client[32];
+        char client[40];
         memset(client, 'X', sizeof client);
-        WORD length = WideToClientText(c.wide, client, c.capacity);
-        EXPECT_STREQ(client, c.client) << "capacity " << c.capacity;
-        EXPECT_EQ(length, strlen(c.client)) << "capacity " << c.capacity;
+        EXPECT_EQ(WideToClientText(c.wide, client, c.capacity), c.converted) << c.name;
+        EXPECT_STREQ(client, c.client) << c.name;
     }
     WCHAR wide[15];
-    ClientToWideText("Ren\xC3\xA9", wide, 15);
-    EXPECT_STREQ(wide, L"Ren\u00e9");
-    std::wstring cut(20, L'\0');
-    ClientToWideText("Fifteen-chars-1", &cut[0], 15);
-    EXPECT_STREQ(cut.c_str(), L"Fifteen-chars-") << "14 characters and the terminator";
+    EXPECT_TRUE(ClientToWideText("\xC5\x83owak", wide, 15));
+    EXPECT_STREQ(wide, L"\u0143owak");
+    EXPECT_TRUE(ClientToWideText("\xF0\x9F\x98\x80", wide, 3)) << "a pair and the terminator";
+    EXPECT_STREQ(wide, L"\U0001F600");
+    EXPECT_FALSE(ClientToWideText("Fifteen-chars-1", wide, 15)) << "15 characters do not fit 15 units";
+    EXPECT_STREQ(wide, L"");
+    EXPECT_FALSE(ClientToWideText("Ren\xC3", wide, 15)) << "half a character";
+    EXPECT_STREQ(wide, L"");
+}
+
+TEST(ClientText, CountsCharactersAndCopiesWholeOnes) {
+    EXPECT_EQ(ClientTextCharacters("\xC5\x83owak"), 5u);
+    EXPECT_EQ(ClientTextCharacters("\xE5\xB1\xB1\xE7\x94\xB0"), 2u);
+    EXPECT_EQ(ClientTextCharacters("\xF0\x9F\x98\x80"), 1u);
+    EXPECT_EQ(ClientTextCharacters(NULL), 0u);
+    char field[6];
+    EXPECT_EQ(CopyWholeClientText(field, sizeof field, "ab\xE5\xB1\xB1\xE7\x94\xB0"), 5);
+    EXPECT_STREQ(field, "ab\xE5\xB1\xB1");
+    EXPECT_EQ(CopyWholeClientText(field, 5, "ab\xE5\xB1\xB1"), 2) << "the third letter needs three bytes";
+    EXPECT_STREQ(field, "ab");
 }
 
 TEST_F(DialogSupportTest, FindListTextFindsTheEntryTheClientComparisonAccepts) {

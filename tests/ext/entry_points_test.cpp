@@ -198,7 +198,7 @@ TEST_F(EntryPoints, UserKeyIsUsedWhenTheMachineKeyCannotBeOpened)
     StoreFeatures(AllOperations);
     WriteRegistryDword(HKEY_CURRENT_USER, settingsKeyUser, L"Enabled Features", Deletion);
     extension.Load();
-    FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE, "Corvel UME Settings");
+    FailImport("RegCreateKeyExW", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE, "Corvel UME Settings");
     ASSERT_EQ(0, LoadExtensionMenu());
     extension.UMEInitializeMenu();
     EXPECT_EQ("1----6--", MenuPicture(menu, menuDelta));
@@ -226,7 +226,7 @@ TEST_F(EntryPoints, UnreadableSettingsAreLoggedAsAnError)
         ResetImportHooks();
         extension.Load();
         if (c.keysFail)
-            FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED, nullptr, "Corvel UME Settings");
+            FailImport("RegCreateKeyExW", ERROR_ACCESS_DENIED, nullptr, "Corvel UME Settings");
         ASSERT_EQ(0, LoadExtensionMenu());
         extension.UMEInitializeMenu();
         EXPECT_EQ("1-------", MenuPicture(menu, menuDelta)) << "the settings keep their zero values";
@@ -293,7 +293,7 @@ TEST_F(EntryPoints, NoEventSourceWithoutTheRegisteredPathOrWhenItCannotBeWritten
         ResetImportHooks();
         extension.Load();
         if (c.failingValue)
-            FailImport("RegSetValueExA", ERROR_ACCESS_DENIED, nullptr, c.failingValue);
+            FailImport("RegSetValueExW", ERROR_ACCESS_DENIED, nullptr, c.failingValue);
         ASSERT_EQ(0, LoadExtensionMenu());
         EXPECT_EQ(0, OpenEventSourceCount());
         EXPECT_TRUE(RecordedEvents().empty());

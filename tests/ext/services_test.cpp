@@ -36,7 +36,7 @@ protected:
         ASSERT_EQ(0, InitializeClient());
         memset(const_cast<ExtensionGlobals *>(&extensionGlobals), 0, sizeof extensionGlobals);
         extensionGlobals.resourceModule = program;
-        extensionGlobals.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        extensionGlobals.eventSource = RegisterEventSourceW(nullptr, L"DRAVUEvent");
     }
 
     void TearDown() override
@@ -150,15 +150,27 @@ TEST_F(Services, NumbersWithoutTextShowTheirCode)
 
 TEST_F(Services, InsertionsFillTheTextInOrderAndAreCut)
 {
-    const std::string longName(300, 'n');
+    const std::string longName(REPORT_TEXT_CAPACITY + 50, 'n');
     EXPECT_EQ("Delete 'Anna' from the Keldan Directory?", Formatted(deleteNumber, program, {"Anna"}));
     EXPECT_EQ("Delete '' from the Keldan Directory?", Formatted(deleteNumber, program));
     EXPECT_EQ("Delete '' from the Keldan Directory?", Formatted(deleteNumber, program, {nullptr}));
     EXPECT_EQ("Delete '%s %d' from the Keldan Directory?", Formatted(deleteNumber, program, {"%s %d"}))
         << "an insertion is never formatted again";
     const std::string cut = Formatted(deleteNumber, program, {longName.c_str()});
-    EXPECT_EQ(255u, cut.size());
-    EXPECT_EQ("Delete '" + longName.substr(0, 247), cut);
+    EXPECT_EQ(REPORT_TEXT_CAPACITY - 1u, cut.size());
+    EXPECT_EQ("Delete '" + longName.substr(0, REPORT_TEXT_CAPACITY - 9), cut);
+    // Four 100-character names of two-byte letters fit whole; a text cut at
+    // the capacity ends on a whole character.
+    std::string polish;
+    for (int i = 0; i < 100; ++i)
+        polish += "\xC5\xBC"; // "ż"
+    EXPECT_EQ("Delete '" + polish + "' from the Keldan Directory?", Formatted(deleteNumber, program, {polish.c_str()}));
+    std::string manyPolish;
+    for (int i = 0; i < REPORT_TEXT_CAPACITY; ++i)
+        manyPolish += "\xC5\xBC";
+    const std::string polishCut = Formatted(deleteNumber, program, {manyPolish.c_str()});
+    EXPECT_EQ("Delete '" + manyPolish.substr(0, REPORT_TEXT_CAPACITY - 10), polishCut)
+        << "half a letter is never left at the end";
 
     char small[10];
     EXPECT_EQ(9, FormatStatusText(deleteNumber, program, small, sizeof small, {"Anna"}));
@@ -238,11 +250,9 @@ TEST_F(Services, LogEventTypesConversionAndLimits)
     ASSERT_EQ(3u, RecordedEvents().size());
     EXPECT_EQ(EVENTLOG_INFORMATION_TYPE, RecordedEvents()[0].type);
     EXPECT_EQ((DWORD)MSG_EVENT_INFORMATION, RecordedEvents()[0].eventId);
-    char ansi[16] = {};
-    WideCharToMultiByte(CP_ACP, 0, L"J\x00F6rg", -1, ansi, sizeof ansi, nullptr, nullptr);
-    EXPECT_EQ(ansi, RecordedEvents()[1].text) << "the entry is in the ANSI code page";
+    EXPECT_EQ("J\xC3\xB6rg", RecordedEvents()[1].text) << "the entry keeps every letter, whatever the code page";
     EXPECT_EQ(EVENTLOG_ERROR_TYPE, RecordedEvents()[2].type);
-    EXPECT_EQ(511u, RecordedEvents()[2].text.size());
+    EXPECT_EQ(700u, RecordedEvents()[2].text.size()) << "the entry is the whole text";
 
     ResetImportHooks();
     extensionGlobals.eventSource = nullptr;
@@ -297,9 +307,50 @@ TEST_F(Services, SettingsRoundTripKeepsSixteenBits)
     EXPECT_EQ(2u, value);
 }
 
+TEST_F(Services, SettingsOfAnyTypeAreReadFromTheBytesTheyHold)
+{
+    /* Whatever the registry returns is taken, zero-extended; only a value
+     * longer than a number ends the reading. */
+    const BYTE one[] = {0x07}, two[] = {0x34, 0x12}, five[] = {1, 2, 3, 4, 5};
+    const struct {
+        const char *name;
+        const wchar_t *text;  /* stored as REG_SZ when set */
+        const BYTE *bytes;    /* else stored as REG_BINARY, or a DWORD when null */
+        DWORD size;
+        WORD features;        /* enabledFeatures afterwards */
+        bool laterRead;       /* "Prompting" and "Name Format" were read too */
+    } cases[] = {
+        {"the text \"5\"", L"5", nullptr, 0, 0x35, true},
+        {"one binary byte", nullptr, one, sizeof one, 0x07, true},
+        {"two binary bytes", nullptr, two, sizeof two, 0x1234, true},
+        {"no bytes at all", nullptr, one, 0, 0, true},
+        {"a DWORD", nullptr, nullptr, 0, 0x1E, true},
+        {"five bytes", nullptr, five, sizeof five, 0xBEEF, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanExtensionRegistry();
+        if (c.text)
+            WriteRegistryText(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", c.text);
+        else if (c.bytes)
+            WriteRegistryBinary(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", c.bytes, c.size);
+        else
+            WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", 0x1E);
+        WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Prompting", 2);
+        WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Name Format", 7);
+        extensionGlobals.enabledFeatures = 0xBEEF;
+        extensionGlobals.prompting = 0;
+        extensionGlobals.nameFormat = 0;
+        ASSERT_EQ(1, LoadSettings());
+        EXPECT_EQ(c.features, extensionGlobals.enabledFeatures);
+        EXPECT_EQ(c.laterRead ? 2 : 0, extensionGlobals.prompting);
+        EXPECT_EQ(c.laterRead ? 7 : 0, extensionGlobals.nameFormat);
+    }
+}
+
 TEST_F(Services, SettingsGoToTheUserKeyWithoutMachineRights)
 {
-    FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE);
+    FailImport("RegCreateKeyExW", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE);
     WriteRegistryDword(HKEY_CURRENT_USER, settingsKeyUser, L"Prompting", 1);
     ASSERT_EQ(1, LoadSettings());
     EXPECT_EQ(0, extensionGlobals.enabledFeatures) << "a missing first value ends the reading";
@@ -317,7 +368,7 @@ TEST_F(Services, SettingsGoToTheUserKeyWithoutMachineRights)
 
 TEST_F(Services, SettingsFailuresAreReported)
 {
-    FailImport("RegSetValueExA", ERROR_ACCESS_DENIED, nullptr, "Prompting");
+    FailImport("RegSetValueExW", ERROR_ACCESS_DENIED, nullptr, "Prompting");
     extensionGlobals.enabledFeatures = AllOperations;
     EXPECT_EQ(0, SaveSettings()) << "a failed write fails the save";
     DWORD value = 0;
@@ -325,7 +376,7 @@ TEST_F(Services, SettingsFailuresAreReported)
     EXPECT_FALSE(ReadRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Name Format", &value))
         << "writing stops at the first failure";
 
-    FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED);
+    FailImport("RegCreateKeyExW", ERROR_ACCESS_DENIED);
     EXPECT_EQ(0, LoadSettings());
     EXPECT_EQ(0, SaveSettings());
 }

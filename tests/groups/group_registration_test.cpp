@@ -61,6 +61,17 @@ std::string EmptyGroup(const std::string &group)
     return "There are no group members in the group '" + group + "'.  Do you want to continue?";
 }
 
+/* A host account record over texts the caller keeps. */
+UmeAccountRecord Record(std::wstring &name, std::wstring &fullName, std::wstring &comment, DWORD type)
+{
+    UmeAccountRecord record = {};
+    record.name = &name[0];
+    record.fullName = &fullName[0];
+    record.comment = &comment[0];
+    record.type = type;
+    return record;
+}
+
 Texts Sorted(Texts texts)
 {
     std::sort(texts.begin(), texts.end());
@@ -251,6 +262,35 @@ protected:
     }
     /* What was shown after the password prompt. */
     std::string Shown() const { return ShownSince(shownBefore + 1); }
+    /* The registration mode (the radio button mode) chosen for the group's
+     * users, then the certifier verified, as the session's first
+     * registration does. */
+    void ExpectModeAndCertifier(int mode)
+    {
+        ExpectDialog(modeCaption, [mode](DialogView &dialog) {
+            dialog.Check(mode, true);
+            dialog.Click(IDC_SELUSERS_OK);
+        });
+        ExpectDialog(certifierCaption, [this](DialogView &dialog) {
+            dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
+            dialog.Click(IDC_CERTIFIER_OK);
+        });
+    }
+    /* The users are registered at once with generated passwords: the mode
+     * chosen, the certifier verified (the session's first registration),
+     * and the run begun and closed; question and outcome receive the run
+     * dialog's texts before and after it. */
+    void ExpectAutomaticRun(std::string *question, std::string *outcome)
+    {
+        ExpectModeAndCertifier(IDC_SELUSERS_AUTOMATIC);
+        ExpectDialog(runCaption, [question, outcome](DialogView &dialog) {
+            *question = dialog.Text(IDC_REGISTER_STATUS);
+            dialog.Click(IDC_REGISTER_BEGIN);
+            PumpUntil([&dialog] { return dialog.Visible(IDC_REGISTER_OK); });
+            *outcome = dialog.Text(IDC_REGISTER_STATUS) + " " + dialog.Text(IDC_REGISTER_ERROR);
+            dialog.Click(IDC_REGISTER_OK);
+        });
+    }
 };
 
 TEST_F(GroupRegistration, AGlobalGroupBecomesAGroupDocumentAsTheOptionsSay)
@@ -331,11 +371,8 @@ TEST_F(GroupRegistration, ALocalGroupCreatedInTheHostBringsItsMemberGroupsAlong)
 {
     AddNtLocalGroup(L"Staff", L"All staff", {L"cdorn", L"Sales", L"Everyone"});
     Load();
-    std::wstring name = L"Staff", comment = L"All staff";
-    UmeAccountRecord created = {};
-    created.name = &name[0];
-    created.comment = &comment[0];
-    created.type = UME_ACCOUNT_LOCAL_GROUP;
+    std::wstring name = L"Staff", fullName, comment = L"All staff";
+    UmeAccountRecord created = Record(name, fullName, comment, UME_ACCOUNT_LOCAL_GROUP);
     extension.UMECreateW(host.window, &created);
     EXPECT_EQ("", Shown()) << "nothing happens before the refresh";
 
@@ -527,23 +564,8 @@ TEST_F(GroupRegistration, TheGroupsUsersAreQueuedAndOffered)
     Load();
     ExpectDialog(optionsCaption, [](DialogView &dialog) { dialog.Click(IDC_GROUP_OPTIONS_OK); });
     ExpectBox(extensionTitle, IDOK);
-    ExpectDialog(modeCaption, [](DialogView &dialog) {
-        dialog.Check(IDC_SELUSERS_AUTOMATIC, true);
-        dialog.Click(IDC_SELUSERS_OK);
-    });
-    /* The first registration of the session verifies the certifier. */
-    ExpectDialog(certifierCaption, [this](DialogView &dialog) {
-        dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
-        dialog.Click(IDC_CERTIFIER_OK);
-    });
     std::string question, outcome;
-    ExpectDialog(runCaption, [&question, &outcome](DialogView &dialog) {
-        question = dialog.Text(IDC_REGISTER_STATUS);
-        dialog.Click(IDC_REGISTER_BEGIN);
-        PumpUntil([&dialog] { return dialog.Visible(IDC_REGISTER_OK); });
-        outcome = dialog.Text(IDC_REGISTER_STATUS) + " " + dialog.Text(IDC_REGISTER_ERROR);
-        dialog.Click(IDC_REGISTER_OK);
-    });
+    ExpectAutomaticRun(&question, &outcome);
     RegisterGroup(L"Sales");
     EXPECT_EQ(std::string(optionsCaption) + "\n" + extensionTitle + ": " + Summary(1, 2, 0) + "\n" + modeCaption +
                   "\n" + certifierCaption + "\n" + runCaption + "\n",
@@ -557,7 +579,91 @@ TEST_F(GroupRegistration, TheGroupsUsersAreQueuedAndOffered)
      * account that has none. */
     EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "Anna Berg", "aberg"}), PersonValues("aberg", "FullName"));
     EXPECT_EQ((Texts{"CN=blind/O=Acme", "blind"}), PersonValues("blind", "FullName"));
-    EXPECT_EQ((Texts{"Anna Berg", "blind"}), Sorted(GroupDocuments()["Sales"]["Members"]));
+    /* Registered by the run, they are listed by their directory names, so
+     * that their deletion takes them out of the group. */
+    EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "CN=blind/O=Acme"}), Sorted(GroupDocuments()["Sales"]["Members"]));
+}
+
+/* A user in two groups of one run (Staff holds Anna and Sales, Sales holds
+ * Anna and Bo) is one user: asked about, registered and given a generated
+ * password once. */
+TEST_F(GroupRegistration, AUserInTwoGroupsOfTheRunIsQueuedOnce)
+{
+    AddNtLocalGroup(L"Staff", L"All staff", {L"aberg", L"Sales"});
+    Load();
+    ExpectDialog(optionsCaption, [](DialogView &dialog) { dialog.Click(IDC_GROUP_OPTIONS_OK); });
+    ExpectBox(extensionTitle, IDOK);
+    std::string question, outcome;
+    ExpectAutomaticRun(&question, &outcome);
+    RegisterGroup(L"Staff", UME_ACCOUNT_LOCAL_GROUP);
+
+    EXPECT_EQ("You have 2 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    EXPECT_EQ("All NT users registered successfully in Corvel! ", outcome);
+    EXPECT_EQ(1u, PersonValues("aberg", "$$NoteID").size());
+    EXPECT_EQ(1u, PersonValues("blind", "$$NoteID").size());
+    CVDBHANDLE store = 0;
+    ASSERT_EQ(0, OpenDatabase("NTSync45.vdb", &store));
+    DWORD passwords = 0;
+    EXPECT_EQ(0, CountDocuments(store, CV_NOTE_CLASS_DOCUMENT, &passwords));
+    CloseDatabase(store);
+    EXPECT_EQ(2u, passwords) << "one generated password per person";
+    std::map<std::string, Items> groups = GroupDocuments();
+    EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "Sales"}), Sorted(groups["Staff"]["Members"]));
+    EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "CN=blind/O=Acme"}), Sorted(groups["Sales"]["Members"]));
+}
+
+/* A member the directory already holds is listed by its directory name, so
+ * deleting the NT user and carrying out the request takes it out of the
+ * group; a namesake of another NT account is not taken for a member. */
+TEST_F(GroupRegistration, AMemberDeletedInTheHostLeavesTheGroup)
+{
+    AddPerson({{"FullName", {"CN=Anna Berg/O=Acme", "Anna Berg"}}, {"ShortName", {"aberg"}}, {"NetUserName", {"aberg"}}});
+    AddPerson({{"FullName", {"CN=Cara Dorn/OU=Dev/O=Acme"}}, {"ShortName", {"cara"}}, {"NetUserName", {"cara"}}});
+    AddNtGlobalGroup(L"Team", L"", {L"aberg", L"blind", L"cdorn"});
+    Load();
+    ExpectDialog(optionsCaption, [](DialogView &dialog) {
+        dialog.Check(IDC_GROUP_REGISTER_USERS, false);
+        dialog.Click(IDC_GROUP_OPTIONS_OK);
+    });
+    ExpectBox(extensionTitle, IDOK);
+    RegisterGroup(L"Team");
+    EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "blind", "Cara Dorn"}), GroupDocuments()["Team"]["Members"]);
+
+    std::wstring account = L"aberg", fullName = L"Anna Berg", comment;
+    UmeAccountRecord deleted = Record(account, fullName, comment, UME_ACCOUNT_USER);
+    extension.UMEDeleteW(host.window, &deleted);
+    EXPECT_TRUE(PersonValues("aberg", "$$NoteID").empty());
+    DWORD done = 0, refused = 0, failed = 0;
+    ASSERT_EQ(0, ProcessAdminRequests("", &done, &refused, &failed));
+    EXPECT_EQ(1u, done);
+    EXPECT_EQ((Texts{"blind", "Cara Dorn"}), GroupDocuments()["Team"]["Members"]);
+}
+
+/* Registering a group again adds its new members to the group document of
+ * that name instead of writing a second one. */
+TEST_F(GroupRegistration, AGroupRegisteredAgainGetsItsNewMembers)
+{
+    Load();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            ASSERT_EQ((DWORD)NERR_Success, NetGroupAddUser(nullptr, L"Sales", L"cdorn"));
+        }
+        ExpectDialog(optionsCaption, [](DialogView &dialog) {
+            dialog.Check(IDC_GROUP_REGISTER_USERS, false);
+            dialog.Click(IDC_GROUP_OPTIONS_OK);
+        });
+        ExpectBox(extensionTitle, IDOK);
+        RegisterGroup(L"Sales");
+    }
+    EXPECT_TRUE(EventLogged("The Corvel group 'Sales' already existed and was updated.  Members added: 1 user(s), 0 "
+                            "group(s)."));
+    EXPECT_TRUE(EventLogged(Summary(1, 1, 0)));
+    int salesDocuments = 0;
+    for (CVNOTEID id : DocumentIds("names.vdb"))
+        salesDocuments += Value(ReadDocument("names.vdb", id), "ListName") == "Sales";
+    EXPECT_EQ(1, salesDocuments);
+    EXPECT_EQ((Texts{"Anna Berg", "blind", "Cara Dorn"}), GroupDocuments()["Sales"]["Members"]);
 }
 
 /* Registering the users without creating the group: each user is asked
@@ -570,14 +676,7 @@ TEST_F(GroupRegistration, UsersAloneArePromptedForWithTheProgressShown)
         dialog.Check(IDC_GROUP_CREATE, false);
         dialog.Click(IDC_GROUP_OPTIONS_OK);
     });
-    ExpectDialog(modeCaption, [](DialogView &dialog) {
-        dialog.Check(IDC_SELUSERS_PROMPT, true);
-        dialog.Click(IDC_SELUSERS_OK);
-    });
-    ExpectDialog(certifierCaption, [this](DialogView &dialog) {
-        dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
-        dialog.Click(IDC_CERTIFIER_OK);
-    });
+    ExpectModeAndCertifier(IDC_SELUSERS_PROMPT);
     std::string progressAtFirst = "(none)", progressAtSecond = "(none)";
     LRESULT positionAtSecond = -1;
     const char newUserCaption[] = "Enter Corvel User Information";

@@ -27,11 +27,36 @@ struct DriverState {
 
 thread_local DriverState state;
 
+/* Every text the driver hands a test or takes from it is UTF-8; the
+ * controls are read and written wide, so that no letter is changed on the
+ * way whatever the Windows code page. */
+std::string Utf8Of(const std::wstring &wide)
+{
+    if (wide.empty())
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size : 0, '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring WideOf(const std::string &text)
+{
+    if (text.empty())
+        return std::wstring();
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
+    std::wstring out(size > 0 ? size : 0, L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], size);
+    return out;
+}
+
 std::string WindowText(HWND window)
 {
-    char text[2048] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
+    std::wstring text(GetWindowTextLengthW(window) + 1, L'\0');
+    text.resize(GetWindowTextW(window, &text[0], (int)text.size()));
+    return Utf8Of(text);
 }
 
 std::string ClassOf(HWND window)
@@ -188,13 +213,13 @@ std::vector<std::string> DialogView::ListItems(int id) const
 {
     HWND control = GetDlgItem(window, id);
     const bool combo = ClassOf(control) == "ComboBox";
-    const LRESULT count = SendMessageA(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    const LRESULT count = SendMessageW(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
     std::vector<std::string> items;
     for (LRESULT i = 0; i < count; ++i) {
-        const LRESULT length = SendMessageA(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0);
-        std::vector<char> buffer(length > 0 ? length + 1 : 1);
-        SendMessageA(control, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(buffer.data()));
-        items.push_back(buffer.data());
+        const LRESULT length = SendMessageW(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0);
+        std::vector<WCHAR> buffer(length > 0 ? length + 1 : 1);
+        SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(buffer.data()));
+        items.push_back(Utf8Of(buffer.data()));
     }
     return items;
 }
@@ -202,7 +227,7 @@ std::vector<std::string> DialogView::ListItems(int id) const
 int DialogView::Selection(int id) const
 {
     HWND control = GetDlgItem(window, id);
-    return (int)SendMessageA(control, ClassOf(control) == "ComboBox" ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+    return (int)SendMessageW(control, ClassOf(control) == "ComboBox" ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
 }
 
 std::string DialogView::Describe() const
@@ -220,8 +245,9 @@ void DialogView::Type(int id, const std::string &text) const
 {
     HWND edit = GetDlgItem(window, id);
     ASSERT_NE(nullptr, edit) << "no control " << id << " in " << Describe();
-    SendMessageA(edit, EM_SETSEL, 0, -1);
-    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    const std::wstring wide = WideOf(text);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 void DialogView::Check(int id, bool checked) const
@@ -237,7 +263,7 @@ void DialogView::Select(int id, int index) const
     HWND control = GetDlgItem(window, id);
     ASSERT_NE(nullptr, control) << "no control " << id << " in " << Describe();
     const bool combo = ClassOf(control) == "ComboBox";
-    SendMessageA(control, combo ? CB_SETCURSEL : LB_SETCURSEL, index, 0);
+    SendMessageW(control, combo ? CB_SETCURSEL : LB_SETCURSEL, index, 0);
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(control));
 }

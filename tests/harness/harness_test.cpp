@@ -59,21 +59,21 @@ TEST(ImportHooks, FaultsHitOnlyTheRootAndKeyNamed)
     TestEnvironment environment;
     environment.Create();
     InstallImportHooks(GetModuleHandleW(nullptr));
-    FailImport("RegCreateKeyExA", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE, "Corvel UME Settings");
+    FailImport("RegCreateKeyExW", ERROR_ACCESS_DENIED, HKEY_LOCAL_MACHINE, "Corvel UME Settings");
     const struct {
         HKEY root;
-        const char *key;
+        const wchar_t *key;
         LONG expected;
     } cases[] = {
-        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings",
+        {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings",
          ERROR_ACCESS_DENIED},
-        {HKEY_CURRENT_USER, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings",
+        {HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows NT\\CurrentVersion\\Network\\Corvel UME Settings",
          ERROR_SUCCESS},
-        {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\DRAVUEvent", ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\DRAVUEvent", ERROR_SUCCESS},
     };
     for (const auto &c : cases) {
         HKEY key = nullptr;
-        EXPECT_EQ(c.expected, RegCreateKeyExA(c.root, c.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
+        EXPECT_EQ(c.expected, RegCreateKeyExW(c.root, c.key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr))
             << c.key;
         if (key)
             RegCloseKey(key);

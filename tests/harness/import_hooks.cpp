@@ -59,13 +59,25 @@ template <typename Function> Function Real(const char *function)
 /* A fake handle: under Wine the real source keeps nothing anyway. */
 HANDLE const fakeSourceBase = reinterpret_cast<HANDLE>(0x4D000000);
 
-HANDLE WINAPI HookRegisterEventSourceA(LPCSTR server, LPCSTR source)
+/* The extension speaks UTF-16 to Windows; the records keep UTF-8, exactly. */
+std::string Utf8(const WCHAR *text)
 {
-    if (const Fault *fault = FaultFor("RegisterEventSourceA")) {
+    if (!text || !*text)
+        return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(size > 0 ? size - 1 : 0, '\0');
+    if (size > 1)
+        WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+HANDLE WINAPI HookRegisterEventSourceW(LPCWSTR server, LPCWSTR source)
+{
+    if (const Fault *fault = FaultFor("RegisterEventSourceW")) {
         SetLastError(fault->error);
         return nullptr;
     }
-    State().lastSourceName = source ? source : "";
+    State().lastSourceName = Utf8(source);
     ++State().openSources;
     return fakeSourceBase;
 }
@@ -79,14 +91,14 @@ BOOL WINAPI HookDeregisterEventSource(HANDLE source)
     return TRUE;
 }
 
-BOOL WINAPI HookReportEventA(HANDLE source, WORD type, WORD category, DWORD eventId, PSID user, WORD stringCount,
-                             DWORD dataSize, LPCSTR *strings, LPVOID data)
+BOOL WINAPI HookReportEventW(HANDLE source, WORD type, WORD category, DWORD eventId, PSID user, WORD stringCount,
+                             DWORD dataSize, LPCWSTR *strings, LPVOID data)
 {
-    EXPECT_EQ(fakeSourceBase, source) << "ReportEventA on a source that is not open";
+    EXPECT_EQ(fakeSourceBase, source) << "ReportEventW on a source that is not open";
     EXPECT_EQ(1, stringCount) << "every entry is one insertion";
     EXPECT_EQ(0u, category);
     EXPECT_EQ(0u, dataSize);
-    State().events.push_back({type, eventId, stringCount > 0 && strings && strings[0] ? strings[0] : ""});
+    State().events.push_back({type, eventId, stringCount > 0 && strings ? Utf8(strings[0]) : std::string()});
     return TRUE;
 }
 
@@ -96,9 +108,9 @@ BOOL WINAPI HookMessageBeep(UINT type)
     return TRUE;
 }
 
-BOOL WINAPI HookWinHelpA(HWND window, LPCSTR file, UINT command, ULONG_PTR data)
+BOOL WINAPI HookWinHelpW(HWND window, LPCWSTR file, UINT command, ULONG_PTR data)
 {
-    State().help.push_back({file ? file : "", command, data});
+    State().help.push_back({Utf8(file), command, data});
     return TRUE;
 }
 
@@ -122,27 +134,27 @@ BOOL WINAPI HookGetSaveFileNameA(OPENFILENAMEA *record)
 }
 
 /* Fault hooks: fail when asked, else the real call. */
-LONG WINAPI HookRegCreateKeyExA(HKEY root, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+LONG WINAPI HookRegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR className, DWORD options,
                                 REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
                                 LPDWORD disposition)
 {
-    if (const Fault *fault = FaultFor("RegCreateKeyExA", root, subKey))
+    if (const Fault *fault = FaultFor("RegCreateKeyExW", root, Utf8(subKey).c_str()))
         return (LONG)fault->error;
-    return Real<decltype(&RegCreateKeyExA)>("RegCreateKeyExA")(root, subKey, reserved, className, options, access, security, result, disposition);
+    return Real<decltype(&RegCreateKeyExW)>("RegCreateKeyExW")(root, subKey, reserved, className, options, access, security, result, disposition);
 }
 
-LONG WINAPI HookRegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
+LONG WINAPI HookRegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD size)
 {
-    if (const Fault *fault = FaultFor("RegQueryValueExA", nullptr, name))
+    if (const Fault *fault = FaultFor("RegQueryValueExW", nullptr, Utf8(name).c_str()))
         return (LONG)fault->error;
-    return Real<decltype(&RegQueryValueExA)>("RegQueryValueExA")(key, name, reserved, type, data, size);
+    return Real<decltype(&RegQueryValueExW)>("RegQueryValueExW")(key, name, reserved, type, data, size);
 }
 
-LONG WINAPI HookRegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
+LONG WINAPI HookRegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE *data, DWORD size)
 {
-    if (const Fault *fault = FaultFor("RegSetValueExA", nullptr, name))
+    if (const Fault *fault = FaultFor("RegSetValueExW", nullptr, Utf8(name).c_str()))
         return (LONG)fault->error;
-    return Real<decltype(&RegSetValueExA)>("RegSetValueExA")(key, name, reserved, type, data, size);
+    return Real<decltype(&RegSetValueExW)>("RegSetValueExW")(key, name, reserved, type, data, size);
 }
 
 HMENU WINAPI HookLoadMenuA(HINSTANCE module, LPCSTR name)
@@ -187,16 +199,16 @@ struct Hook {
 };
 
 const Hook hooks[] = {
-    {"RegisterEventSourceA", reinterpret_cast<void *>(&HookRegisterEventSourceA)},
+    {"RegisterEventSourceW", reinterpret_cast<void *>(&HookRegisterEventSourceW)},
     {"DeregisterEventSource", reinterpret_cast<void *>(&HookDeregisterEventSource)},
-    {"ReportEventA", reinterpret_cast<void *>(&HookReportEventA)},
+    {"ReportEventW", reinterpret_cast<void *>(&HookReportEventW)},
     {"MessageBeep", reinterpret_cast<void *>(&HookMessageBeep)},
-    {"WinHelpA", reinterpret_cast<void *>(&HookWinHelpA)},
+    {"WinHelpW", reinterpret_cast<void *>(&HookWinHelpW)},
     {"GetOpenFileNameA", reinterpret_cast<void *>(&HookGetOpenFileNameA)},
     {"GetSaveFileNameA", reinterpret_cast<void *>(&HookGetSaveFileNameA)},
-    {"RegCreateKeyExA", reinterpret_cast<void *>(&HookRegCreateKeyExA)},
-    {"RegQueryValueExA", reinterpret_cast<void *>(&HookRegQueryValueExA)},
-    {"RegSetValueExA", reinterpret_cast<void *>(&HookRegSetValueExA)},
+    {"RegCreateKeyExW", reinterpret_cast<void *>(&HookRegCreateKeyExW)},
+    {"RegQueryValueExW", reinterpret_cast<void *>(&HookRegQueryValueExW)},
+    {"RegSetValueExW", reinterpret_cast<void *>(&HookRegSetValueExW)},
     {"LoadMenuA", reinterpret_cast<void *>(&HookLoadMenuA)},
     {"LoadMenuW", reinterpret_cast<void *>(&HookLoadMenuW)},
     {"LoadLibraryA", reinterpret_cast<void *>(&HookLoadLibraryA)},

@@ -16,7 +16,7 @@ namespace harness {
 struct EventEntry {
     WORD type;          /* EVENTLOG_*_TYPE */
     DWORD eventId;
-    std::string text;   /* the single insertion, as handed to ReportEventA */
+    std::string text;   /* the single insertion handed to ReportEventW, in UTF-8 */
 };
 
 struct HelpCall {
@@ -36,7 +36,7 @@ const std::vector<EventEntry> &RecordedEvents();
 bool EventLogged(const std::string &text);
 const std::vector<UINT> &RecordedBeeps();
 const std::vector<HelpCall> &RecordedHelp();
-/* Event sources opened through RegisterEventSourceA and not yet closed. */
+/* Event sources opened through RegisterEventSourceW and not yet closed. */
 int OpenEventSourceCount();
 std::string LastEventSourceName();
 
@@ -49,10 +49,10 @@ void AnswerSaveFileName(FileDialogAnswer answer);
 
 /* Makes the named import fail with error (a registry result, or the last
  * error of a call that returns a null handle). onlyRoot and onlyKeyPart limit
- * RegCreateKeyExA faults to that root key and to key paths containing that
- * text; onlyKeyPart limits RegQueryValueExA and RegSetValueExA faults to that
- * value name. Hookable: RegCreateKeyExA,
- * RegQueryValueExA, RegSetValueExA, RegisterEventSourceA, LoadMenuA,
+ * RegCreateKeyExW faults to that root key and to key paths containing that
+ * text (UTF-8); onlyKeyPart limits RegQueryValueExW and RegSetValueExW faults
+ * to that value name. Hookable: RegCreateKeyExW,
+ * RegQueryValueExW, RegSetValueExW, RegisterEventSourceW, LoadMenuA,
  * LoadMenuW, LoadLibraryA, LoadLibraryExA. */
 void FailImport(const char *function, DWORD error, HKEY onlyRoot = nullptr, const char *onlyKeyPart = nullptr);
 

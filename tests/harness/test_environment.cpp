@@ -161,6 +161,7 @@ void TestEnvironment::BuildOrganisation(const Organisation &options)
     create.serverPassword = options.serverPassword.c_str();
     create.adminPassword = options.adminPassword.c_str();
     create.iterations = options.iterations;
+    create.minimumIterations = options.iterations; // the tests need no strong key derivation
     ASSERT_EQ(0, CreateOrganisation(&create)) << "organisation in " << folder;
     organisation = options;
 }

@@ -55,8 +55,8 @@ void SetEnvironment(const char *name, const char *value);
 /* Deletes the settings keys, the event source key and the "dravu" value. */
 void CleanExtensionRegistry();
 
-/* Registry helpers (wide API, so that the hooked narrow calls of the code
- * under test are not involved). */
+/* Registry helpers. A test that hooks its own program makes these fail too
+ * where its faults say so. */
 void WriteRegistryDword(HKEY root, const wchar_t *key, const wchar_t *name, DWORD value);
 void WriteRegistryText(HKEY root, const wchar_t *key, const wchar_t *name, const std::wstring &value,
                        DWORD type = REG_SZ);

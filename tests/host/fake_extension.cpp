@@ -21,14 +21,16 @@ void Log(const char *format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    const char *strings[] = {text};
-    ReportEventA(Source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+    WCHAR wide[1024];
+    if (!MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 1024)) wide[0] = 0;
+    const WCHAR *strings[] = {wide};
+    ReportEventW(Source, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
 }
 
 std::string Narrow(const WCHAR *text) {
     if (!text) return "(null)";
     char buffer[512];
-    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr);
+    if (!WideCharToMultiByte(CP_UTF8, 0, text, -1, buffer, sizeof buffer, nullptr, nullptr)) buffer[0] = 0;
     buffer[sizeof buffer - 1] = 0;
     return buffer;
 }
@@ -68,6 +70,10 @@ void ReportHostAnswers(HWND host) {
 }
 
 int FormChanges;
+// What the server box told the form: edit updates and changes, and the
+// list selection as the last change found it.
+int ServerUpdates, ServerChanges;
+LRESULT ServerSelection;
 HWND Progress; // the modeless window of command 6
 const UINT_PTR EnableOkTimer = 1;
 
@@ -85,6 +91,10 @@ INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         HWND list = GetDlgItem(dialog, 4099);
         for (const char *entry : {"alpha", "beta", "gamma"}) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM)entry);
         FormChanges = 0;
+        ServerUpdates = ServerChanges = 0;
+        ServerSelection = -2;
+        for (const char *entry : {"Local", "Srv1/Acme"}) SendDlgItemMessageA(dialog, 4101, CB_ADDSTRING, 0, (LPARAM)entry);
+        SendDlgItemMessageA(dialog, 4101, CB_SETCURSEL, 1, 0);
         if (lParam == 1) SetWindowTextA(dialog, "Fake Progress");
         if (lParam == 2 || lParam == 3) { // OK comes later, as when a run ends
             SetWindowTextA(dialog, "Fake Run");
@@ -100,6 +110,11 @@ INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
         return TRUE;
     case WM_COMMAND:
         if (LOWORD(wParam) == 4097 && HIWORD(wParam) == EN_CHANGE) ++FormChanges;
+        if (LOWORD(wParam) == 4101 && HIWORD(wParam) == CBN_EDITUPDATE) ++ServerUpdates;
+        if (LOWORD(wParam) == 4101 && HIWORD(wParam) == CBN_EDITCHANGE) {
+            ++ServerChanges;
+            ServerSelection = SendDlgItemMessageA(dialog, 4101, CB_GETCURSEL, 0, 0);
+        }
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
             char name[128] = {}, password[128] = {}, entry[32] = "(none)";
             GetDlgItemTextA(dialog, 4097, name, sizeof name);
@@ -110,6 +125,11 @@ INT_PTR CALLBACK FormProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
                 LOWORD(wParam) == IDOK ? "ok" : "cancel", name, FormChanges,
                 IsDlgButtonChecked(dialog, 4098) == BST_CHECKED, entry, (unsigned)strlen(password));
             SecureZeroMemory(password, sizeof password);
+            char server[64] = {};
+            GetDlgItemTextA(dialog, 4101, server, sizeof server);
+            if (ServerChanges)
+                Log("server box: text=%s updates=%d changes=%d selection at the last change=%ld", server, ServerUpdates,
+                    ServerChanges, (long)ServerSelection);
             EndDialog(dialog, LOWORD(wParam));
         }
         return TRUE;
@@ -127,7 +147,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 __declspec(dllexport) LONG WINAPI UMELoadMenuW(HWND host, UmeLoadMenuRecord *record) {
-    Source = RegisterEventSourceA(nullptr, "FakeExt");
+    Source = RegisterEventSourceW(nullptr, L"FakeExt");
     Log("load: version=%lu delta=0x%lx window=%s", record->version, record->menuDelta, host ? "yes" : "no");
     char fail[8] = {};
     if (GetEnvironmentVariableA("FAKEEXT_FAIL", fail, sizeof fail) && fail[0] == '1') return UME_ERROR_EXTENDED;

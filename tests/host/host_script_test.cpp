@@ -25,6 +25,19 @@ TEST(HostScript, DialogsAnsweredByCaption) {
     EXPECT_TRUE(Has(run, "typed \"Anna Berg\" into Name"));
 }
 
+// Typing into an editable drop-down box goes into its edit field key by key,
+// as a keyboard does: the box leaves its list entry (the text is typed, not
+// chosen) and tells the dialog of each update and change.
+TEST(HostScript, TypingIntoAComboBoxIsTypingIntoItsEditField) {
+    HostRun run = RunHost("on \"Fake Form\" type Server Srv9/Acme\n"
+                          "on \"Fake Form\" press OK\n"
+                          "choose Fake \"Fill Form...\"\n");
+    SCOPED_TRACE(run.out);
+    EXPECT_EQ(0u, run.exitCode);
+    EXPECT_TRUE(Has(run, "typed \"Srv9/Acme\" into Server"));
+    EXPECT_TRUE(Has(run, "server box: text=Srv9/Acme updates=9 changes=9 selection at the last change=-1"));
+}
+
 TEST(HostScript, ModelessWindowsNeedNoAnswerAndPressWaitsForItsButton) {
     HostRun run = RunHost("choose Fake \"Show Progress\"\n"
                           "on \"Fake Run\" press OK\n"

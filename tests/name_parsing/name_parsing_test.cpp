@@ -107,10 +107,12 @@ TEST(SplitFullName, FullNamesUnderEveryFormat) {
         {"Professo" + kSharpS + "in Anna Berg", 1, {"Professo", "Anna", "", "Berg"}, fits},
         // 100 characters: the last name takes its 95.
         {"Anna " + std::string(95, 'x'), 0, {"", "Anna", "", std::string(95, 'x')}, fits},
-        // 100 two-byte characters do not fit a 100-byte field: cut after 50
-        // whole ones, which then differs from the final word.
-        {"Ana " + Repeat(kE, 96), 0, {"", "Ana", "", Repeat(kE, 50)}, many},
-        {"Ana B" + Repeat(kE, 95), 0, {"", "Ana", "", "B" + Repeat(kE, 49)}, many},
+        // Limits count characters: 96 two-byte, 95 three-byte and 94
+        // four-byte characters are kept whole.
+        {"Ana " + Repeat(kE, 96), 0, {"", "Ana", "", Repeat(kE, 96)}, fits},
+        {"Ana B" + Repeat(kE, 95), 0, {"", "Ana", "", "B" + Repeat(kE, 95)}, fits},
+        {"Ana " + Repeat("\xE5\xB1\xB1", 96), 0, {"", "Ana", "", Repeat("\xE5\xB1\xB1", 96)}, fits},
+        {"Ana " + Repeat("\xF0\x9F\x98\x80", 96), 0, {"", "Ana", "", Repeat("\xF0\x9F\x98\x80", 96)}, fits},
     };
     for (const Case &c : cases) {
         char last[NAME_FIELD_SIZE] = {}, first[NAME_FIELD_SIZE] = {}, middle[NAME_FIELD_SIZE] = {};
@@ -261,16 +263,14 @@ TEST_F(ParseFullNameTest, OkStoresWhatFitsIncludingAnEmptyLastName) {
     harness::ExpectDialog(kCaption, [&](harness::DialogView &view) {
         view.Type(IDC_NAME_COMPONENTS_TITLE, "Professorin");
         view.Type(IDC_NAME_COMPONENTS_FIRST, longText);
-        view.Type(IDC_NAME_COMPONENTS_MIDDLE, "Zo\xEB"); // as the ANSI code page has it
+        view.Type(IDC_NAME_COMPONENTS_MIDDLE, "Zo\xC3\xAB");
         view.Type(IDC_NAME_COMPONENTS_LAST, "");
         view.Click(IDC_DIALOG_OK);
     });
     Parse("Berg", 7, TRUE);
     EXPECT_STREQ(settings->user.title, "Professor");
     EXPECT_EQ(std::string(settings->user.firstName), longText.substr(0, 79));
-    if (GetACP() == 1252) {
-        EXPECT_STREQ(settings->user.middleName, "Zo\xC3\xAB");
-    }
+    EXPECT_STREQ(settings->user.middleName, "Zo\xC3\xAB");
     // The caller refuses the user; the dialog does not.
     EXPECT_STREQ(settings->user.lastName, "");
 }

@@ -74,7 +74,7 @@ protected:
 TEST_F(NtPasswordTest, OnlyThePasswordChanges) {
     AddUser(NULL, L"anna");
     ChoosePassword("New-pass-14chr"); // 14 characters: reaches NT whole
-    ASSERT_EQ(SetNtPassword("anna"), 0);
+    ASSERT_EQ(SetNtPassword(L"anna"), 0);
 
     EXPECT_TRUE(PasswordIs(".", "anna", "New-pass-14chr"));
     EXPECT_FALSE(PasswordIs(".", "anna", kOldPassword));
@@ -99,7 +99,7 @@ TEST_F(NtPasswordTest, TheFocusDomainControllerIsAddressedNotTheLocalComputer) {
     AddUser(NULL, L"anna");
     FocusOn(L"\\\\DC1");
     ChoosePassword("Common-1");
-    ASSERT_EQ(SetNtPassword("anna"), 0);
+    ASSERT_EQ(SetNtPassword(L"anna"), 0);
     EXPECT_TRUE(PasswordIs("DC1", "anna", "Common-1"));
     EXPECT_TRUE(PasswordIs(".", "anna", kOldPassword)) << "the local account is not touched";
 }
@@ -131,7 +131,7 @@ TEST_F(NtPasswordTest, EachFailureIsMappedAndLeavesTheOldPassword) {
     for (const Case &c : cases) {
         FocusOn(c.focus);
         ChoosePassword(c.password);
-        EXPECT_EQ(SetNtPassword(c.account), c.expected) << c.name;
+        EXPECT_EQ(SetNtPassword(std::wstring(c.account, c.account + strlen(c.account)).c_str()), c.expected) << c.name;
         if (c.computer) {
             EXPECT_TRUE(PasswordIs(c.computer, c.account, kOldPassword)) << c.name;
             EXPECT_FALSE(PasswordIs(c.computer, c.account, std::string(c.password).substr(0, 14))) << c.name;

@@ -160,7 +160,7 @@ TEST_F(SynchOptionsMenu, CancelLeavesRegistryAndMenuAsTheyWere) {
 
 TEST_F(SynchOptionsMenu, RegistryThatCannotBeWrittenIsReportedAndTheChoiceStillActs) {
     Reload({0x02, 0, 0});
-    FailImport("RegSetValueExA", ERROR_ACCESS_DENIED);
+    FailImport("RegSetValueExW", ERROR_ACCESS_DENIED);
     ExpectDialog(kCaption, [](DialogView &view) {
         view.Check(IDC_SYNCH_REGISTRATION, true);
         view.Click(IDC_DIALOG_OK);

@@ -239,9 +239,9 @@ TEST_F(SynchOptionsTest, SessionPolicyModeWinsOverTheStoredBit) {
 
 TEST_F(SynchOptionsTest, FailedSaveWarnsLogsAndKeepsTheChoiceInMemory) {
     Store({0x02, 0, 0});
-    HANDLE source = RegisterEventSourceA(NULL, "DRAVUEvent");
+    HANDLE source = RegisterEventSourceW(NULL, L"DRAVUEvent");
     extensionGlobals.eventSource = source;
-    harness::FailImport("RegSetValueExA", ERROR_ACCESS_DENIED);
+    harness::FailImport("RegSetValueExW", ERROR_ACCESS_DENIED);
     std::string boxText;
     UINT icon = 0;
     harness::ExpectDialog(kExtensionTitle, [&](harness::DialogView &box) {

@@ -161,10 +161,8 @@ TEST_F(FileNaming, ANameThatCannotBeAFileIsNamedAndAnotherAskedFor)
         CopyField(Settings().mailFileName, c.working.c_str());
         EXPECT_EQ(MAIL_FILE_NAME_UNUSABLE, ChooseMailFileName(Settings().mailFileName, c.account, 1))
             << c.working << " " << c.account;
-        /* Messages hold 255 bytes: of a long name, its start is seen. */
-        const std::string expected =
-            ("The mailfile name '" + c.shown + "' is invalid.  Specify a different mail file name.").substr(0, 255);
-        EXPECT_EQ(expected, text) << c.working << " " << c.account;
+        EXPECT_EQ("The mailfile name '" + c.shown + "' is invalid.  Specify a different mail file name.", text)
+            << c.working << " " << c.account;
     }
 
     /* A usable name typed instead is taken. */

@@ -140,7 +140,8 @@ TEST_F(PreparationChecks, AUserWhoseMailFileCannotBeNamedIsRefusedNotQueuedWithT
     });
     ExpectDialog("Enter a Mail File Name", [](DialogView &dialog) { dialog.Click(IDCANCEL); });
     EXPECT_EQ(13118, PrepareUserRegistration(FALSE));
-    EXPECT_EQ(0u, refusal.find("The mailfile name '" + directory.substr(0, 200))) << refusal;
+    EXPECT_EQ("The mailfile name '" + directory + "jdoe.vdb' is invalid.  Specify a different mail file name.",
+              refusal);
     EXPECT_EQ(0, Settings().pendingLimit) << "not queued with its directory as mail file";
 }
 

@@ -35,7 +35,7 @@ protected:
         harness::InstallImportHooks(GetModuleHandleA(nullptr));
         harness::ResetImportHooks();
         harness::InstallDialogDriver();
-        extensionGlobals.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        extensionGlobals.eventSource = RegisterEventSourceW(nullptr, L"DRAVUEvent");
         ASSERT_EQ(0, AllocateSessionRecords());
     }
     void TearDown() override

@@ -46,7 +46,7 @@ protected:
         extensionGlobals.ownerWindow = host.window;
         extensionGlobals.hostWindow = host.window;
         // Through the hooked import, which records what is logged.
-        extensionGlobals.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        extensionGlobals.eventSource = RegisterEventSourceW(nullptr, L"DRAVUEvent");
         // The extension menu as the host holds it, command n at delta + n.
         menu = CreatePopupMenu();
         for (UINT command = 1; command <= 8; ++command)

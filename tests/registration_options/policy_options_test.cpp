@@ -62,6 +62,17 @@ protected:
     }
 };
 
+// As in the registration setup: the fetch gives the focus back to OK.
+TEST_F(PolicyOptions, OkHasTheFocusOnceTheListsHaveCome) {
+    HWND focus = nullptr, ok = nullptr;
+    Open([&](DialogView &view) {
+        focus = GetFocus();
+        ok = GetDlgItem(view.window, IDC_DIALOG_OK);
+        view.Click(IDC_DIALOG_CANCEL);
+    });
+    EXPECT_EQ(ok, focus);
+}
+
 TEST_F(PolicyOptions, WithoutPoliciesADefaultIsOfferedAndNoLeavesNoneAvailable) {
     RemoveDocuments("Policy");
     std::string offer;

@@ -32,6 +32,18 @@ protected:
     void AddGroup(const char *name) { AddDocument({"Form", "Group", "Type", "Group", "ListName", name}); }
 };
 
+// The fetch disables OK while it reads; when it is done, OK has the focus
+// again, so Enter still closes the dialog as it opened.
+TEST_F(RegistrationSetup, OkHasTheFocusOnceTheListsHaveCome) {
+    HWND focus = nullptr, ok = nullptr;
+    Open([&](DialogView &view) {
+        focus = GetFocus();
+        ok = GetDlgItem(view.window, IDC_DIALOG_OK);
+        view.Click(IDC_DIALOG_CANCEL);
+    });
+    EXPECT_EQ(ok, focus);
+}
+
 TEST_F(RegistrationSetup, ListsComeFromTheDirectory) {
     AddProfile("Sales");
     AddProfile("Dev");

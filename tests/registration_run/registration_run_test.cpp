@@ -90,7 +90,7 @@ protected:
         g.focusIsLocal = 1;
         g.arrowCursor = LoadCursor(nullptr, IDC_ARROW);
         g.waitCursor = LoadCursor(nullptr, IDC_WAIT);
-        g.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        g.eventSource = RegisterEventSourceW(nullptr, L"DRAVUEvent");
         ASSERT_EQ(0, AllocateSessionRecords());
         StorePassword(Settings().adminPassword, environment.organisation.adminPassword.c_str());
         CVPASSWORDKEY key;
@@ -127,6 +127,8 @@ protected:
         PerUserBlock &block = Settings().user;
         memset(&block, 0, sizeof block);
         CopyField(block.accountName, user.account);
+        MultiByteToWideChar(CP_UTF8, 0, user.account, -1, block.wideAccountName,
+                            sizeof block.wideAccountName / sizeof(WCHAR));
         CopyField(block.fullName, user.fullName);
         CopyField(block.firstName, user.first);
         CopyField(block.lastName, user.last);

@@ -33,6 +33,7 @@ inline std::string BuildOrganisation(const harness::TestEnvironment &environment
     options.serverPassword = "Server-pw1";
     options.adminPassword = adminPassword;
     options.iterations = 1000; /* the tests need no strong key derivation */
+    options.minimumIterations = 1000;
     EXPECT_EQ(0, CreateOrganisation(&options));
     harness::SetEnvironment("CORVEL_INI", (folder + "\\corvel.ini").c_str());
     /* The library keeps an unlocked identity for the life of the process. */

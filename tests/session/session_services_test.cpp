@@ -40,7 +40,7 @@ protected:
         memset(const_cast<ExtensionGlobals *>(&extensionGlobals), 0, sizeof extensionGlobals);
         extensionGlobals.resourceModule = program;
         extensionGlobals.clientCharSet = GetClientCharSet();
-        extensionGlobals.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        extensionGlobals.eventSource = RegisterEventSourceW(nullptr, L"DRAVUEvent");
         ASSERT_EQ(0, AllocateSessionRecords());
     }
     void TearDown() override

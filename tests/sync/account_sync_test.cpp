@@ -44,6 +44,15 @@ std::string NoCertainMatch(const std::string &account)
            "Directory.";
 }
 
+std::string DocumentRemains(const std::string &name)
+{
+    char reason[256] = "";
+    LoadMessageText(nullptr, CVERR_NO_DELETE_ACCESS, reason, sizeof reason);
+    return "The administration process request for the deletion of '" + name +
+           "' was filed, but its document could not be removed and remains in the Keldan Directory.  Error from "
+           "Corvel: " + reason;
+}
+
 Items Person(const std::string &fullName, const std::string &shortName, const std::string &netUserName = "")
 {
     Items items = {{"FullName", {fullName}}, {"ShortName", {shortName}}};
@@ -242,6 +251,63 @@ TEST_F(AccountSync, WithoutACertainMatchTheAdministratorChoosesThePerson)
     }
 }
 
+/* A single person that is not certainly the deleted account's (it carries
+ * another NT account, or only its last name matched) is offered, never
+ * taken, whatever the confirmations; nobody else's document or request is
+ * touched unless the administrator picks that person. */
+TEST_F(AccountSync, ADeletedNamesakeIsOfferedNeverTaken)
+{
+    struct Case {
+        const char *row;
+        const wchar_t *account, *fullName;
+        Items person;
+        std::string offered; /* the dialog's account line */
+        DWORD prompting;
+        bool choose;
+    } cases[] = {
+        {"namesake with an account, confirmations on, cancelled", L"anna2", L"Anna Berg",
+         Person("Anna Berg/Acme", "aberg", "aberg"), "Anna Berg", PromptAll, false},
+        {"namesake with an account, confirmations off, cancelled", L"anna2", L"Anna Berg",
+         Person("Anna Berg/Acme", "aberg", "aberg"), "Anna Berg", PromptNever, false},
+        {"namesake with an account, chosen", L"cdorn2", L"Cara Dorn", Person("Cara Dorn/Acme", "cdorn", "cdorn"),
+         "Cara Dorn", PromptNever, true},
+        {"no full name, only a last name matches", L"berg", L"",
+         {{"FullName", {"Anna Berg/Acme"}}, {"ShortName", {"aberg"}}, {"LastName", {"Berg"}}}, "berg", PromptDeletions,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        TearDown();
+        SetUp();
+        CVNOTEID id = AddPerson(c.person);
+        Start(c.prompting);
+        if (c.prompting != PromptNever)
+            ExpectBox(extensionTitle, IDOK);
+        std::string offered = "(not shown)";
+        ExpectDialog(chooseCaption, [&](DialogView &dialog) {
+            offered = dialog.Text(IDC_AMBIG_ACCOUNT);
+            EXPECT_EQ(1u, dialog.ListItems(IDC_AMBIG_CANDIDATES).size());
+            if (c.choose) {
+                dialog.Select(IDC_AMBIG_CANDIDATES, 0);
+                dialog.Click(IDC_DIALOG_OK);
+            } else {
+                dialog.Click(IDC_DIALOG_CANCEL);
+            }
+        });
+        if (!c.choose)
+            ExpectBox(deletionTitle, IDOK);
+        Delete(c.account, c.fullName);
+        EXPECT_EQ(c.offered, offered);
+        EXPECT_EQ(!c.choose, DocumentExists("names.vdb", id));
+        EXPECT_EQ(c.choose ? 1u : 0u, Requests().size());
+        if (!c.choose) {
+            char account[64] = "";
+            WideCharToMultiByte(CP_UTF8, 0, c.account, -1, account, sizeof account, nullptr, nullptr);
+            EXPECT_TRUE(Logged(NoCertainMatch(account))) << Shown();
+        }
+    }
+}
+
 TEST_F(AccountSync, ADeletedGroupIsRemovedAndAnnounced)
 {
     CVNOTEID first = AddGroup("Sales", {admin});
@@ -295,10 +361,12 @@ TEST_F(AccountSync, FailuresLeaveTheDirectoryAsItWasAndSayWhy)
          false},
         {"no access to the directory", CV_ACCESS_NONE, 0, L"aberg", UME_ACCOUNT_USER,
          std::string(deletionTitle) + ": " + noAccess + "\n", false},
+        /* The request is filed: the administration process will act on it,
+         * only the document stays. */
         {"user: may not delete documents", CV_ACCESS_EDITOR, 0, L"aberg", UME_ACCOUNT_USER,
-         std::string(deletionTitle) + ": " + noAccess + "\n", true},
+         std::string(deletionTitle) + ": " + DocumentRemains("aberg") + "\n", true},
         {"group: may not delete documents", CV_ACCESS_EDITOR, 0, L"Sales", UME_ACCOUNT_GLOBAL_GROUP,
-         std::string(extensionTitle) + ": " + noAccess + "\n", true},
+         std::string(extensionTitle) + ": " + DocumentRemains("Sales") + "\n", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row);

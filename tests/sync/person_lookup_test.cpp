@@ -41,7 +41,7 @@ protected:
         memset(const_cast<ExtensionGlobals *>(&extensionGlobals), 0, sizeof extensionGlobals);
         extensionGlobals.resourceModule = program;
         extensionGlobals.clientCharSet = GetClientCharSet();
-        extensionGlobals.eventSource = RegisterEventSourceA(nullptr, "DRAVUEvent");
+        extensionGlobals.eventSource = RegisterEventSourceW(nullptr, L"DRAVUEvent");
         ASSERT_EQ(0, AllocateSessionRecords());
         StorePassword(extensionGlobals.sessionSettings->adminPassword, environment.organisation.adminPassword.c_str());
     }
@@ -153,8 +153,18 @@ TEST_F(InProcess, TheSynchronisationLookupFindsThePersonByItsStages)
          {{{"FullName", {"Somebody/Acme"}}, {"ShortName", {"aberg"}}, {"NetUserName", {"aberg"}}}}, 0, 0, -1, true},
         {"someone else's short name is passed over for the full name", L"aberg", L"Anna Berg",
          {{{"FullName", {"Other Person/Acme", "Other"}}, {"ShortName", {"aberg"}}, {"NetUserName", {"x"}}},
-          {{"FullName", {"Anna Berg/Acme"}}, {"NetUserName", {"y"}}}},
+          {{"FullName", {"Anna Berg/Acme"}}}},
          1, 0, -1, false},
+        /* A namesake who carries another NT account is nobody to take
+         * unasked; logging only, nobody can be asked. */
+        {"a namesake carrying another account is left alone", L"anna2", L"Anna Berg",
+         {{{"FullName", {"Anna Berg/Acme"}}, {"ShortName", {"aberg"}}, {"NetUserName", {"aberg"}}}}, -1, 13102, -1,
+         false},
+        {"an account name out of date is still this person's", L"cdorn", L"",
+         {{{"FullName", {"Cara Dorn/Acme"}}, {"ShortName", {"cdorn"}}, {"NetUserName", {"old"}}}}, 0, 0, -1, false},
+        {"only another person's last name: left alone", L"berg", L"",
+         {{{"FullName", {"Anna Berg/Acme"}}, {"LastName", {"Berg"}}, {"FirstName", {"Anna"}}, {"NetUserName", {"aberg"}}}},
+         -1, 13102, -1, false},
         {"no full name: empty first name picks the person without one", L"berg", L"",
          {{{"FullName", {"Anna Berg/Acme"}}, {"LastName", {"Berg"}}, {"FirstName", {"Anna"}}},
           {{"FullName", {"Berg/Acme"}}, {"LastName", {"Berg"}}}},

@@ -4,17 +4,17 @@
 // variable CORVEL_PASSWORD; it is never taken from the command line, where
 // other users could see it.
 #include "corvel.h"
+#include "tool_text.h"
 #include <stdio.h>
 #include <string.h>
 
 namespace {
 
 CVSTATUS SupplyFromEnvironment(CVPROMPTRECORD *record) {
-    char password[256];
-    DWORD n = GetEnvironmentVariableA("CORVEL_PASSWORD", password, sizeof password);
-    if (n == 0 || n >= sizeof password) return record->status = CVERR_WRONG_PASSWORD;
-    CVSTATUS s = SupplyPassword(record, password);
-    SecureZeroMemory(password, sizeof password);
+    std::string password;
+    if (!EnvironmentText("CORVEL_PASSWORD", password) || password.empty()) return record->status = CVERR_WRONG_PASSWORD;
+    CVSTATUS s = SupplyPassword(record, password.c_str());
+    SecureZeroMemory(&password[0], password.size());
     return s;
 }
 

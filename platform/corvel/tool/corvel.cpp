@@ -1,12 +1,18 @@
 // corvel.exe: the client library's command-line tool.
 //   corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]
 //               [--iterations N] [--domain INTERNET-DOMAIN]
+//               [--minimum-iterations N] [--minimum-password-length N]
+//     The IDs' key derivation count is at least the floor (10000 unless
+//     --minimum-iterations sets another, kept in corvel.ini for later IDs);
+//     the certifier's and administrator's passwords, and the server's unless
+//     it is empty, have at least 8 characters (or --minimum-password-length).
 //     passwords: --certifier-password, --server-password, --admin-password,
 //     or the environment CORVEL_CERTIFIER_PASSWORD, CORVEL_SERVER_PASSWORD,
 //     CORVEL_ADMIN_PASSWORD. There is no default password.
 //   corvel dump DATABASE    (needs CORVEL_INI or corvel.ini beside the library)
 //   corvel adminp [SERVER]  carries out the administration requests
 #include "corvel.h"
+#include "tool_text.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +24,7 @@ int Usage() {
     fprintf(stderr, "usage: corvel init FOLDER [--org NAME] [--server NAME] [--admin NAME] [--short NAME]\n"
                     "                   [--certifier-password P] [--server-password P] [--admin-password P]\n"
                     "                   [--iterations N] [--domain INTERNET-DOMAIN]\n"
+                    "                   [--minimum-iterations N] [--minimum-password-length N]\n"
                     "       corvel dump DATABASE\n"
                     "       corvel adminp [SERVER]   (the administrator's password in CORVEL_PASSWORD)\n");
     return 2;
@@ -30,29 +37,38 @@ int Fail(CVSTATUS s, const char *what) {
     return 1;
 }
 
+// A whole decimal number that fits; false for anything else.
+bool ParseNumber(const char *text, DWORD most, DWORD &out) {
+    char *end = nullptr;
+    unsigned long n = strtoul(text, &end, 10);
+    if (!*text || *end || *text == '-' || n > most) return false;
+    out = (DWORD)n;
+    return true;
+}
+
 // The option's value, else the environment variable; NULL when neither.
 const char *Secret(const char *given, const char *variable, std::string &store) {
     if (given) return given;
-    char buffer[256];
-    DWORD n = GetEnvironmentVariableA(variable, buffer, sizeof buffer);
-    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
-    if (n >= sizeof buffer) return nullptr;
-    store.assign(buffer, n);
-    SecureZeroMemory(buffer, sizeof buffer);
-    return store.c_str();
+    return EnvironmentText(variable, store) ? store.c_str() : nullptr;
 }
 
 int Init(int argc, char **argv) {
     if (argc < 3) return Usage();
     CVORGOPTIONS o = {};
-    char folder[MAX_PATH];
-    if (!GetFullPathNameA(argv[2], sizeof folder, folder, nullptr)) return Usage();
+    WCHAR given[MAX_PATH], full[MAX_PATH];
+    char folder[4 * MAX_PATH];
+    if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argv[2], -1, given, MAX_PATH) ||
+        !GetFullPathNameW(given, MAX_PATH, full, nullptr) ||
+        !WideCharToMultiByte(CP_UTF8, 0, full, -1, folder, sizeof folder, nullptr, nullptr))
+        return Usage();
     o.folder = folder;
     o.organisation = "Acme";
     o.serverName = "Srv1";
     o.adminName = "Admin User";
     o.adminShortName = "admin";
     const char *cert = nullptr, *server = nullptr, *admin = nullptr;
+    DWORD shortest = 0;
+    bool numbersOk = true;
     for (int i = 3; i + 1 < argc; i += 2) {
         const char *k = argv[i], *v = argv[i + 1];
         if (!strcmp(k, "--org")) o.organisation = v;
@@ -62,11 +78,15 @@ int Init(int argc, char **argv) {
         else if (!strcmp(k, "--certifier-password")) cert = v;
         else if (!strcmp(k, "--server-password")) server = v;
         else if (!strcmp(k, "--admin-password")) admin = v;
-        else if (!strcmp(k, "--iterations")) o.iterations = (DWORD)strtoul(v, nullptr, 10);
+        else if (!strcmp(k, "--iterations")) numbersOk = numbersOk && ParseNumber(v, 0xFFFFFFFF, o.iterations);
+        else if (!strcmp(k, "--minimum-iterations"))
+            numbersOk = numbersOk && ParseNumber(v, 0xFFFFFFFF, o.minimumIterations);
+        else if (!strcmp(k, "--minimum-password-length")) numbersOk = numbersOk && ParseNumber(v, 255, shortest);
         else if (!strcmp(k, "--domain")) o.internetDomain = v;
         else return Usage();
     }
-    if ((argc - 3) % 2) return Usage();
+    if ((argc - 3) % 2 || !numbersOk) return Usage();
+    o.minimumPasswordLength = (WORD)shortest;
     std::string s1, s2, s3;
     o.certifierPassword = Secret(cert, "CORVEL_CERTIFIER_PASSWORD", s1);
     o.serverPassword = Secret(server, "CORVEL_SERVER_PASSWORD", s2);
@@ -79,6 +99,13 @@ int Init(int argc, char **argv) {
     CVSTATUS s = CreateOrganisation(&o);
     for (std::string *p : {&s1, &s2, &s3})
         if (!p->empty()) SecureZeroMemory(&(*p)[0], p->size());
+    if (s == CVERR_ID_ITERATIONS)
+        fprintf(stderr, "corvel: init: --iterations must lie between the floor (%lu, --minimum-iterations) and %lu\n",
+                (unsigned long)(o.minimumIterations ? o.minimumIterations : CV_ID_DEFAULT_FLOOR),
+                (unsigned long)CV_ID_MOST_ITERATIONS);
+    if (s == CVERR_ID_PASSWORD_TOO_SHORT)
+        fprintf(stderr, "corvel: init: each password needs at least %lu characters (--minimum-password-length)\n",
+                (unsigned long)(shortest ? shortest : CV_ORG_DEFAULT_PASSWORD_LENGTH));
     if (s) return Fail(s, "init");
     printf("Organisation %s created in %s (settings: %s\\corvel.ini)\n", o.organisation, folder, folder);
     return 0;
@@ -154,7 +181,14 @@ int Dump(int argc, char **argv) {
 
 int Adminp(int argc, char **argv); // adminp.cpp
 
-int main(int argc, char **argv) {
+int main(int, char **) {
+    std::vector<std::string> texts;
+    if (!CommandLineArguments(texts)) return Usage();
+    std::vector<char *> pointers;
+    for (std::string &text : texts) pointers.push_back(&text[0]);
+    pointers.push_back(nullptr);
+    int argc = (int)texts.size();
+    char **argv = pointers.data();
     if (argc < 2) return Usage();
     if (!strcmp(argv[1], "adminp")) return Adminp(argc, argv);
     if (!strcmp(argv[1], "init")) return Init(argc, argv);

@@ -138,7 +138,12 @@ CVAPI CVSTATUS EncryptDocument(CVNOTEHANDLE note, WORD options, CVNOTEHANDLE *en
 CVAPI CVSTATUS ExpandDocument(CVNOTEHANDLE note);
 CVAPI CVSTATUS ContractDocument(CVNOTEHANDLE note);
 /* Signs the items flagged CV_ITEM_SIGN (all items when itemCount is 0xFFFF)
- * with the identity in use: items "$Signer" and "$Signature". */
+ * with the identity in use: items "$Signer" and "$Signature". Each signing
+ * first gives the document a new signed identity (CV_SIGNED_ID_ITEM, 32 hex
+ * digits) and signing time (CV_SIGNED_TIME_ITEM, as text). Item names
+ * compare without regard to case, as everywhere. */
+#define CV_SIGNED_ID_ITEM "$SignedId"
+#define CV_SIGNED_TIME_ITEM "$SignedTime"
 CVAPI CVSTATUS SignDocument(CVNOTEHANDLE note, DWORD reserved1, DWORD reserved2, WORD itemCount, DWORD reserved3);
 /* 0 when the signature is intact; signer (may be NULL) gets the signer's name. */
 CVAPI CVSTATUS VerifyDocumentSignature(CVNOTEHANDLE note, char *signer, WORD capacity);

@@ -31,7 +31,9 @@ enum {
     CVERR_NO_CA_CERTIFIER = 0x0436, /* the server holds no certifier of this name for the CA process */
     CVERR_NO_DIGEST_KEY = 0x0437,   /* corvel.ini has no valid "PasswordDigestKey" */
     CVERR_CRYPTO = 0x0438,          /* a cryptographic operation failed */
-    CVERR_PROMPT_BUSY = 0x0439      /* the record is not a pending password request */
+    CVERR_PROMPT_BUSY = 0x0439,     /* the record is not a pending password request */
+    CVERR_ID_ITERATIONS = 0x043A,   /* key derivation count below the floor or above the cap */
+    CVERR_ID_PASSWORD_TOO_SHORT = 0x043B /* an ID password shorter than the organisation allows */
 };
 
 /* Kinds of ID. */
@@ -121,8 +123,17 @@ typedef struct CVIDCREATE {
     const char *password;   /* may be empty, never NULL */
     CVTIMEDATE expiry;      /* zero: ten years from now */
     const char *languages;  /* certifiers: alternate languages, zero-terminated each, ended by an empty one; may be NULL */
-    DWORD iterations;       /* 0: the library's default */
+    DWORD iterations;       /* 0: the library's default (CV_ID_DEFAULT_ITERATIONS) */
 } CVIDCREATE;
+/* The key derivation count of an ID lies between the floor, "IdMinimumIterations"
+ * of corvel.ini (CV_ID_DEFAULT_FLOOR when unset, never below
+ * CV_ID_LEAST_ITERATIONS), and CV_ID_MOST_ITERATIONS; CreateIdFile refuses
+ * other counts with CVERR_ID_ITERATIONS. A file with more is no ID file
+ * (CVERR_NOT_AN_ID_FILE), so a damaged count cannot stall an unlock. */
+#define CV_ID_DEFAULT_ITERATIONS 50000
+#define CV_ID_DEFAULT_FLOOR 10000
+#define CV_ID_LEAST_ITERATIONS 1000
+#define CV_ID_MOST_ITERATIONS 500000
 CVAPI CVSTATUS CreateIdFile(const CVIDCREATE *options);
 /* The ID's public signing key as 64 hex digits of its SHA-256 fingerprint
  * (no password needed); out at least 65 bytes. */

@@ -9,6 +9,7 @@
  *     cert.id server.id admin.id   the three IDs, with the passwords given
  *     names.vdb       directory: certifier, server and administrator documents
  *     admin4.vdb      administration requests
+ *     adminp.vdb      the administration process's record of requests (no default access)
  *     certlog.vdb     certification log
  *     pubnames.vdt    directory template
  *     mail.vdt        mail file template
@@ -35,9 +36,17 @@ typedef struct CVORGOPTIONS {
     const char *adminPassword;
     DWORD iterations;              /* key derivation of the IDs; 0: the library's default */
     const char *internetDomain;    /* e.g. "acme.example": "InternetDomain" of corvel.ini and the server document; NULL: none */
+    DWORD minimumIterations;       /* floor of the key derivation of the organisation's IDs, kept as
+                                      "IdMinimumIterations" in corvel.ini; 0: CV_ID_DEFAULT_FLOOR
+                                      (never below CV_ID_LEAST_ITERATIONS) */
+    WORD minimumPasswordLength;    /* characters of the certifier's and administrator's passwords, and of
+                                      the server's unless it has none (a server that starts unattended);
+                                      0: CV_ORG_DEFAULT_PASSWORD_LENGTH */
 } CVORGOPTIONS;
+#define CV_ORG_DEFAULT_PASSWORD_LENGTH 8
 
-/* Works before InitializeClient; leaves the client's settings untouched. */
+/* Works before InitializeClient; leaves the client's settings untouched.
+ * CVERR_ID_PASSWORD_TOO_SHORT and CVERR_ID_ITERATIONS before anything is made. */
 CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *options);
 
 #endif

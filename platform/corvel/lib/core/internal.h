@@ -38,8 +38,8 @@ void TrimBlanks(const char **begin, const char **end);
 WORD CopyTextBounded(char *dest, WORD capacity, const char *source, size_t length);
 
 /* UTF-8 (length bytes, or to the terminator when length is -1) to UTF-16
- * into out (capacity characters, terminated). FALSE when it does not fit or
- * the arguments are bad; out is then empty. */
+ * into out (capacity characters, terminated). FALSE when it does not fit, is
+ * not well-formed UTF-8 or the arguments are bad; out is then empty. */
 BOOL Utf8ToWide(const char *text, int length, WCHAR *out, int capacity);
 /* UTF-16 (units, or to the terminator when units is -1) to UTF-8 into out
  * (capacity bytes, terminated, never split). Returns the bytes written; cut

@@ -49,6 +49,9 @@ constexpr StatusText kStatusTexts[] = {
     {CVERR_NO_DIGEST_KEY, "The Corvel client settings have no valid password digest key"},
     {CVERR_CRYPTO, "A cryptographic operation failed"},
     {CVERR_PROMPT_BUSY, "The password was not asked for"},
+    {CVERR_ID_ITERATIONS, "The key derivation count of the ID is below the least the settings allow "
+                          "(IdMinimumIterations in corvel.ini) or above 500000"},
+    {CVERR_ID_PASSWORD_TOO_SHORT, "The ID password is shorter than the organisation allows"},
     {CVERR_NOT_A_SERVER, "The name is not a Corvel server of the directory"},
     {CVERR_NO_LOCAL_SERVER, "No Corvel server is installed on this computer"},
     {CVERR_USER_EXISTS, "A person of this name is already registered"},

@@ -141,9 +141,11 @@ BOOL Utf8ToWide(const char *text, int length, WCHAR *out, int capacity) {
     if (!text) return FALSE;
     if (length < 0) length = (int)strlen(text);
     if (length == 0) return TRUE;
-    int units = MultiByteToWideChar(CP_UTF8, 0, text, length, NULL, 0);
+    // Bytes that are not UTF-8 fail instead of becoming U+FFFD: a path or
+    // name changed on the way would name another file.
+    int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, NULL, 0);
     if (units <= 0 || units >= capacity) return FALSE;
-    MultiByteToWideChar(CP_UTF8, 0, text, length, out, units);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, length, out, units);
     out[units] = 0;
     return TRUE;
 }

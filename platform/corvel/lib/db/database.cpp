@@ -37,7 +37,7 @@ const char kSchema[] =
     "INSERT INTO dbinfo VALUES(1, '', 0);";
 
 bool FileExists(const std::string &path) {
-    DWORD a = GetFileAttributesA(path.c_str());
+    DWORD a = GetFileAttributesW(WidePath(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -84,8 +84,20 @@ CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
     AcquireSRWLockExclusive(&g_openLock);
     g_open.push_back(db);
     ReleaseSRWLockExclusive(&g_openLock);
+    RecoverUnfinishedRegistrations(db);
     return 0;
 }
+
+// A name for building a new database beside full before it takes full's
+// name: nobody ever opens a database that is still being made.
+std::string BuildingPath(const std::string &full) {
+    size_t slash = full.find_last_of("\\/");
+    char name[40];
+    snprintf(name, sizeof name, "~new%08lx%08lx.vdb", (unsigned long)GetCurrentProcessId(),
+             (unsigned long)RandomNumber());
+    return full.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
+}
+
 
 } // namespace
 
@@ -114,6 +126,47 @@ CVSTATUS Exec(sqlite3 *sql, const char *text) {
     return SqlStatus(sqlite3_exec(sql, text, nullptr, nullptr, nullptr));
 }
 
+void RemoveDatabaseFiles(const std::string &full) {
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        WidePath wide(full + suffix);
+        if (wide.ok) DeleteFileW(wide.c_str());
+    }
+}
+
+CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to) {
+    WidePath source(from), target(to);
+    if (!source.ok || !target.ok) return CVERR_INVALID_PATH;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+    DWORD e = GetLastError();
+    return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
+}
+
+CVSTATUS WriteTransaction::Begin() {
+    nested = sqlite3_get_autocommit(sql) == 0;
+    CVSTATUS s = Exec(sql, nested ? "SAVEPOINT write_part" : "BEGIN IMMEDIATE");
+    open = s == 0;
+    return s;
+}
+
+CVSTATUS WriteTransaction::Commit() {
+    if (!open) return CVERR_DATABASE_IO;
+    CVSTATUS s = Exec(sql, nested ? "RELEASE write_part" : "COMMIT");
+    if (s == 0) open = false;
+    else Rollback();
+    return s;
+}
+
+void WriteTransaction::Rollback() {
+    if (!open) return;
+    open = false;
+    if (nested) {
+        Exec(sql, "ROLLBACK TO write_part");
+        Exec(sql, "RELEASE write_part");
+    } else {
+        Exec(sql, "ROLLBACK");
+    }
+}
+
 Database *DatabaseOf(CVDBHANDLE handle) { return (Database *)ResolveHandle(HANDLE_DATABASE, handle); }
 
 Database *BorrowOpenDatabase(const std::string &full, const std::string &identity) {
@@ -137,6 +190,8 @@ void ReleaseDatabase(Database *db) {
 
 CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
     *out = nullptr;
+    // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
+    if (!WidePath(full).ok) return CVERR_INVALID_PATH;
     if (create == FileExists(full)) return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
     Database *db = new (std::nothrow) Database;
     if (!db) return CVERR_NO_MEMORY;
@@ -175,7 +230,7 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     }
     if (s) {
         CloseDatabaseFile(db);
-        if (create) DeleteFileA(full.c_str());
+        if (create) DeleteFileW(WidePath(full).c_str());
         return s;
     }
     *out = db;
@@ -244,8 +299,14 @@ CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD fl
     if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
     std::string full;
     if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
+    if (FileExists(full)) return CVERR_FILE_EXISTS;
+    // Made whole under another name and then given its own without
+    // replacing anything: of two processes creating the same database at
+    // once, one creates it and the other finds it there, and neither ever
+    // sees, or removes, a database the other is still making.
+    std::string building = BuildingPath(full);
     Database *db = nullptr;
-    if (CVSTATUS s = OpenDatabaseFile(full, true, &db)) return s;
+    if (CVSTATUS s = OpenDatabaseFile(building, true, &db)) return s;
     std::string owner = ActiveIdentityName();
     CVSTATUS s = 0;
     if (owner.empty()) {
@@ -261,8 +322,11 @@ CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD fl
         st.bind(1, (sqlite3_int64)databaseClass);
         s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
     }
+    // Closing the only connection moves the log into the file and removes
+    // it, so the one file holds everything when it is renamed.
     CloseDatabaseFile(db);
-    if (s) DeleteFileA(full.c_str());
+    if (s == 0) s = MoveIntoPlace(building, full);
+    if (s) RemoveDatabaseFiles(building);
     return s;
 }
 

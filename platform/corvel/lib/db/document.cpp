@@ -2,6 +2,7 @@
 // transaction together with the view keys they contribute.
 #include "db/store.h"
 #include <new>
+#include <stdio.h>
 #include <string.h>
 #include <algorithm>
 
@@ -76,11 +77,13 @@ CVSTATUS PutItem(Document *doc, const std::string &name, WORD type, WORD flags, 
 }
 
 // The bytes a signature covers: the names, types and values of the items.
+// Names compare as FindItem compares them, so an item that reads in place
+// of a signed one is covered too.
 void SignedBytes(const Document *doc, const std::vector<std::string> &names, BYTE digest[32]) {
     std::string all;
     for (const std::string &n : names) {
         for (const Item &it : doc->items) {
-            if (it.name != n) continue;
+            if (CompareNames(it.name.c_str(), n.c_str(), TRUE) != 0) continue;
             all += n;
             all.push_back('\0');
             all.append((const char *)&it.type, 2);
@@ -95,6 +98,12 @@ void SignedBytes(const Document *doc, const std::vector<std::string> &names, BYT
 
 const char kSignerItem[] = "$Signer", kSignatureItem[] = "$Signature", kSignerKeyItem[] = "$SignerKey",
            kSignedItemsItem[] = "$SignedItems", kSealedForItem[] = "$SealedFor";
+
+bool IsSignatureItem(const std::string &name) {
+    for (const char *own : {kSignerItem, kSignatureItem, kSignerKeyItem, kSignedItemsItem})
+        if (CompareNames(name.c_str(), own, TRUE) == 0) return true;
+    return false;
+}
 
 } // namespace
 
@@ -148,7 +157,8 @@ CVSTATUS LoadDocument(Database *db, CVNOTEID id, Document &doc) {
 }
 
 CVSTATUS StoreDocument(Database *db, Document &doc) {
-    CVSTATUS s = Exec(db->sql, "BEGIN IMMEDIATE");
+    WriteTransaction write(db->sql);
+    CVSTATUS s = write.Begin();
     if (s) return s;
     sqlite3_int64 id = doc.id;
     if (id == 0) {
@@ -203,11 +213,8 @@ CVSTATUS StoreDocument(Database *db, Document &doc) {
             ins.reset();
         }
     }
-    if (s == 0) s = Exec(db->sql, "COMMIT");
-    if (s) {
-        Exec(db->sql, "ROLLBACK");
-        return s;
-    }
+    if (s == 0) s = write.Commit();
+    if (s) return s;
     doc.id = (CVNOTEID)id;
     return 0;
 }
@@ -264,7 +271,8 @@ CVAPI CVSTATUS DeleteDocument(CVDBHANDLE handle, CVNOTEID id, WORD flags) {
     Database *db = DatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (db->level < CV_ACCESS_AUTHOR || !(db->aclFlags & CV_ACL_DELETE)) return CVERR_NO_DELETE_ACCESS;
-    CVSTATUS s = Exec(db->sql, "BEGIN IMMEDIATE");
+    WriteTransaction write(db->sql);
+    CVSTATUS s = write.Begin();
     if (s) return s;
     const char *steps[] = {"DELETE FROM notes WHERE id = ?1", "DELETE FROM items WHERE note = ?1",
                            "DELETE FROM viewkeys WHERE note = ?1"};
@@ -274,9 +282,7 @@ CVAPI CVSTATUS DeleteDocument(CVDBHANDLE handle, CVNOTEID id, WORD flags) {
         s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
         if (s == 0 && i == 0 && sqlite3_changes(db->sql) == 0) s = CVERR_NOTE_NOT_FOUND;
     }
-    if (s == 0) s = Exec(db->sql, "COMMIT");
-    if (s) Exec(db->sql, "ROLLBACK");
-    return s;
+    return s ? s : write.Commit();
 }
 
 CVAPI CVNOTEID GetDocumentId(CVNOTEHANDLE note) {
@@ -467,11 +473,20 @@ CVAPI CVSTATUS SignDocument(CVNOTEHANDLE note, DWORD reserved1, DWORD reserved2,
                             DWORD reserved3) {
     Document *doc = DocumentOf(note);
     if (!doc) return CVERR_INVALID_HANDLE;
+    // Every signature carries its own identity and time, so that one who
+    // acts on a signed document can tell a copy from a new one.
+    BYTE unique[16];
+    if (CVSTATUS s = RandomBytes(unique, sizeof unique)) return s;
+    char id[2 * sizeof unique + 1], when[32] = "";
+    for (size_t i = 0; i < sizeof unique; i++) snprintf(id + 2 * i, 3, "%02x", unique[i]);
+    CVTIMEDATE now;
+    CurrentTimeDate(&now);
+    TimeDateToText(&now, when, sizeof when, nullptr);
+    if (CVSTATUS s = PutItem(doc, CV_SIGNED_ID_ITEM, CV_TYPE_TEXT, CV_ITEM_SIGN, {id})) return s;
+    if (CVSTATUS s = PutItem(doc, CV_SIGNED_TIME_ITEM, CV_TYPE_TEXT, CV_ITEM_SIGN, {when})) return s;
     std::vector<std::string> names;
     for (const Item &it : doc->items) {
-        if (it.name[0] == '$' && (it.name == kSignerItem || it.name == kSignatureItem || it.name == kSignerKeyItem ||
-                                  it.name == kSignedItemsItem))
-            continue;
+        if (IsSignatureItem(it.name)) continue;
         if (itemCount == 0xFFFF || (it.flags & CV_ITEM_SIGN)) names.push_back(it.name);
     }
     BYTE digest[32];

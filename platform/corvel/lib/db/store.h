@@ -37,6 +37,20 @@ std::string CommonName(const std::string &name);
 std::string IniText(const char *name);
 std::string DataDirectory();
 
+// ---- Paths ------------------------------------------------------------------
+// A file path: absolute as given, else in the data directory.
+std::string ResolveFilePath(const std::string &path);
+// A UTF-8 path as UTF-16 for the wide file calls, the only file calls the
+// library makes (the ANSI ones would turn "Jörg" into another name). ok is
+// false when the path is not well-formed UTF-8 or too long; text is then
+// empty, so a call made with it anyway finds and touches nothing.
+struct WidePath {
+    explicit WidePath(const std::string &path);
+    const WCHAR *c_str() const { return text; }
+    bool ok;
+    WCHAR text[MAX_PATH];
+};
+
 // ---- Databases --------------------------------------------------------------
 struct Database {
     sqlite3 *sql = nullptr;
@@ -65,6 +79,11 @@ CVSTATUS ResolveDatabasePath(const char *path, std::string &full);
 // used by the organisation builder before any identity exists.
 CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **db);
 void CloseDatabaseFile(Database *db);
+// Removes a database file with its log, shared memory and journal files.
+void RemoveDatabaseFiles(const std::string &full);
+// Gives the file from the name to (full paths) unless a file has that name
+// already (CVERR_FILE_EXISTS).
+CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to);
 // Access entry for a name on an open database.
 CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags);
 CVSTATUS WriteDatabaseInfo(Database *db, const char *info);
@@ -74,6 +93,34 @@ CVSTATUS SqlStatus(int rc);
 
 // Runs sql (no results) on db; returns 0 or a status.
 CVSTATUS Exec(sqlite3 *sql, const char *text);
+
+// One write: BEGIN IMMEDIATE (the write lock is taken before anything is
+// read, so what a write checks cannot change under it), or a savepoint when
+// the connection is inside a transaction already, so that a document stored
+// as part of a larger write commits or rolls back with it. Rolls back unless
+// committed.
+struct WriteTransaction {
+    sqlite3 *sql = nullptr;
+    bool nested = false;
+    explicit WriteTransaction(sqlite3 *db) : sql(db) {}
+    ~WriteTransaction() { Rollback(); }
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+    CVSTATUS Begin();
+    CVSTATUS Commit();
+    void Rollback();
+    bool open = false;
+};
+
+// Test hook: ends the process at once (exit code kTestStopExitCode) when the
+// environment variable CORVEL_TEST_STOP_AT names this step. Lets the tests
+// show what a crash at that point leaves behind.
+const UINT kTestStopExitCode = 86;
+void TestStopPoint(const char *step);
+
+// Called with every directory (names.vdb) opened through a handle: takes
+// back the registrations there that a process left unfinished.
+void RecoverUnfinishedRegistrations(Database *directory);
 
 // A prepared statement closed on every path.
 struct Statement {
@@ -130,6 +177,8 @@ CVSTATUS ReachServer(const std::string &server);
 void ViewKeysOf(const Document &doc, std::vector<std::pair<std::string, std::string>> &keys);
 // The view's stored name for a name callers pass ("$Users" -> "($Users)"); empty when unknown.
 std::string CanonicalView(const char *view);
+// Notes of a view (stored name) with this key (folded here), read on db's connection.
+CVSTATUS ViewMatches(Database *db, const std::string &view, const std::string &key, std::vector<CVNOTEID> &notes);
 
 // ---- The identity in use, as the store needs it --------------------------------------
 // Abbreviated owner name of the identity in use; empty when there is none.

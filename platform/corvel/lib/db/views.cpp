@@ -61,3 +61,14 @@ void ViewKeysOf(const Document &doc, std::vector<std::pair<std::string, std::str
         }
     }
 }
+
+CVSTATUS ViewMatches(Database *db, const std::string &view, const std::string &key, std::vector<CVNOTEID> &notes) {
+    notes.clear();
+    Statement st(db->sql, "SELECT note FROM viewkeys WHERE view = ?1 AND key = ?2 ORDER BY note");
+    if (!st.ok()) return SqlStatus(st.rc);
+    st.bind(1, view);
+    st.bind(2, FoldCase(key));
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) notes.push_back((CVNOTEID)st.number(0));
+    return rc == SQLITE_DONE ? 0 : SqlStatus(rc);
+}

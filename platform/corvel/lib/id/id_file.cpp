@@ -9,10 +9,10 @@ namespace {
 
 const char kMagic[4] = {'C', 'V', 'I', 'D'};
 const WORD kVersion = 1;
-const DWORD kDefaultIterations = 50000;
 const DWORD kLargestIdFile = 64 * 1024;
-// A damaged or hostile file must not make an unlock run for hours.
-const DWORD kMostIterations = 10000000;
+// A damaged or hostile file must not hold up an unlock for long: the cap is
+// ten times the default count (about one second under Wine; bench/identity).
+const DWORD kMostIterations = CV_ID_MOST_ITERATIONS;
 
 struct Reader {
     const std::string &b;
@@ -44,7 +44,9 @@ void PutText(std::string &b, const std::string &s) {
 }
 
 CVSTATUS ReadWholeFile(const std::string &path, std::string &bytes, FILETIME *written) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    WidePath wide(path);
+    if (!wide.ok) return CVERR_INVALID_PATH;
+    HANDLE f = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         DWORD e = GetLastError();
@@ -65,15 +67,17 @@ CVSTATUS ReadWholeFile(const std::string &path, std::string &bytes, FILETIME *wr
 
 CVSTATUS WriteWholeFile(const std::string &path, const std::string &bytes) {
     // Written beside the target and moved over it, so a failure never leaves half an ID file.
-    std::string temp = path + ".new";
-    HANDLE f = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    WidePath target(path), temp(path + ".new");
+    if (!target.ok || !temp.ok) return CVERR_INVALID_PATH;
+    HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_PATH_NOT_FOUND ? CVERR_INVALID_PATH : CVERR_DATABASE_IO;
     DWORD put = 0;
     BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
     CloseHandle(f);
-    if (ok) ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (ok) TestStopPoint("id-written");
+    if (ok) ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) {
-        DeleteFileA(temp.c_str());
+        DeleteFileW(temp.c_str());
         return CVERR_DATABASE_IO;
     }
     return 0;
@@ -84,13 +88,6 @@ CVSTATUS KeyEncryptionKey(const IdState &id, const CVPASSWORDKEY &key, BYTE out[
 }
 
 } // namespace
-
-std::string ResolveFilePath(const std::string &path) {
-    bool absolute = (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
-    if (absolute || path.empty()) return path;
-    std::string dir = DataDirectory();
-    return dir.empty() ? path : dir + "\\" + path;
-}
 
 CVSTATUS LoadIdFile(const std::string &fullPath, IdState &id) {
     WipeId(id);
@@ -160,6 +157,17 @@ bool IsExpired(const IdState &id) {
     return a < b;
 }
 
+namespace {
+
+DWORD IterationFloor() {
+    long floor = ReadIniNumber("IdMinimumIterations");
+    if (floor <= 0) return CV_ID_DEFAULT_FLOOR;
+    if ((DWORD)floor < CV_ID_LEAST_ITERATIONS) return CV_ID_LEAST_ITERATIONS;
+    return (DWORD)floor < kMostIterations ? (DWORD)floor : kMostIterations;
+}
+
+} // namespace
+
 CVAPI CVSTATUS DerivePasswordKey(const char *password, WORD length, CVPASSWORDKEY *key) {
     if (!key) return CVERR_INVALID_ARGUMENT;
     std::string material = std::string("Corvel password key") + '\0' + TextArg(password ? password : "", length);
@@ -168,17 +176,20 @@ CVAPI CVSTATUS DerivePasswordKey(const char *password, WORD length, CVPASSWORDKE
     return s;
 }
 
-CVAPI CVSTATUS CreateIdFile(const CVIDCREATE *o) {
+CVAPI CVSTATUS CreateIdFile(const CVIDCREATE *o) { return WriteIdFile(o, IterationFloor()); }
+
+CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations) {
     if (!o || !o->path || !*o->path || !o->ownerName || !*o->ownerName || !o->password ||
-        o->kind < CV_ID_CERTIFIER || o->kind > CV_ID_PERSON || strlen(o->ownerName) > 255 ||
-        o->iterations > kMostIterations)
+        o->kind < CV_ID_CERTIFIER || o->kind > CV_ID_PERSON || strlen(o->ownerName) > 255)
         return CVERR_INVALID_ARGUMENT;
+    DWORD iterations = o->iterations ? o->iterations : CV_ID_DEFAULT_ITERATIONS;
+    if (iterations < leastIterations || iterations > kMostIterations) return CVERR_ID_ITERATIONS;
     if (CVSTATUS s = CheckPathCharacters(o->path)) return s;
     IdState id;
     id.kind = o->kind;
     id.owner = o->ownerName;
     id.issuer = o->issuerName && *o->issuerName ? o->issuerName : o->ownerName;
-    id.iterations = o->iterations ? o->iterations : kDefaultIterations;
+    id.iterations = iterations;
     id.expiry = o->expiry;
     if (id.expiry.innards[0] == 0 && id.expiry.innards[1] == 0) {
         CurrentTimeDate(&id.expiry);

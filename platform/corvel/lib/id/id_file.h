@@ -28,8 +28,9 @@ CVSTATUS UnlockWithKey(IdState &id, const CVPASSWORDKEY &key);
 // Unlocks through the password prompt hook (or the empty password without one).
 CVSTATUS UnlockByPrompt(IdState &id);
 void WipeId(IdState &id);
-// A file path: absolute as given, else in the data directory.
-std::string ResolveFilePath(const std::string &path);
 bool IsExpired(const IdState &id);
+// CreateIdFile with the given floor for the key derivation count instead
+// of the one the client's settings set.
+CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations);
 
 #endif

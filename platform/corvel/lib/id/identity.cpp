@@ -56,7 +56,7 @@ CVSTATUS LoadActive() {
     std::string full = ResolveFilePath(configured);
     if (!g_active.path.empty() && CompareNames(full.c_str(), g_active.path.c_str(), TRUE) == 0) {
         WIN32_FILE_ATTRIBUTE_DATA a;
-        if (GetFileAttributesExA(full.c_str(), GetFileExInfoStandard, &a) && SameFileTime(a.ftLastWriteTime, g_active.written))
+        if (GetFileAttributesExW(WidePath(full).c_str(), GetFileExInfoStandard, &a) && SameFileTime(a.ftLastWriteTime, g_active.written))
             return 0;
     }
     IdState fresh;

@@ -11,6 +11,7 @@ namespace {
 struct Names {
     std::string certifier, server, admin, adminShort, data, domain;
     std::string certifierKey, serverKey, adminKey; // public key fingerprints
+    DWORD leastIterations = CV_ID_DEFAULT_FLOOR;
 };
 
 // What a build made, so that a failed one takes it away again and can be
@@ -19,17 +20,27 @@ struct Made {
     std::vector<std::string> files, folders;
     void Undo() {
         for (const std::string &f : files)
-            for (const char *suffix : {"", "-wal", "-shm"}) DeleteFileA((f + suffix).c_str());
-        for (size_t i = folders.size(); i-- > 0;) RemoveDirectoryA(folders[i].c_str());
+            for (const char *suffix : {"", "-wal", "-shm"}) DeleteFileW(WidePath(f + suffix).c_str());
+        for (size_t i = folders.size(); i-- > 0;) RemoveDirectoryW(WidePath(folders[i]).c_str());
     }
 };
 
 CVSTATUS MakeFolder(const std::string &path, Made &made) {
-    if (CreateDirectoryA(path.c_str(), nullptr)) {
+    WidePath wide(path);
+    if (!wide.ok) return CVERR_INVALID_PATH;
+    if (CreateDirectoryW(wide.c_str(), nullptr)) {
         made.folders.push_back(path);
         return 0;
     }
     return GetLastError() == ERROR_ALREADY_EXISTS ? 0 : CVERR_INVALID_PATH;
+}
+
+// Characters, not bytes, of a UTF-8 text.
+size_t CharacterCount(const char *s) {
+    size_t n = 0;
+    for (; *s; s++)
+        if (((unsigned char)*s & 0xC0) != 0x80) n++;
+    return n;
 }
 
 bool ValidName(const char *s) {
@@ -136,8 +147,9 @@ CVSTATUS WriteIni(const std::string &path, const Names &n, const std::string &di
     std::string text = "[Corvel]\r\nDirectory=" + n.data + "\r\nKitType=2\r\nKeyFileName=" + n.data +
                        "\\admin.id\r\nServerKeyFileName=" + n.data + "\\server.id\r\nCertifierIDFile=" + n.data +
                        "\\cert.id\r\nPasswordDigestKey=" + digestKey + "\r\n" +
-                       (n.domain.empty() ? std::string() : "InternetDomain=" + n.domain + "\r\n");
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       (n.domain.empty() ? std::string() : "InternetDomain=" + n.domain + "\r\n") +
+                       "IdMinimumIterations=" + std::to_string(n.leastIterations) + "\r\n";
+    HANDLE f = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_INI_WRITE;
     DWORD put = 0;
     BOOL ok = WriteFile(f, text.data(), (DWORD)text.size(), &put, nullptr) && put == text.size();
@@ -156,8 +168,8 @@ CVSTATUS MakeId(const CVORGOPTIONS *o, const Names &n, const char *file, WORD ki
     c.issuerName = n.certifier.c_str();
     c.password = password;
     c.iterations = o->iterations;
-    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return CVERR_FILE_EXISTS;
-    CVSTATUS s = CreateIdFile(&c);
+    if (GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES) return CVERR_FILE_EXISTS;
+    CVSTATUS s = WriteIdFile(&c, n.leastIterations);
     if (s) return s;
     made.files.push_back(path);
     CVIDCONTEXT ctx = 0;
@@ -172,7 +184,7 @@ CVSTATUS MakeId(const CVORGOPTIONS *o, const Names &n, const char *file, WORD ki
 CVSTATUS Build(const CVORGOPTIONS *o, Names &n, Made &made) {
     std::string folder = o->folder;
     CVSTATUS s = MakeFolder(folder, made);
-    if (s == 0 && GetFileAttributesA((folder + "\\corvel.ini").c_str()) != INVALID_FILE_ATTRIBUTES) s = CVERR_FILE_EXISTS;
+    if (s == 0 && GetFileAttributesW(WidePath(folder + "\\corvel.ini").c_str()) != INVALID_FILE_ATTRIBUTES) s = CVERR_FILE_EXISTS;
     if (s == 0) s = MakeFolder(n.data, made);
     if (s == 0) s = MakeFolder(n.data + "\\mail", made);
     if (s == 0) s = MakeFolder(n.data + "\\ids", made);
@@ -186,6 +198,7 @@ CVSTATUS Build(const CVORGOPTIONS *o, Names &n, Made &made) {
         const char *form; // a design note for templates
     } dbs[] = {{"names.vdb", "Corvel Directory", CV_ACCESS_READER, nullptr},
                {"admin4.vdb", "Administration Requests", CV_ACCESS_AUTHOR, nullptr},
+               {"adminp.vdb", "Administration Process Record", CV_ACCESS_NONE, nullptr},
                {"certlog.vdb", "Certification Log", CV_ACCESS_AUTHOR, nullptr},
                {"pubnames.vdt", "Directory Template", CV_ACCESS_READER, "Person"},
                {"mail.vdt", "Mail Template", CV_ACCESS_READER, "Memo"},
@@ -218,6 +231,15 @@ CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
     if (o->adminShortName && *o->adminShortName && !ValidName(o->adminShortName)) return CVERR_INVALID_ARGUMENT;
     if (o->internetDomain && (strlen(o->internetDomain) > 255 || strpbrk(o->internetDomain, " \t\r\n/\\@")))
         return CVERR_INVALID_ARGUMENT;
+    DWORD least = o->minimumIterations ? o->minimumIterations : CV_ID_DEFAULT_FLOOR;
+    if (least < CV_ID_LEAST_ITERATIONS) least = CV_ID_LEAST_ITERATIONS;
+    if (least > CV_ID_MOST_ITERATIONS) least = CV_ID_MOST_ITERATIONS;
+    DWORD iterations = o->iterations ? o->iterations : CV_ID_DEFAULT_ITERATIONS;
+    if (iterations < least || iterations > CV_ID_MOST_ITERATIONS) return CVERR_ID_ITERATIONS;
+    size_t shortest = o->minimumPasswordLength ? o->minimumPasswordLength : CV_ORG_DEFAULT_PASSWORD_LENGTH;
+    if (CharacterCount(o->certifierPassword) < shortest || CharacterCount(o->adminPassword) < shortest ||
+        (*o->serverPassword && CharacterCount(o->serverPassword) < shortest))
+        return CVERR_ID_PASSWORD_TOO_SHORT;
     std::string folder = o->folder;
     if (!(folder.size() >= 3 && folder[1] == ':') || CheckPathCharacters(o->folder)) return CVERR_INVALID_PATH;
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
@@ -228,6 +250,7 @@ CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
     n.adminShort = o->adminShortName ? o->adminShortName : "";
     n.domain = o->internetDomain ? o->internetDomain : "";
     n.data = folder + "\\data";
+    n.leastIterations = least;
     if (n.data.size() + 20 >= MAX_PATH) return CVERR_INVALID_PATH;
     CVORGOPTIONS copy = *o;
     copy.folder = folder.c_str();

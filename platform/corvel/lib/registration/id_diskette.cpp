@@ -6,13 +6,13 @@ CVAPI WORD CheckIdDiskette(const char *path) {
     char drive = path[0];
     if (drive >= 'a' && drive <= 'z') drive = (char)(drive - 'a' + 'A');
     if ((drive != 'A' && drive != 'B') || path[1] != ':') return 0;
-    char root[4] = {drive, ':', '\\', 0};
+    WCHAR root[4] = {(WCHAR)drive, L':', L'\\', 0};
     // Without this Windows itself would ask for the diskette in a box.
     UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    UINT type = GetDriveTypeA(root);
+    UINT type = GetDriveTypeW(root);
     DWORD serial = 0;
     BOOL ready = (type == DRIVE_REMOVABLE || type == DRIVE_FIXED) &&
-                 GetVolumeInformationA(root, NULL, 0, &serial, NULL, NULL, NULL, 0);
+                 GetVolumeInformationW(root, NULL, 0, &serial, NULL, NULL, NULL, 0);
     SetErrorMode(previous);
     return ready ? 0 : 1;
 }

@@ -7,16 +7,10 @@ namespace {
 // SQLite makes no folders; "mail\sub\jdoe.vdb" needs mail\sub to exist.
 void MakeParentFolders(const std::string &file) {
     for (size_t i = 3; i < file.size(); i++)
-        if (file[i] == '\\' || file[i] == '/') CreateDirectoryA(file.substr(0, i).c_str(), nullptr);
+        if (file[i] == '\\' || file[i] == '/') CreateDirectoryW(WidePath(file.substr(0, i)).c_str(), nullptr);
 }
 
-void RemoveDatabaseFiles(const std::string &full) {
-    DeleteFileA(full.c_str());
-    DeleteFileA((full + "-wal").c_str());
-    DeleteFileA((full + "-shm").c_str());
-}
-
-CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextIndex) {
+CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextIndex, const std::string &registrationId) {
     CVNOTEHANDLE note = 0;
     CVSTATUS s = CreateDocument(db, &note);
     char number[2][16];
@@ -26,6 +20,8 @@ CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextI
     if (s == 0) s = SetTextItem(note, "$MailQuota", number[0], CV_TEXT_TERMINATED);
     if (s == 0) s = SetTextItem(note, "$MailWarningThreshold", number[1], CV_TEXT_TERMINATED);
     if (s == 0) s = SetTextItem(note, "$FullTextIndex", fullTextIndex ? "1" : "0", CV_TEXT_TERMINATED);
+    if (s == 0 && !registrationId.empty())
+        s = SetTextItem(note, kRegistrationMark, registrationId.c_str(), (WORD)registrationId.size());
     if (s == 0) s = UpdateDocument(note, 0);
     if (note) CloseDocument(note);
     return s;
@@ -35,7 +31,7 @@ CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextI
 
 CVSTATUS CreateMailFile(const std::string &server, const std::string &file, const std::string &templateName,
                         const std::string &owner, DWORD quotaBytes, DWORD warningBytes, bool fullTextIndex,
-                        std::string &detail) {
+                        std::string &detail, const std::string &registrationId) {
     std::string path = ServerPath(server, file), full;
     CVSTATUS s = ResolveDatabasePath(path.c_str(), full);
     if (s) {
@@ -49,7 +45,15 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
         return (s & CV_STATUS_MASK) == CVERR_FILE_NOT_FOUND ? (CVSTATUS)CVERR_NO_MAIL_TEMPLATE : s;
     }
     MakeParentFolders(full);
-    s = CreateDatabaseFile(path.c_str(), 0, 0);
+    // Built under another name and renamed when complete: a crash leaves
+    // no mail file that looks finished, and a file that appears meanwhile
+    // is never replaced.
+    char scratch[40];
+    snprintf(scratch, sizeof scratch, "~new%08lx%08lx.vdb", (unsigned long)GetCurrentProcessId(),
+             (unsigned long)RandomNumber());
+    std::string building = registrationId.empty() ? full.substr(0, full.find_last_of("\\/") + 1) + scratch
+                                                  : MailBuildingPath(full, registrationId);
+    s = FileThere(full) ? (CVSTATUS)CVERR_FILE_EXISTS : CreateDatabaseFile(building.c_str(), 0, 0);
     if (s) {
         CloseDatabase(templ);
         detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"
@@ -57,7 +61,7 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
         return s;
     }
     CVDBHANDLE db = 0;
-    s = OpenDatabase(path.c_str(), &db);
+    s = OpenDatabase(building.c_str(), &db);
     if (s == 0) s = CopyDatabaseEntries(templ, db, CV_NOTE_CLASS_ALL, 0, nullptr);
     if (s == 0) s = CopyTemplateData(templ, db, 0, 0);
     char info[CV_DBINFO_SIZE];
@@ -67,13 +71,21 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
         if (SetInfoField(info, CV_INFO_TITLE, title.c_str()) == 0) s = SetDatabaseInfo(db, info);
     }
     if (s == 0) s = SetAccessEntry(db, owner.c_str(), CV_ACCESS_MANAGER, CV_ACL_DELETE);
-    if (s == 0) s = WriteSettings(db, quotaBytes, warningBytes, fullTextIndex);
+    if (s == 0) s = WriteSettings(db, quotaBytes, warningBytes, fullTextIndex, registrationId);
     if (db) CloseDatabase(db);
     CloseDatabase(templ);
     if (s) {
         // A mail file its user cannot use is worse than none.
-        RemoveDatabaseFiles(full);
+        RemoveDatabaseFiles(building);
         detail = "The mail file " + file + " could not be filled from " + templateName;
+        return s;
+    }
+    TestStopPoint("mail-built");
+    s = MoveIntoPlace(building, full);
+    if (s) {
+        RemoveDatabaseFiles(building);
+        detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"
+                                        : "The mail file " + file + " could not be created";
     }
     return s;
 }

@@ -31,29 +31,6 @@ void Progress(const RegistrationJob &job, const std::string &text) {
 }
 
 
-// TRUE when a match of key in view has `item` equal to value (case ignored).
-CVSTATUS IsNameTaken(const std::string &server, const char *view, const std::string &key, const char *item,
-                     const std::string &value, bool &taken) {
-    taken = false;
-    std::string keys = key + '\0', items = std::string(item) + '\0';
-    CVHANDLE result = 0;
-    CVSTATUS s = LookupNames(server.c_str(), 0, view, 1, keys.c_str(), 1, items.c_str(), &result);
-    if (s) return s;
-    const void *block = LockMemory(result);
-    WORD count = 0;
-    const void *k = block ? NextLookupName(block, nullptr, &count) : nullptr;
-    for (const void *m = k ? NextLookupMatch(block, k, nullptr) : nullptr; m && !taken;
-         m = NextLookupMatch(block, k, m)) {
-        char text[256];
-        for (WORD v = 0; GetLookupItemText(m, 0, v, text, sizeof text) > 0 && !taken; v++)
-            taken = CompareNames(text, value.c_str(), TRUE) == 0 ||
-                    CompareNames(Abbreviated(text).c_str(), Abbreviated(value).c_str(), TRUE) == 0;
-    }
-    if (block) UnlockMemory(result);
-    FreeMemory(result);
-    return 0;
-}
-
 CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::string &canonical,
                     std::string &alternate) {
     const std::string *parts[] = {&job.lastName, &job.firstName, &job.middleName, &job.orgUnit,
@@ -78,19 +55,6 @@ CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::str
         SetDetail(job.errorDetail, "The name " + Abbreviated(canonical) + " is longer than 255 bytes");
         return CVERR_NAME_TOO_LONG;
     }
-    bool taken = false;
-    if (CVSTATUS s = IsNameTaken(job.server, "($Users)", Abbreviated(canonical), "FullName", canonical, taken)) return s;
-    if (taken) {
-        SetDetail(job.errorDetail, "A person named " + Abbreviated(canonical) + " is already registered");
-        return CVERR_USER_EXISTS;
-    }
-    if (!job.shortName.empty()) {
-        if (CVSTATUS s = IsNameTaken(job.server, "($Users)", job.shortName, "ShortName", job.shortName, taken)) return s;
-        if (taken) {
-            SetDetail(job.errorDetail, "The short name " + job.shortName + " is already in use");
-            return CVERR_SHORT_NAME_IN_USE;
-        }
-    }
     return 0;
 }
 
@@ -106,7 +70,7 @@ std::string LocalFilePath(const std::string &path) {
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD size = GetFileSize(f, nullptr), got = 0;
     bytes.assign(size == INVALID_FILE_SIZE ? 0 : size, '\0');
@@ -115,46 +79,31 @@ bool ReadWholeFile(const std::string &path, std::string &bytes) {
     return ok != FALSE;
 }
 
-// The ID: written to idFilePath, or (directory only) to a scratch file that
-// is read into the person document and removed.
+// The ID: written to the path reserved for it, or (directory only) to a
+// scratch file that is read into the person document and removed.
 struct NewId {
-    std::string path;      // file written (removed again on rollback or when scratch)
+    std::string path;     // the file this registration wrote ("" until it has)
     bool scratch = false;
-    std::string bytes;     // for the person document
+    std::string bytes;    // for the person document
     std::string fingerprint;
 };
 
-CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const std::string &certifier, NewId &id) {
-    if (job.options & CV_REG_ID_IN_FILE) {
-        if (job.idFilePath.empty()) {
-            SetDetail(job.errorDetail, "No path was given for the ID file");
-            return CVERR_INVALID_ARGUMENT;
-        }
-        id.path = LocalFilePath(job.idFilePath);
-        // Another user's ID at that path would be lost for good.
-        if (GetFileAttributesA(id.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " exists already");
-            return CVERR_FILE_EXISTS;
-        }
-    } else {
-        char name[64];
-        snprintf(name, sizeof name, "~reg%08lx%08lx.id", (unsigned long)GetCurrentThreadId(),
-                 (unsigned long)RandomNumber());
-        id.path = DataDirectory() + "\\" + name;
-        id.scratch = true;
-    }
+CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
+                      const PendingRegistration &pending, NewId &id) {
+    std::string path = pending.idFile.empty() ? pending.scratchId : pending.idFile;
+    id.scratch = pending.idFile.empty();
     CVIDCREATE create = {};
-    create.path = id.path.c_str();
+    create.path = path.c_str();
     create.kind = CV_ID_PERSON;
     create.ownerName = canonical.c_str();
     create.issuerName = certifier.c_str();
     create.password = job.password.c_str();
     CVSTATUS s = CreateIdFile(&create);
     if (s) {
-        SetDetail(job.errorDetail, "The ID file " + id.path + " could not be written");
-        id.path.clear();
+        SetDetail(job.errorDetail, "The ID file " + path + " could not be written");
         return s;
     }
+    id.path = path; // only now is there a file of ours to remove
     CVIDCONTEXT context = 0;
     s = OpenIdFile(id.path.c_str(), 2, CV_IDOPEN_HEADER, &context);
     char fingerprint[80] = "";
@@ -167,7 +116,7 @@ CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const 
 }
 
 void RemoveId(NewId &id) {
-    if (!id.path.empty()) DeleteFileA(id.path.c_str());
+    if (!id.path.empty()) DeleteFileW(WidePath(id.path).c_str());
     id.path.clear();
 }
 
@@ -190,7 +139,8 @@ CVSTATUS SetText(CVNOTEHANDLE note, const char *name, const std::string &value) 
 }
 
 CVSTATUS WritePerson(RegistrationJob &job, CVDBHANDLE names, const std::string &canonical,
-                     const std::string &alternate, const NewId &id, CVNOTEHANDLE &note) {
+                     const std::string &alternate, const std::string &mailServer, const NewId &id,
+                     CVNOTEHANDLE &note) {
     CVSTATUS s = CreateDocument(names, &note);
     // Each name once: a caller's full name may be the short name itself
     // (an account without a full name of its own).
@@ -205,11 +155,6 @@ CVSTATUS WritePerson(RegistrationJob &job, CVDBHANDLE names, const std::string &
     addName(job.shortName);
     std::string packed;
     for (const std::string &n : fullNames) packed += n + '\0';
-    std::string mailServer = job.mailServer;
-    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE) {
-        char local[256] = "";
-        if (GetLocalServerName(local, sizeof local) == 0) mailServer = local;
-    }
     char system[8];
     snprintf(system, sizeof system, "%u", (unsigned)job.mailSystem);
     if (s == 0) s = SetText(note, "Form", "Person");
@@ -243,7 +188,7 @@ CVSTATUS WritePerson(RegistrationJob &job, CVDBHANDLE names, const std::string &
 }
 
 CVSTATUS WriteCertLogEntry(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
-                           const NewId &id) {
+                           const NewId &id, const PendingRegistration &pending) {
     OpenDb log;
     OpenNote entry;
     CVSTATUS s = OpenDatabase(ServerPath(job.server, "certlog.vdb").c_str(), &log.handle);
@@ -259,21 +204,32 @@ CVSTATUS WriteCertLogEntry(RegistrationJob &job, const std::string &canonical, c
     if (s == 0) s = SetText(entry.handle, "PublicKey", id.fingerprint);
     if (s == 0) s = SetText(entry.handle, "Registrar", ActiveIdentityName());
     if (s == 0) s = SetText(entry.handle, "Certified", when);
+    if (s == 0) s = SetText(entry.handle, "RegistrationId", pending.id);
     if (s == 0) s = UpdateDocument(entry.handle, 0);
     if (s) SetDetail(job.errorDetail, "The certification log entry of " + Abbreviated(canonical) + " could not be written");
     return s;
 }
 
-CVSTATUS AddToGroup(const RegistrationJob &job, CVDBHANDLE names, const std::string &group,
+// Joins the group and records that in one transaction, so that taking the
+// registration back removes exactly the memberships it added.
+CVSTATUS AddToGroup(CVDBHANDLE names, const PendingRegistration &pending, const std::string &group,
                     const std::string &canonical) {
+    Database *db = DatabaseOf(names);
+    if (!db) return CVERR_INVALID_HANDLE;
+    WriteTransaction write(db->sql);
+    CVSTATUS s = write.Begin();
     std::vector<CVNOTEID> ids;
-    if (CVSTATUS s = LookupNoteIds(job.server, "($RegisterGroups)", group, ids)) return s;
+    if (s == 0) s = ViewMatches(db, "($RegisterGroups)", group, ids);
+    if (s) return s;
     if (ids.empty()) return CVERR_NOTE_NOT_FOUND;
     OpenNote doc;
-    CVSTATUS s = OpenDocument(names, ids[0], 0, &doc.handle);
+    s = OpenDocument(names, ids[0], 0, &doc.handle);
+    WORD before = s == 0 ? GetTextListCount(doc.handle, "Members") : 0;
     if (s == 0) s = AppendTextListEntry(doc.handle, "Members", canonical.c_str(), (WORD)canonical.size(), FALSE);
+    if (s == 0 && GetTextListCount(doc.handle, "Members") == before) return 0; // a member already
     if (s == 0) s = UpdateDocument(doc.handle, 0);
-    return s;
+    if (s == 0) s = NoteGroupJoined(names, pending, ids[0]);
+    return s ? s : write.Commit();
 }
 
 std::string StatusText(CVSTATUS s) {
@@ -308,6 +264,38 @@ void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db) {
     ReleaseSRWLockExclusive(&g_keptLock);
 }
 
+// A registration under way: taken back unless it finished, and its lock
+// let go on every path.
+struct RegistrationScope {
+    CVDBHANDLE names;
+    PendingRegistration &pending;
+    bool finished = false;
+    RegistrationScope(CVDBHANDLE directory, PendingRegistration &p) : names(directory), pending(p) {}
+    ~RegistrationScope() {
+        if (!finished) {
+            std::string ignored;
+            UndoRegistration(names, pending, ignored);
+        }
+        EndRegistration(pending);
+    }
+    void Finished() { finished = true; }
+    // Takes back what was made after a failure s. reported: the caller's
+    // status becomes "rolled back" with this detail; else s and its detail stand.
+    CVSTATUS TakeBack(RegistrationJob &job, CVSTATUS s, bool reported, const char *what = "") {
+        finished = true;
+        std::string stands;
+        if (CVSTATUS undo = UndoRegistration(names, pending, stands)) {
+            SetDetail(job.errorDetail, "Registering " + Abbreviated(pending.canonical) + " failed (" + StatusText(s) +
+                                           ") and " + stands + " could not be taken back: " + StatusText(undo));
+            return CVERR_REGISTRATION_INCOMPLETE;
+        }
+        if (!reported) return s;
+        SetDetail(job.errorDetail, std::string(what) + " (" + StatusText(s) + "); nothing of " +
+                                       Abbreviated(pending.canonical) + " was kept");
+        return CVERR_REGISTRATION_ROLLED_BACK;
+    }
+};
+
 } // namespace
 
 CVSTATUS RegisterPerson(RegistrationJob &job) {
@@ -339,82 +327,117 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
         }
     }
 
+    std::string mailServer = job.mailServer;
+    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE) {
+        char local[256] = "";
+        if (GetLocalServerName(local, sizeof local) == 0) mailServer = local;
+    }
+    PendingRegistration pending;
+    pending.canonical = canonical;
+    CVSTATUS s = ResolveDatabasePath(ServerPath(job.server, "certlog.vdb").c_str(), pending.certLog);
+    if (s == 0) s = ResolveDatabasePath(ServerPath(job.server, "admin4.vdb").c_str(), pending.requests);
+    if (s == 0 && (job.options & CV_REG_ID_IN_FILE)) {
+        if (job.idFilePath.empty()) {
+            SetDetail(job.errorDetail, "No path was given for the ID file");
+            return CVERR_INVALID_ARGUMENT;
+        }
+        pending.idFile = LocalFilePath(job.idFilePath);
+    }
+    if (s == 0 && WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_NOW))
+        s = ResolveDatabasePath(ServerPath(job.mailServer, job.mailFile).c_str(), pending.mailFile);
+    if (s) {
+        SetDetail(job.errorDetail, "The registration server's databases cannot be reached");
+        return s;
+    }
+
+    // Opening the directory takes back what crashed registrations left there.
     OpenDb names;
-    if (CVSTATUS s = OpenDatabase(ServerPath(job.server, "names.vdb").c_str(), &names.handle)) {
+    if ((s = OpenDatabase(ServerPath(job.server, "names.vdb").c_str(), &names.handle)) != 0) {
         SetDetail(job.errorDetail, "The directory cannot be opened");
         return s;
     }
+    SweepRegistrationLeftovers(names.handle);
+    pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
+    s = BeginRegistration(job, names.handle, pending);
+    if (s) return s;
+    RegistrationScope scope(names.handle, pending);
+    TestStopPoint("after-reserve");
 
     NewId id;
     if (WantsId(job)) {
         Progress(job, "Creating the ID of " + shown);
-        if (CVSTATUS s = CreateUserId(job, canonical, certifier, id)) {
-            RemoveId(id);
-            return s;
-        }
+        if ((s = CreateUserId(job, canonical, certifier, pending, id)) != 0) return scope.TakeBack(job, s, false);
         if (id.scratch) RemoveId(id);
+        TestStopPoint("after-id");
     }
-
-    Progress(job, "Writing the person document of " + shown);
-    OpenNote person;
-    if (CVSTATUS s = WritePerson(job, names.handle, canonical, alternate, id, person.handle)) {
-        RemoveId(id);
-        return s;
-    }
-    CVNOTEID personId = GetDocumentId(person.handle);
 
     Progress(job, "Writing the certification log entry of " + shown);
-    if (CVSTATUS s = WriteCertLogEntry(job, canonical, certifier, id)) {
-        // Take the person back so that nobody is left half registered.
-        CloseDocument(person.handle);
-        person.handle = 0;
-        CVSTATUS undo = DeleteDocument(names.handle, personId, 0);
-        if (undo) {
-            SetDetail(job.errorDetail, "The person document of " + Abbreviated(canonical) +
-                                           " stands without a certification log entry: " + StatusText(s));
-            return CVERR_REGISTRATION_INCOMPLETE;
-        }
-        RemoveId(id);
-        SetDetail(job.errorDetail, "The certification log entry could not be written (" + StatusText(s) +
-                                       "); nothing of " + Abbreviated(canonical) + " was kept");
-        return CVERR_REGISTRATION_ROLLED_BACK;
-    }
+    s = NoteRegistrationStep(names.handle, pending, kMadeCertLogEntry);
+    if (s == 0) s = WriteCertLogEntry(job, canonical, certifier, id, pending);
+    if (s) return scope.TakeBack(job, s, true, "The certification log entry could not be written");
+    TestStopPoint("after-certlog");
 
     std::string problems;
     if (!job.groups.empty()) {
         Progress(job, "Adding " + shown + " to groups");
         for (const std::string &g : job.groups) {
-            CVSTATUS s = AddToGroup(job, names.handle, g, canonical);
-            if (s == CVERR_NOTE_NOT_FOUND) problems += "The group " + g + " does not exist. ";
-            else if (s) problems += "The group " + g + " could not be updated: " + StatusText(s) + ". ";
+            CVSTATUS r = AddToGroup(names.handle, pending, g, canonical);
+            if (r == CVERR_NOTE_NOT_FOUND) problems += "The group " + g + " does not exist. ";
+            else if (r) problems += "The group " + g + " could not be updated: " + StatusText(r) + ". ";
         }
+        TestStopPoint("after-groups");
     }
 
     if (WantsMailFile(job)) {
         std::string detail;
-        CVSTATUS s;
+        CVSTATUS r;
         if (job.options & CV_REG_MAIL_FILE_NOW) {
             Progress(job, "Creating the mail file " + job.mailFile);
-            s = CreateMailFile(job.mailServer, job.mailFile, job.mailTemplate, canonical, job.quotaBytes,
-                               job.warningBytes, (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail);
+            r = CreateMailFile(job.mailServer, job.mailFile, job.mailTemplate, canonical, job.quotaBytes,
+                               job.warningBytes, (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail,
+                               pending.id);
         } else {
             Progress(job, "Requesting the mail file " + job.mailFile);
             char number[3][16];
             snprintf(number[0], sizeof number[0], "%lu", (unsigned long)job.quotaBytes);
             snprintf(number[1], sizeof number[1], "%lu", (unsigned long)job.warningBytes);
             snprintf(number[2], sizeof number[2], "%d", (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) ? 1 : 0);
-            s = FileAdminRequest(job.server, CV_ADMINP_CREATE_MAIL_FILE,
-                                 {{"ProxyNameList", canonical},
-                                  {"ProxyServer", job.mailServer},
-                                  {"ProxyDatabasePath", job.mailFile},
-                                  {"ProxyMailTemplate", job.mailTemplate},
-                                  {"ProxyQuota", number[0]},
-                                  {"ProxyWarningThreshold", number[1]},
-                                  {"ProxyFullTextIndex", number[2]}});
-            if (s) detail = "The request to create the mail file could not be filed: " + StatusText(s);
+            r = NoteRegistrationStep(names.handle, pending, kMadeMailRequest);
+            if (r == 0)
+                r = FileAdminRequest(job.server, CV_ADMINP_CREATE_MAIL_FILE,
+                                     {{"ProxyNameList", canonical},
+                                      {"ProxyServer", job.mailServer},
+                                      {"ProxyDatabasePath", job.mailFile},
+                                      {"ProxyMailTemplate", job.mailTemplate},
+                                      {"ProxyQuota", number[0]},
+                                      {"ProxyWarningThreshold", number[1]},
+                                      {"ProxyFullTextIndex", number[2]},
+                                      {"ProxyRegistration", pending.id}});
+            if (r) detail = "The request to create the mail file could not be filed: " + StatusText(r);
         }
-        if (s) problems += detail + " ";
+        if (r) problems += detail + " ";
+        TestStopPoint("after-mail");
     }
+
+    // The person appears, and the record of the registration goes, in one
+    // transaction: a reader finds her whole or not at all.
+    Progress(job, "Writing the person document of " + shown);
+    OpenNote person;
+    {
+        WriteTransaction write(DatabaseOf(names.handle)->sql);
+        s = write.Begin();
+        if (s == 0) s = WritePerson(job, names.handle, canonical, alternate, mailServer, id, person.handle);
+        if (s == 0) s = ForgetRegistration(names.handle, pending);
+        TestStopPoint("before-person-commit");
+        if (s == 0) s = write.Commit();
+    }
+    if (s) {
+        if (person.handle) CloseDocument(person.handle);
+        person.handle = 0;
+        return scope.TakeBack(job, s, true, "The person document could not be written");
+    }
+    scope.Finished();
+    TestStopPoint("after-person");
 
     if (job.personOut) {
         *job.personOut = person.handle;
@@ -428,7 +451,6 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
         return CVERR_PARTIAL_REGISTRATION;
     }
     Progress(job, shown + " is registered");
-    (void)personId;
     return 0;
 }
 

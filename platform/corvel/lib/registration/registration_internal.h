@@ -47,6 +47,48 @@ struct OpenNote {
 // The whole registration of one person (see registration.h for the rules).
 CVSTATUS RegisterPerson(RegistrationJob &job);
 
+// ---- Registrations in progress (pending_registrations.cpp) ----------------------
+// What one registration makes, recorded in the directory before it is made.
+struct PendingRegistration {
+    std::string id;        // 32 hex digits
+    std::string directory; // full path of the directory (names.vdb)
+    std::string canonical;
+    std::string certLog, requests; // full paths of the certification log and the requests database
+    std::string idFile;    // full path of the ID file it writes ("" none)
+    bool wantsScratchId = false; // an ID for the directory only, made in a scratch file
+    std::string scratchId; // full path of that scratch file
+    std::string mailFile;  // full path of the mail file it makes now ("" none)
+    DWORD made = 0;        // kMade* steps begun
+    HANDLE lock = INVALID_HANDLE_VALUE;
+};
+const DWORD kMadeCertLogEntry = 1, kMadeMailRequest = 2;
+// The item by which a database or document names the registration that made it.
+extern const char kRegistrationMark[];
+
+// Checks that the person's full name, short name and ID file are free and
+// takes them, in one transaction (CVERR_USER_EXISTS, CVERR_SHORT_NAME_IN_USE,
+// CVERR_FILE_EXISTS with a detail). p holds canonical, certLog, requests,
+// idFile, wantsScratchId and mailFile; id, directory, scratchId and lock
+// are filled in.
+CVSTATUS BeginRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &p);
+// Records that a step is begun, or that a group got the person as member.
+CVSTATUS NoteRegistrationStep(CVDBHANDLE names, const PendingRegistration &p, DWORD step);
+CVSTATUS NoteGroupJoined(CVDBHANDLE names, const PendingRegistration &p, CVNOTEID group);
+// Removes the record; done in the transaction that writes the person document.
+CVSTATUS ForgetRegistration(CVDBHANDLE names, const PendingRegistration &p);
+// Takes back all the record lists as made and removes the record; on a
+// failure the record stays (for the next open) and detail names what stands.
+CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string &detail);
+// Lets go of the registration's lock.
+void EndRegistration(PendingRegistration &p);
+// TRUE when a file (or folder) of this full path exists.
+bool FileThere(const std::string &path);
+// Where the mail file of a registration is built before it takes its name.
+std::string MailBuildingPath(const std::string &mailFile, const std::string &id);
+// Removes scratch and lock files beside the directory that no live
+// registration owns.
+void SweepRegistrationLeftovers(CVDBHANDLE names);
+
 // "server!!file", or file alone for the local server.
 std::string ServerPath(const std::string &server, const std::string &file);
 
@@ -58,9 +100,12 @@ void SetDetail(char *detail, const std::string &text);
 // settings note. A file that exists already is CVERR_FILE_EXISTS; a
 // template that does not exist is CVERR_NO_MAIL_TEMPLATE. Nothing of a
 // mail file that could not be completed is left. detail receives a text.
+// The file is built under another name and takes its own only when it is
+// complete; with a registration id it is built at MailBuildingPath and
+// carries the id, so that taking the registration back finds it.
 CVSTATUS CreateMailFile(const std::string &server, const std::string &file, const std::string &templateName,
                         const std::string &owner, DWORD quotaBytes, DWORD warningBytes, bool fullTextIndex,
-                        std::string &detail);
+                        std::string &detail, const std::string &registrationId = std::string());
 
 // Writes a signed administration request into "admin4.vdb" of server:
 // "Form"/"Type" "AdminRequest", "ProxyAction", "ProxyAuthor" (the identity

@@ -1,5 +1,6 @@
 // File and network paths: "file", "server!!file", "port!!server!!file".
-#include "id/id_file.h"
+#include "db/store.h"
+#include "core/internal.h"
 #include <string.h>
 
 namespace {
@@ -22,6 +23,15 @@ std::vector<std::string> SplitParts(const std::string &path) {
 }
 
 } // namespace
+
+std::string ResolveFilePath(const std::string &path) {
+    bool absolute = (path.size() >= 2 && path[1] == ':') || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+    if (absolute || path.empty()) return path;
+    std::string dir = DataDirectory();
+    return dir.empty() ? path : dir + "\\" + path;
+}
+
+WidePath::WidePath(const std::string &path) : ok(Utf8ToWide(path.data(), (int)path.size(), text, MAX_PATH) != FALSE) {}
 
 CVSTATUS ReachServer(const std::string &server) {
     if (server.empty() || IsLocalServer(server.c_str())) return 0;
@@ -102,7 +112,7 @@ CVAPI CVSTATUS FindFile(const char *path) {
     if (!path || !*path) return CVERR_INVALID_ARGUMENT;
     if (CVSTATUS s = CheckPathCharacters(path)) return s;
     std::string full = ResolveFilePath(path);
-    DWORD a = GetFileAttributesA(full.c_str());
+    DWORD a = GetFileAttributesW(WidePath(full).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) ? 0 : CVERR_FILE_NOT_FOUND;
 }
 

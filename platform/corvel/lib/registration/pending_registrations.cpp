@@ -1,0 +1,387 @@
+// Registrations in progress. Before a registration makes anything it
+// records, in the directory and in the same transaction that checks its
+// names are free, what it is going to make: the names it takes, the ID
+// file, the mail file, and later each group it joins and each log it writes
+// to. The person document is written last, in one transaction with the
+// removal of that record, so the person appears whole or not at all. A
+// record whose registration is gone (its process ended) is taken back the
+// next time the library opens that directory: everything it lists that the
+// registration made is removed, and the names are free again.
+//
+// A registration is alive while its process holds its lock file open
+// without sharing; a process that ends, however it ends, lets go of it.
+#include "registration/registration_internal.h"
+#include "core/internal.h"
+#include "id/id_file.h"
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const char kTable[] =
+    "CREATE TABLE IF NOT EXISTS registrations(id TEXT PRIMARY KEY, fullname TEXT NOT NULL UNIQUE,"
+    " shortname TEXT UNIQUE, idkey TEXT UNIQUE, canonical TEXT NOT NULL, certlog TEXT NOT NULL,"
+    " requests TEXT NOT NULL, idfile TEXT NOT NULL, scratch TEXT NOT NULL, mailfile TEXT NOT NULL,"
+    " made INTEGER NOT NULL DEFAULT 0, groups TEXT NOT NULL DEFAULT '', started INTEGER NOT NULL)";
+
+// Keeps recovery from starting again inside the opens recovery itself makes.
+thread_local bool t_recovering = false;
+
+void RemoveFile(const std::string &path) {
+    WidePath w(path);
+    if (w.ok) DeleteFileW(w.c_str());
+}
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string LockPath(const std::string &directory, const std::string &id) {
+    return FolderOf(directory) + "~reg" + id + ".lock";
+}
+
+// The lock of a registration, held without sharing. create: a new one for a
+// registration starting; else an existing one taken over by recovery
+// (made anew when its owner's end removed it). INVALID_HANDLE_VALUE when
+// another process holds it.
+HANDLE TakeLock(const std::string &path, bool create) {
+    WidePath w(path);
+    if (!w.ok) return INVALID_HANDLE_VALUE;
+    return CreateFileW(w.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, create ? CREATE_NEW : OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+CVSTATUS Run(Database *db, const char *text, std::initializer_list<std::string> values) {
+    Statement st(db->sql, text);
+    if (!st.ok()) return SqlStatus(st.rc);
+    int i = 1;
+    for (const std::string &v : values) st.bind(i++, v);
+    return SqlStatus(st.step());
+}
+
+// TRUE when a row of the registrations table has this value in column.
+bool Reserved(Database *db, const char *query, const std::string &value) {
+    Statement st(db->sql, query);
+    if (!st.ok()) return false;
+    st.bind(1, value);
+    return st.step() == SQLITE_ROW;
+}
+
+// TRUE when a person of the directory has `item` equal to value (case
+// ignored; hierarchical names also by their abbreviated form).
+CVSTATUS PersonHas(Database *db, const std::string &key, const char *item, const std::string &value, bool &taken) {
+    taken = false;
+    std::vector<CVNOTEID> notes;
+    if (CVSTATUS s = ViewMatches(db, "($Users)", key, notes)) return s;
+    for (CVNOTEID id : notes) {
+        Document doc;
+        if (CVSTATUS s = LoadDocument(db, id, doc)) return s;
+        Item *it = FindItem(&doc, item);
+        for (size_t v = 0; it && v < it->values.size() && !taken; v++)
+            taken = CompareNames(it->values[v].c_str(), value.c_str(), TRUE) == 0 ||
+                    CompareNames(Abbreviated(it->values[v]).c_str(), Abbreviated(value).c_str(), TRUE) == 0;
+        if (taken) break;
+    }
+    return 0;
+}
+
+CVSTATUS CheckAndReserve(Database *db, RegistrationJob &job, PendingRegistration &p) {
+    std::string shown = Abbreviated(p.canonical), fullKey = FoldCase(shown);
+    CVSTATUS s = Exec(db->sql, kTable);
+    bool taken = false;
+    if (s == 0) s = PersonHas(db, shown, "FullName", p.canonical, taken);
+    if (s) return s;
+    if (taken || Reserved(db, "SELECT 1 FROM registrations WHERE fullname = ?1", fullKey)) {
+        SetDetail(job.errorDetail, "A person named " + shown + (taken ? " is already registered" : " is being registered"));
+        return CVERR_USER_EXISTS;
+    }
+    if (!job.shortName.empty()) {
+        if ((s = PersonHas(db, job.shortName, "ShortName", job.shortName, taken)) != 0) return s;
+        if (taken || Reserved(db, "SELECT 1 FROM registrations WHERE shortname = ?1", FoldCase(job.shortName))) {
+            SetDetail(job.errorDetail, "The short name " + job.shortName + " is already in use");
+            return CVERR_SHORT_NAME_IN_USE;
+        }
+    }
+    if (!p.idFile.empty() && (FileThere(p.idFile) ||
+                              Reserved(db, "SELECT 1 FROM registrations WHERE idkey = ?1", FoldCase(p.idFile)))) {
+        // Another user's ID at that path would be lost for good.
+        SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " exists already");
+        return CVERR_FILE_EXISTS;
+    }
+    Statement st(db->sql, "INSERT INTO registrations(id, fullname, shortname, idkey, canonical, certlog, requests,"
+                          " idfile, scratch, mailfile, started) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    if (!st.ok()) return SqlStatus(st.rc);
+    st.bind(1, p.id);
+    st.bind(2, fullKey);
+    if (!job.shortName.empty()) st.bind(3, FoldCase(job.shortName));
+    if (!p.idFile.empty()) st.bind(4, FoldCase(p.idFile));
+    st.bind(5, p.canonical);
+    st.bind(6, p.certLog);
+    st.bind(7, p.requests);
+    st.bind(8, p.idFile);
+    st.bind(9, p.scratchId);
+    st.bind(10, p.mailFile);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    st.bind(11, (sqlite3_int64)(((ULONGLONG)now.dwHighDateTime << 32) | now.dwLowDateTime));
+    int rc = st.step();
+    // The unique columns hold even against a writer that skipped the checks above.
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+        SetDetail(job.errorDetail, "A person named " + shown + " is being registered");
+        return CVERR_USER_EXISTS;
+    }
+    return SqlStatus(rc);
+}
+
+CVSTATUS LoadPending(Database *db, const std::string &id, PendingRegistration &p, std::vector<CVNOTEID> &groups) {
+    Statement st(db->sql, "SELECT canonical, certlog, requests, idfile, scratch, mailfile, made, groups"
+                          " FROM registrations WHERE id = ?1");
+    if (!st.ok()) return SqlStatus(st.rc);
+    st.bind(1, id);
+    int rc = st.step();
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? (CVSTATUS)CVERR_NOTE_NOT_FOUND : SqlStatus(rc);
+    p.id = id;
+    p.canonical = st.text(0);
+    p.certLog = st.text(1);
+    p.requests = st.text(2);
+    p.idFile = st.text(3);
+    p.scratchId = st.text(4);
+    p.mailFile = st.text(5);
+    p.made = (DWORD)st.number(6);
+    groups.clear();
+    std::string list = st.text(7);
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find(' ', at);
+        if (end == std::string::npos) end = list.size();
+        if (end > at) groups.push_back((CVNOTEID)strtoul(list.substr(at, end - at).c_str(), nullptr, 10));
+        at = end + 1;
+    }
+    return 0;
+}
+
+// Documents of a database whose `item` is value; the scan is for rare
+// recoveries, so it may read every document.
+CVSTATUS RemoveDocumentsMarked(const std::string &database, const char *item, const std::string &value) {
+    if (!FileThere(database)) return 0;
+    OpenDb db;
+    CVSTATUS s = OpenDatabase(database.c_str(), &db.handle);
+    std::vector<CVNOTEID> marked;
+    Database *open = s == 0 ? DatabaseOf(db.handle) : nullptr;
+    if (open) {
+        Statement st(open->sql, "SELECT note FROM items WHERE name = ?1 AND value = ?2");
+        st.bind(1, std::string(item));
+        st.bindBlob(2, value);
+        int rc;
+        while (st.ok() && (rc = st.step()) == SQLITE_ROW) marked.push_back((CVNOTEID)st.number(0));
+        if (!st.ok()) s = SqlStatus(st.rc);
+    }
+    for (CVNOTEID id : marked) {
+        CVSTATUS d = DeleteDocument(db.handle, id, 0);
+        if (d && d != CVERR_NOTE_NOT_FOUND && s == 0) s = d;
+    }
+    return s;
+}
+
+// TRUE when the database at full was made by the registration of this id.
+bool MadeBy(const std::string &full, const std::string &id) {
+    Database *db = nullptr;
+    if (OpenDatabaseFile(full, false, &db)) return false;
+    bool ours;
+    {
+        Statement st(db->sql, "SELECT 1 FROM items WHERE name = ?1 AND value = ?2");
+        st.bind(1, std::string(kRegistrationMark));
+        st.bindBlob(2, id);
+        ours = st.ok() && st.step() == SQLITE_ROW;
+    }
+    CloseDatabaseFile(db);
+    return ours;
+}
+
+// TRUE when the ID file at path belongs to owner.
+bool IdOwnedBy(const std::string &path, const std::string &owner) {
+    IdState id;
+    bool ours = LoadIdFile(path, id) == 0 && CompareNames(id.owner.c_str(), owner.c_str(), TRUE) == 0;
+    WipeId(id);
+    return ours;
+}
+
+CVSTATUS RemoveMember(CVDBHANDLE names, CVNOTEID group, const std::string &member) {
+    OpenNote note;
+    CVSTATUS s = OpenDocument(names, group, 0, &note.handle);
+    if (s == CVERR_NOTE_NOT_FOUND) return 0;
+    Document *doc = s == 0 ? (Document *)ResolveHandle(HANDLE_DOCUMENT, note.handle) : nullptr;
+    Item *members = doc ? FindItem(doc, "Members") : nullptr;
+    if (!members) return s;
+    size_t before = members->values.size();
+    for (size_t i = members->values.size(); i-- > 0;)
+        if (CompareNames(members->values[i].c_str(), member.c_str(), TRUE) == 0)
+            members->values.erase(members->values.begin() + (ptrdiff_t)i);
+    return members->values.size() == before ? 0 : UpdateDocument(note.handle, 0);
+}
+
+void RecoverOne(const std::string &directory, const std::string &id) {
+    HANDLE lock = TakeLock(LockPath(directory, id), false);
+    if (lock == INVALID_HANDLE_VALUE) return; // its registration is still running, or another process is taking it back
+    OpenDb names;
+    PendingRegistration p;
+    std::vector<CVNOTEID> groups;
+    if (OpenDatabase(directory.c_str(), &names.handle) == 0 &&
+        LoadPending(DatabaseOf(names.handle), id, p, groups) == 0) {
+        std::string detail;
+        UndoRegistration(names.handle, p, detail);
+    }
+    CloseHandle(lock);
+}
+
+} // namespace
+
+const char kRegistrationMark[] = "$RegistrationId";
+
+bool FileThere(const std::string &path) {
+    WidePath w(path);
+    return w.ok && GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+CVSTATUS BeginRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &p) {
+    Database *db = DatabaseOf(names);
+    if (!db) return CVERR_INVALID_HANDLE;
+    BYTE random[16];
+    if (CVSTATUS s = RandomBytes(random, sizeof random)) return s;
+    char hex[40];
+    for (int i = 0; i < 16; i++) snprintf(hex + 2 * i, 3, "%02x", random[i]);
+    p.id = hex;
+    p.directory = db->path;
+    if (p.wantsScratchId) p.scratchId = FolderOf(db->path) + "~reg" + p.id + ".id";
+    p.lock = TakeLock(LockPath(db->path, p.id), true);
+    if (p.lock == INVALID_HANDLE_VALUE) {
+        SetDetail(job.errorDetail, "The registration cannot be recorded beside the directory");
+        return CVERR_DATABASE_IO;
+    }
+    // The names are checked and taken in one write transaction: two
+    // registrations of the same person, in any processes, cannot both pass.
+    WriteTransaction write(db->sql);
+    CVSTATUS s = write.Begin();
+    if (s == 0) s = CheckAndReserve(db, job, p);
+    if (s == 0) s = write.Commit();
+    if (s) EndRegistration(p);
+    return s;
+}
+
+namespace {
+
+CVSTATUS UpdateRecord(CVDBHANDLE names, const PendingRegistration &p, const char *sql, DWORD value, const char *suffix) {
+    Database *db = DatabaseOf(names);
+    if (!db) return CVERR_INVALID_HANDLE;
+    char text[16];
+    snprintf(text, sizeof text, "%lu%s", (unsigned long)value, suffix);
+    return Run(db, sql, {p.id, text});
+}
+
+} // namespace
+
+CVSTATUS NoteRegistrationStep(CVDBHANDLE names, const PendingRegistration &p, DWORD step) {
+    return UpdateRecord(names, p, "UPDATE registrations SET made = made | CAST(?2 AS INTEGER) WHERE id = ?1", step, "");
+}
+
+CVSTATUS NoteGroupJoined(CVDBHANDLE names, const PendingRegistration &p, CVNOTEID group) {
+    return UpdateRecord(names, p, "UPDATE registrations SET groups = groups || ?2 WHERE id = ?1", group, " ");
+}
+
+CVSTATUS ForgetRegistration(CVDBHANDLE names, const PendingRegistration &p) {
+    Database *db = DatabaseOf(names);
+    if (!db) return CVERR_INVALID_HANDLE;
+    return Run(db, "DELETE FROM registrations WHERE id = ?1", {p.id});
+}
+
+void EndRegistration(PendingRegistration &p) {
+    if (p.lock != INVALID_HANDLE_VALUE) CloseHandle(p.lock);
+    p.lock = INVALID_HANDLE_VALUE;
+}
+
+std::string MailBuildingPath(const std::string &mailFile, const std::string &id) {
+    return FolderOf(mailFile) + "~reg" + id + ".vdb";
+}
+
+CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string &detail) {
+    Database *db = DatabaseOf(names);
+    if (!db) return CVERR_INVALID_HANDLE;
+    std::vector<CVNOTEID> groups;
+    PendingRegistration stored;
+    CVSTATUS s = LoadPending(db, p.id, stored, groups);
+    if (s == CVERR_NOTE_NOT_FOUND) return 0;
+    if (s) return s;
+    CVSTATUS failed = 0;
+    auto step = [&failed, &detail](CVSTATUS r, const char *what) {
+        if (r == 0 || failed) return;
+        failed = r;
+        detail = what;
+    };
+    if (stored.made & kMadeMailRequest)
+        step(RemoveDocumentsMarked(stored.requests, "ProxyRegistration", p.id), "the mail file request");
+    if (!stored.mailFile.empty()) {
+        RemoveDatabaseFiles(MailBuildingPath(stored.mailFile, p.id));
+        if (FileThere(stored.mailFile) && MadeBy(stored.mailFile, p.id)) RemoveDatabaseFiles(stored.mailFile);
+        if (FileThere(stored.mailFile) && MadeBy(stored.mailFile, p.id)) step(CVERR_DATABASE_IO, "the mail file");
+    }
+    for (CVNOTEID g : groups) step(RemoveMember(names, g, stored.canonical), "a group membership");
+    if (stored.made & kMadeCertLogEntry)
+        step(RemoveDocumentsMarked(stored.certLog, "RegistrationId", p.id), "the certification log entry");
+    if (!stored.idFile.empty()) {
+        if (FileThere(stored.idFile) && IdOwnedBy(stored.idFile, stored.canonical)) RemoveFile(stored.idFile);
+        RemoveFile(stored.idFile + ".new");
+    }
+    if (!stored.scratchId.empty()) {
+        RemoveFile(stored.scratchId);
+        RemoveFile(stored.scratchId + ".new");
+    }
+    // Kept while anything it lists may still stand, so that a later open tries again.
+    if (failed == 0) step(ForgetRegistration(names, p), "the record of the registration");
+    return failed;
+}
+
+void RecoverUnfinishedRegistrations(Database *directory) {
+    if (t_recovering || !directory) return;
+    const std::string &path = directory->path;
+    static const char kName[] = "names.vdb";
+    if (path.size() < sizeof kName - 1 ||
+        CompareNames(path.c_str() + path.size() - (sizeof kName - 1), kName, TRUE) != 0)
+        return;
+    std::vector<std::string> ids;
+    {
+        // No table: no registration was ever recorded here.
+        Statement st(directory->sql, "SELECT id FROM registrations ORDER BY started");
+        while (st.ok() && st.step() == SQLITE_ROW) ids.push_back(st.text(0));
+    }
+    if (ids.empty()) return;
+    t_recovering = true;
+    for (const std::string &id : ids) RecoverOne(path, id);
+    t_recovering = false;
+}
+
+void SweepRegistrationLeftovers(CVDBHANDLE names) {
+    Database *db = DatabaseOf(names);
+    if (!db) return;
+    std::string folder = FolderOf(db->path);
+    WidePath pattern(folder + "~reg*");
+    WIN32_FIND_DATAW f;
+    HANDLE find = pattern.ok ? FindFirstFileW(pattern.c_str(), &f) : INVALID_HANDLE_VALUE;
+    if (find == INVALID_HANDLE_VALUE) return;
+    std::vector<std::string> files;
+    do {
+        char name[MAX_PATH * 3];
+        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && WideToUtf8(f.cFileName, -1, name, sizeof name))
+            files.push_back(name);
+    } while (FindNextFileW(find, &f));
+    FindClose(find);
+    for (const std::string &name : files) {
+        // ~reg<id>.lock, ~reg<id>.id and ~reg<id>.id.new: the id is the part up to the first dot.
+        size_t dot = name.find('.');
+        std::string id = name.substr(4, dot == std::string::npos ? std::string::npos : dot - 4);
+        if (Reserved(db, "SELECT 1 FROM registrations WHERE id = ?1", id)) continue;
+        HANDLE lock = TakeLock(LockPath(db->path, id), false);
+        if (lock == INVALID_HANDLE_VALUE) continue; // a registration starting right now
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".lock") != 0) RemoveFile(folder + name);
+        CloseHandle(lock);
+    }
+}
