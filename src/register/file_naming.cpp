@@ -131,8 +131,13 @@ static void ReportUnusableName(const char *workingName, const char *account, con
     CopyField(shown, workingName);
     if (!CompleteName(shown, sizeof shown, account, defaultDirectory))
         CopyField(shown, workingName);
-    ReportStatus(extensionGlobals.ownerWindow, IDS_MAIL_FILE_NAME_INVALID, NamingWarningFlags,
-                 extensionGlobals.resourceModule, {shown});
+    /* A device name is no bad character: the library's text says what it is. */
+    CVSTATUS reserved = CheckPathCharacters(shown);
+    if (reserved == CVERR_RESERVED_NAME)
+        ReportStatus(extensionGlobals.ownerWindow, reserved, NamingWarningFlags, nullptr);
+    else
+        ReportStatus(extensionGlobals.ownerWindow, IDS_MAIL_FILE_NAME_INVALID, NamingWarningFlags,
+                     extensionGlobals.resourceModule, {shown});
 }
 
 enum MailFileState { MailFileFree, MailFileTaken, MailFileUncheckable };

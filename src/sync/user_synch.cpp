@@ -109,8 +109,20 @@ INT_PTR CALLBACK SynchPasswordProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
 }
 
+// The person can be saved by the identity in use: checked before NT's
+// password changes, so that NT and Corvel do not part over a refused save.
+WORD CheckPersonWritable(CVDBHANDLE directory) {
+    WORD level = 0, flags = 0;
+    WORD status = GetDatabaseAccess(directory, &level, &flags);
+    if (status == 0 && level < CV_ACCESS_EDITOR)
+        status = CVERR_NO_WRITE_ACCESS;
+    return status;
+}
+
 // Name information, then the common password; returns the current status.
-WORD WriteItems(CVNOTEHANDLE note, BOOL synchronisePassword, bool *cancelled) {
+// *ntChanged tells whether NT's password was changed.
+WORD WriteItems(CVDBHANDLE directory, CVNOTEHANDLE note, BOOL synchronisePassword, bool *cancelled,
+                bool *ntChanged) {
     PerUserBlock &user = Settings().user;
     WORD status = SetTextItem(note, "NetUserName", user.accountName, CV_TEXT_TERMINATED);
     AppendTextListEntry(note, "FullName", user.fullName, CV_TEXT_TERMINATED, FALSE);
@@ -120,20 +132,29 @@ WORD WriteItems(CVNOTEHANDLE note, BOOL synchronisePassword, bool *cancelled) {
         *cancelled = true;
         return status;
     }
+    // Everything Corvel can refuse comes before NT's change.
+    char digest[kDigestCapacity + 1] = {};
+    if (status == 0)
+        status = HashInternetPassword(user.userPassword, static_cast<WORD>(strlen(user.userPassword)), digest,
+                                      kDigestCapacity);
+    if (status == 0)
+        status = SetTextItem(note, "HTTPPassword", digest, CV_TEXT_TERMINATED);
+    SecureZeroMemory(digest, sizeof digest);
+    if (status == 0)
+        status = CheckPersonWritable(directory);
+    if (status != 0)
+        return status;
     status = SetNtPassword(user.wideAccountName);
     if (status != 0) {
         ReportStatus(extensionGlobals.ownerWindow, status, kNtPasswordFailureFlags, nullptr, {user.accountName});
         return status;
     }
-    char digest[kDigestCapacity + 1] = {};
-    status = HashInternetPassword(user.userPassword, static_cast<WORD>(strlen(user.userPassword)), digest,
-                                  kDigestCapacity);
-    if (status == 0)
-        status = SetTextItem(note, "HTTPPassword", digest, CV_TEXT_TERMINATED);
-    return status;
+    *ntChanged = true;
+    return 0;
 }
 
-void ReportOutcome(WORD status, WORD reportMode) {
+// ntChanged: NT took the new password although the person was not saved.
+void ReportOutcome(WORD status, WORD reportMode, bool ntChanged) {
     const ExtensionGlobals &g = extensionGlobals;
     const char *account = Settings().user.accountName;
     if (status == 0) {
@@ -142,7 +163,8 @@ void ReportOutcome(WORD status, WORD reportMode) {
     }
     char reason[kClientTextSize] = {};
     LoadMessageText(nullptr, status, reason, sizeof reason);
-    ReportStatus(g.ownerWindow, IDS_SYNCH_FAILED, kFailedFlags | reportMode, g.resourceModule, {account, reason});
+    ReportStatus(g.ownerWindow, ntChanged ? IDS_NT_PASSWORD_SET_NOT_SAVED : IDS_SYNCH_FAILED,
+                 kFailedFlags | reportMode, g.resourceModule, {account, reason});
 }
 
 // True when the directory could not be opened (reported).
@@ -184,10 +206,11 @@ DWORD ShowSynchPasswordDialog() {
 
 WORD WriteSynchronisedPerson(CVDBHANDLE directory, CVNOTEID noteId, BOOL synchronisePassword, WORD reportMode) {
     CVNOTEHANDLE note = 0;
+    bool ntChanged = false;
     WORD status = OpenDocument(directory, noteId, 0, &note);
     if (status == 0) {
         bool cancelled = false;
-        status = WriteItems(note, synchronisePassword, &cancelled);
+        status = WriteItems(directory, note, synchronisePassword, &cancelled, &ntChanged);
         if (cancelled || status == 0)
             status = UpdateDocument(note, 0);
         CloseDocument(note);
@@ -198,7 +221,7 @@ WORD WriteSynchronisedPerson(CVDBHANDLE directory, CVNOTEID noteId, BOOL synchro
     // The password has been handed to NT and to the digest; no copy of it
     // stays in memory for the rest of the session.
     WipePassword(Settings().user.userPassword, sizeof Settings().user.userPassword);
-    ReportOutcome(status, reportMode);
+    ReportOutcome(status, reportMode, ntChanged && status != 0);
     return status;
 }
 

@@ -287,6 +287,7 @@ TEST_F(RegistrationTest, AdminpRefusesACopyOfARequestItCarriedOut) {
     ToolRun run = RunTool("adminp", {{"CORVEL_PASSWORD", kAdminPassword}});
     EXPECT_EQ(0u, run.exitCode) << run.out;
     EXPECT_NE(std::string::npos, run.out.find("0 request(s) carried out, 1 refused, 0 failed")) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("(CN=Anna Berg/O=Acme) refused: The request is a copy")) << run.out;
     EXPECT_TRUE(Exists("mail\\aberg.vdb"));
     EXPECT_EQ("CN=Anna Berg/O=Acme", ItemOf("names.vdb", sales, "Members"));
     std::vector<CVNOTEID> requests;

@@ -172,6 +172,34 @@ TEST_F(IdentityTest, NewIdsKeepTheKeyDerivationBetweenFloorAndCap) {
     EXPECT_NE(nullptr, strstr(text, "IdMinimumIterations")) << text;
 }
 
+// A KeyFileName that leads nowhere usable says so, not just "file does not exist".
+TEST_F(IdentityTest, ABadKeyFileNameSaysWhatIsWrong) {
+    char kept[MAX_PATH];
+    ReadIniText("KeyFileName", kept, sizeof kept);
+    WriteFileBytes(data + "notes.txt", "this is not an ID file at all, but long enough to read a header from");
+    const struct Case {
+        std::string setting;
+        CVSTATUS status;
+    } cases[] = {
+        {data + "missing.id", CVERR_INI_KEY_FILE_MISSING},
+        {"ids\\nobody.id", CVERR_INI_KEY_FILE_MISSING},
+        {data + "notes.txt", CVERR_INI_KEY_FILE_BAD},
+        {"bad\"name.id", CVERR_INI_KEY_FILE_BAD},
+        {"nul.id", CVERR_INI_KEY_FILE_BAD},
+    };
+    for (const Case &c : cases) {
+        ForgetActiveIdentity();
+        ASSERT_EQ(0, WriteIniText("KeyFileName", c.setting.c_str()));
+        EXPECT_EQ(c.status, RefreshActiveIdentity()) << c.setting;
+        char text[256] = "";
+        LoadMessageText(nullptr, c.status, text, sizeof text);
+        EXPECT_NE(nullptr, strstr(text, "KeyFileName= in corvel.ini")) << text;
+    }
+    ASSERT_EQ(0, WriteIniText("KeyFileName", kept));
+    ForgetActiveIdentity();
+    EXPECT_EQ(0, RefreshActiveIdentity());
+}
+
 TEST_F(IdentityTest, NoPasswordIsWrittenInTheClear) {
     // Work that touches every file: unlock, seal, sign, certify.
     ASSERT_EQ(0, QueryClientInfo(CV_CLIENT_UNLOCK, nullptr, 0));

@@ -136,20 +136,31 @@ TEST_F(FileNaming, DecliningAnotherNameMeansNoMailFile)
     EXPECT_STREQ("", Settings().mailFileName);
 }
 
+/* The administrator is told which name cannot be a file, or that it names a
+ * device (which always "exists" to Windows), and asked for another. */
 TEST_F(FileNaming, ANameThatCannotBeAFileIsNamedAndAnotherAskedFor)
 {
+    const std::string reserved = "The name is reserved by Windows for a device (CON, PRN, AUX, NUL, COM1 to COM9, "
+                                 "LPT1 to LPT9, also with an extension) and cannot name a file";
+    auto invalid = [](const std::string &name) {
+        return "The mailfile name '" + name + "' is invalid.  Specify a different mail file name.";
+    };
     const std::string longDirectory = "mail\\" + std::string(245, 'd') + "\\";
     struct Case {
         std::string working;
         const char *account;
-        std::string shown; /* the name the administrator is told about */
+        std::string text;
     } cases[] = {
-        {"mail\\", "..\\..\\x", "mail\\..\\..\\x.vdb"},
-        {"mail\\", "a:b", "mail\\a:b.vdb"},
-        {"..\\outside\\", "jdoe", "..\\outside\\jdoe.vdb"},
-        {"mail\\bad|name.vdb", "jdoe", "mail\\bad|name.vdb"},
+        {"mail\\", "..\\..\\x", invalid("mail\\..\\..\\x.vdb")},
+        {"mail\\", "a:b", invalid("mail\\a:b.vdb")},
+        {"..\\outside\\", "jdoe", invalid("..\\outside\\jdoe.vdb")},
+        {"mail\\bad|name.vdb", "jdoe", invalid("mail\\bad|name.vdb")},
         /* Longer than the queued mail file name can hold. */
-        {longDirectory, "jdoe", longDirectory + "jdoe.vdb"},
+        {longDirectory, "jdoe", invalid(longDirectory + "jdoe.vdb")},
+        {"mail\\", "nul", reserved},
+        {"mail\\", "CON", reserved},
+        {"mail\\com1.vdb", "jdoe", reserved},
+        {"mail\\aux\\", "jdoe", reserved},
     };
     for (const Case &c : cases) {
         std::string text;
@@ -161,8 +172,7 @@ TEST_F(FileNaming, ANameThatCannotBeAFileIsNamedAndAnotherAskedFor)
         CopyField(Settings().mailFileName, c.working.c_str());
         EXPECT_EQ(MAIL_FILE_NAME_UNUSABLE, ChooseMailFileName(Settings().mailFileName, c.account, 1))
             << c.working << " " << c.account;
-        EXPECT_EQ("The mailfile name '" + c.shown + "' is invalid.  Specify a different mail file name.", text)
-            << c.working << " " << c.account;
+        EXPECT_EQ(c.text, text) << c.working << " " << c.account;
     }
 
     /* A usable name typed instead is taken. */

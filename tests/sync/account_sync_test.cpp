@@ -271,6 +271,15 @@ TEST_F(AccountSync, ADeletedNamesakeIsOfferedNeverTaken)
          Person("Anna Berg/Acme", "aberg", "aberg"), "Anna Berg", PromptNever, false},
         {"namesake with an account, chosen", L"cdorn2", L"Cara Dorn", Person("Cara Dorn/Acme", "cdorn", "cdorn"),
          "Cara Dorn", PromptNever, true},
+        {"Polish namesake, chosen", L"lnowak2", L"Łucja Nowak", Person("Łucja Nowak/Acme", "lnowak", "lnowak"),
+         "Łucja Nowak", PromptNever, true},
+        {"German namesake with an account", L"jgroß", L"Jürgen Groß", Person("Jürgen Groß/Acme", "jgross", "jgross"),
+         "Jürgen Groß", PromptAll, false},
+        {"Arabic namesake with an account", L"ahaddad2", L"أحمد حداد", Person("أحمد حداد/Acme", "ahaddad", "ahaddad"),
+         "أحمد حداد", PromptNever, false},
+        {"Japanese, no full name, another's last name", L"山田", L"",
+         {{"FullName", {"山田 太郎/Acme"}}, {"LastName", {"山田"}}, {"NetUserName", {"tyamada"}}}, "山田", PromptNever,
+         false},
         {"no full name, only a last name matches", L"berg", L"",
          {{"FullName", {"Anna Berg/Acme"}}, {"ShortName", {"aberg"}}, {"LastName", {"Berg"}}}, "berg", PromptDeletions,
          false},
@@ -301,7 +310,7 @@ TEST_F(AccountSync, ADeletedNamesakeIsOfferedNeverTaken)
         EXPECT_EQ(!c.choose, DocumentExists("names.vdb", id));
         EXPECT_EQ(c.choose ? 1u : 0u, Requests().size());
         if (!c.choose) {
-            char account[64] = "";
+            char account[128] = "";
             WideCharToMultiByte(CP_UTF8, 0, c.account, -1, account, sizeof account, nullptr, nullptr);
             EXPECT_TRUE(Logged(NoCertainMatch(account))) << Shown();
         }

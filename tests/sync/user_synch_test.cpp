@@ -166,6 +166,31 @@ TEST_F(UserSynch, APasswordNtRefusesLeavesThePersonAsItWas)
     EXPECT_TRUE(NtPasswordIs("aberg", oldPassword));
 }
 
+/* A directory the identity may only read cannot take the password, so NT
+ * does not either: the two stay as they were and the failure says why. */
+TEST_F(UserSynch, APasswordCorvelCannotSaveLeavesNtAsItWas)
+{
+    CVDBHANDLE db = 0;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db));
+    ASSERT_EQ(0, SetAccessEntry(db, "Admin User/Acme", CV_ACCESS_READER, 0));
+    CloseDatabase(db);
+    ExpectDialog(passwordCaption, [](DialogView &dialog) { EnterPassword(dialog, "New-pass1", "New-pass1"); });
+    std::string shown;
+    ExpectDialog(extensionTitle, [&shown](DialogView &box) {
+        shown = box.BoxText();
+        box.Click(IDOK);
+    });
+    Synchronise(CommonPassword | Synching, {anna});
+
+    char reason[256] = "";
+    LoadMessageText(nullptr, CVERR_NO_WRITE_ACCESS, reason, sizeof reason);
+    EXPECT_EQ("NT user aberg could not be synchronized with Corvel.  Corvel returned this error:  " +
+                  std::string(reason) + ".",
+              shown);
+    EXPECT_TRUE(NtPasswordIs("aberg", oldPassword));
+    EXPECT_EQ("(absent)", Value(ReadDocument("names.vdb", annaId), "HTTPPassword"));
+}
+
 TEST_F(UserSynch, SeveralUsersWithoutPasswordsAreLoggedAndSummarised)
 {
     ExpectBox(extensionTitle, IDOK);

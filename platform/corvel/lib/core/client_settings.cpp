@@ -300,6 +300,32 @@ BOOL GetDataDirectoryWide(WCHAR *out, DWORD capacity) {
     return TRUE;
 }
 
+CVSTATUS CheckClientSettings(WCHAR *directory, DWORD capacity) {
+    WCHAR path[MAX_PATH];
+    if (!GetIniFilePath(path, MAX_PATH)) return CVERR_INI_PATH_TOO_LONG;
+    IniContent content;
+    if (!ReadIniFile(&content)) return content.absent ? CVERR_NO_SETTINGS : CVERR_INI_UNREADABLE;
+    const char *cursor = TextStart(content), *limit = content.data + content.size;
+    bool anything = false, section = false;
+    IniLine line;
+    while (NextLine(&cursor, limit, &line)) {
+        bool isOurs = false;
+        const char *key, *keyEnd, *value, *valueEnd;
+        LineKind kind = ClassifyLine(line, &isOurs, &key, &keyEnd, &value, &valueEnd);
+        anything = anything || kind != BlankOrComment;
+        section = section || (kind == SectionHeader && isOurs);
+    }
+    if (!anything) return CVERR_INI_EMPTY;
+    if (!section) return CVERR_INI_NO_SECTION;
+    const char *value;
+    size_t length;
+    if (!FindValue(content, "Directory", &value, &length) || length == 0) return CVERR_INI_NO_DIRECTORY;
+    if (!GetDataDirectoryWide(directory, capacity)) return CVERR_INI_PATH_TOO_LONG;
+    DWORD attributes = GetFileAttributesW(directory);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return CVERR_INI_DIRECTORY_MISSING;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? CVERR_NOERROR : CVERR_INI_DIRECTORY_NOT_FOLDER;
+}
+
 CVAPI WORD ReadIniText(const char *name, char *out, WORD capacity) {
     if (!out || capacity == 0) return 0;
     out[0] = 0;

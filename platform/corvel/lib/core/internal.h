@@ -24,6 +24,14 @@ BOOL GetIniFilePath(WCHAR *out, DWORD capacity);
  * fit. Existence is not checked. */
 BOOL GetDataDirectoryWide(WCHAR *out, DWORD capacity);
 
+/* What InitializeClient needs of corvel.ini: it can be read, holds a
+ * [Corvel] section whose Directory names an existing folder (into
+ * directory). 0, or the status that says what is wrong: CVERR_NO_SETTINGS
+ * (no file), CVERR_INI_UNREADABLE, CVERR_INI_EMPTY, CVERR_INI_NO_SECTION,
+ * CVERR_INI_NO_DIRECTORY, CVERR_INI_PATH_TOO_LONG,
+ * CVERR_INI_DIRECTORY_MISSING, CVERR_INI_DIRECTORY_NOT_FOLDER. */
+CVSTATUS CheckClientSettings(WCHAR *directory, DWORD capacity);
+
 /* Bytes of a text given with a length (CV_TEXT_TERMINATED: up to its
  * terminator); a zero byte within the length ends it early. */
 size_t ClientTextLength(const char *text, WORD length);

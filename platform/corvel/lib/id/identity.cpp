@@ -60,11 +60,14 @@ CVSTATUS LoadActive() {
             return 0;
     }
     IdState fresh;
-    CVSTATUS s = LoadIdFile(full, fresh);
+    CVSTATUS s = CheckPathCharacters(configured.c_str()) ? (CVSTATUS)CVERR_INVALID_PATH : LoadIdFile(full, fresh);
     WipeId(g_active);
     g_active = fresh;
     WipeId(fresh);
     if (s) g_active.path.clear();
+    // The setting is what is wrong: say so rather than name a file nobody asked for.
+    if (s == CVERR_FILE_NOT_FOUND) s = CVERR_INI_KEY_FILE_MISSING;
+    else if (s == CVERR_NOT_AN_ID_FILE || s == CVERR_INVALID_PATH) s = CVERR_INI_KEY_FILE_BAD;
     return s;
 }
 

@@ -211,6 +211,11 @@ CVSTATUS Build(const CVORGOPTIONS *o, Names &n, Made &made) {
         made.files.push_back(n.data + "\\" + d.file);
         if (strcmp(d.file, "names.vdb") == 0) s = FillDirectory(db, n);
         if (s == 0 && strcmp(d.file, "names.vdb") == 0) s = AddRegistrationDefaults(db, n.certifier, n.server);
+        // The administrator is certified like every person registered later.
+        if (s == 0 && strcmp(d.file, "certlog.vdb") == 0)
+            s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
+                            {"Form", "CertLogEntry", "FullName", n.admin.c_str(), "IssuedBy", n.certifier.c_str(),
+                             "IdKind", "Person", "PublicKey", n.adminKey.c_str()});
         if (s == 0 && d.form) s = AddDocument(db, CV_NOTE_CLASS_FORM, {"$TITLE", d.form, "$Flags", "D"});
         CloseDatabaseFile(db);
     }

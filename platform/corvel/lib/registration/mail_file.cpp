@@ -35,7 +35,8 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
     std::string path = ServerPath(server, file), full;
     CVSTATUS s = ResolveDatabasePath(path.c_str(), full);
     if (s) {
-        detail = "The mail file " + file + " cannot be reached on its server";
+        detail = s == CVERR_RESERVED_NAME ? "The mail file name " + file + " is reserved by Windows for a device"
+                                          : "The mail file " + file + " cannot be reached on its server";
         return s;
     }
     CVDBHANDLE templ = 0;
