@@ -126,6 +126,24 @@ TEST_F(LookupTest, AllEntriesListsEveryDocumentOfTheView) {
     EXPECT_EQ(Id(group1) + "," + Id(group2), out[0]);
 }
 
+TEST_F(LookupTest, AllEntriesGoOnAfterTheNoteIdentifierGiven) {
+    std::vector<std::string> out;
+    const WORD paged = CV_LOOKUP_ALL_ENTRIES | CV_LOOKUP_AFTER_NOTE;
+    const std::string noteId = std::string("$$NoteID") + '\0';
+    std::string keys = std::string(1, '\0') + Id(berg) + '\0' + Id(mueller) + '\0' + Id(quote) + '\0';
+    std::vector<std::string> every;
+    ASSERT_EQ(0, Find("($Users)", std::string(1, '\0'), 1, noteId, 1, every, CV_LOOKUP_ALL_ENTRIES));
+    ASSERT_EQ(0, Find("($Users)", keys, 4, noteId, 1, out, paged));
+    ASSERT_EQ(4u, out.size());
+    EXPECT_EQ(every[0], out[0]) << "from the start";
+    EXPECT_EQ(Id(bergTech) + "," + Id(mueller) + "," + Id(quote), out[1]);
+    EXPECT_EQ(Id(quote), out[2]);
+    EXPECT_EQ("", out[3]) << "nothing after the last";
+    // Without the flag a note identifier is an ordinary key.
+    ASSERT_EQ(0, Find("($Users)", Id(berg) + '\0', 1, noteId, 1, out, CV_LOOKUP_ALL_ENTRIES));
+    EXPECT_EQ("", out[0]);
+}
+
 TEST_F(LookupTest, FailuresReturnAStatusAndNoResult) {
     CVHANDLE result = 99;
     EXPECT_EQ(CVERR_UNKNOWN_VIEW, LookupNames(nullptr, 0, "($People)", 1, "x", 1, "$$NoteID", &result));

@@ -7,6 +7,7 @@
 // WORD items, WORD 0} followed per item by a WORD value count and per value
 // a WORD length and the bytes.
 #include "db/store.h"
+#include <stdlib.h>
 #include <string.h>
 #include <stdio.h>
 
@@ -37,14 +38,16 @@ std::vector<std::string> Unpack(const char *packed, WORD count) {
     return out;
 }
 
-CVSTATUS MatchesOf(Database *db, const std::string &view, const std::string &key, bool all,
+// all: every entry after note identifier after (0: from the first), as many as one key holds.
+CVSTATUS MatchesOf(Database *db, const std::string &view, const std::string &key, bool all, CVNOTEID after,
                    std::vector<CVNOTEID> &notes) {
     notes.clear();
-    Statement st(db->sql, all ? "SELECT DISTINCT note FROM viewkeys WHERE view = ?1 ORDER BY note"
+    Statement st(db->sql, all ? "SELECT DISTINCT note FROM viewkeys WHERE view = ?1 AND note > ?2 ORDER BY note LIMIT 65535"
                               : "SELECT note FROM viewkeys WHERE view = ?1 AND key = ?2 ORDER BY note");
     if (!st.ok()) return SqlStatus(st.rc);
     st.bind(1, view);
-    if (!all) st.bind(2, FoldCase(key));
+    if (all) st.bind(2, (sqlite3_int64)after);
+    else st.bind(2, FoldCase(key));
     int rc;
     while ((rc = st.step()) == SQLITE_ROW) notes.push_back((CVNOTEID)st.number(0));
     return rc == SQLITE_DONE ? 0 : SqlStatus(rc);
@@ -116,9 +119,11 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     bool ownTransaction = sqlite3_get_autocommit(db->sql) != 0;
     CVSTATUS s = ownTransaction ? Exec(db->sql, "BEGIN") : 0;
     for (size_t k = 0; s == 0 && k < keyList.size(); k++) {
-        bool all = keyList[k].empty() && (flags & CV_LOOKUP_ALL_ENTRIES);
+        bool paged = (flags & CV_LOOKUP_ALL_ENTRIES) && (flags & CV_LOOKUP_AFTER_NOTE);
+        bool all = (keyList[k].empty() || paged) && (flags & CV_LOOKUP_ALL_ENTRIES);
+        CVNOTEID after = paged ? (CVNOTEID)strtoul(keyList[k].c_str(), nullptr, 10) : 0;
         std::vector<CVNOTEID> notes;
-        if (!keyList[k].empty() || all) s = MatchesOf(db, canonical, keyList[k], all, notes);
+        if (!keyList[k].empty() || all) s = MatchesOf(db, canonical, keyList[k], all, after, notes);
         size_t start = block.size();
         PutDword(block, 0);
         PutWord(block, (WORD)(notes.size() > 0xFFFF ? 0xFFFF : notes.size()));
