@@ -1,8 +1,9 @@
-/* The eight commands of the extension menu: the session start, the checks
+/* The commands of the extension menu: the session start, the checks
  * and confirmations the commands share, and the hand-over to each
  * command's handler. */
 #include <umext.h>
 
+#include "compare/compare_dialog.h"
 #include "ext/host_focus.h"
 #include "ext/records.h"
 #include "groups/group_registration.h"
@@ -142,6 +143,13 @@ static void OnPolicyOptions()
     ShowPolicyOptions();
 }
 
+static void OnCompareAccounts()
+{
+    if (ReadHostFocus() != 0)
+        return;
+    CompareFocusedDomain();
+}
+
 struct MenuCommand {
     DWORD command;
     void (*handler)();
@@ -156,6 +164,7 @@ static const MenuCommand menuCommands[] = {
     {IDM_DELETE_SYNCH_OPTIONS, OnDeleteSynchOptions},
     {IDM_REGISTER_NOW, OnRegisterNow},
     {IDM_POLICY_OPTIONS, OnPolicyOptions},
+    {IDM_COMPARE_ACCOUNTS, OnCompareAccounts},
 };
 
 /* command is the item's number in menu 1000, without the menu delta. */

@@ -19,6 +19,18 @@ static bool HostHasSelectedGroup()
            count > 0;
 }
 
+/* A session can start when the client library can: its settings and data
+ * directory are there. */
+static bool SessionCanStart()
+{
+    if (extensionGlobals.sessionStartCount != 0)
+        return true;
+    if (InitializeClient() != 0)
+        return false;
+    TerminateClient();
+    return true;
+}
+
 extern "C" void WINAPI UMEInitializeMenu(void)
 {
     const ExtensionGlobals &g = extensionGlobals;
@@ -46,6 +58,8 @@ extern "C" void WINAPI UMEInitializeMenu(void)
     SetItem(IDM_DELETE_SYNCH_OPTIONS, all || (features & (Deletion | Synching)));
     if (HostHasSelectedGroup())
         SetItem(IDM_SYNCH_USERS, false);
+    /* The comparison only reads: it needs no feature, only a session. */
+    SetItem(IDM_COMPARE_ACCOUNTS, SessionCanStart());
     if (policyMode) {
         SetItem(IDM_POLICY_OPTIONS, true);
         SetItem(IDM_REGISTRATION_SETUP, false);

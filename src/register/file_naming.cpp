@@ -182,8 +182,13 @@ WORD ChooseMailFileName(char *workingName, const char *account, DWORD mailServer
     for (;;) {
         if (!IsPlainFileNamePart(account) || !CompleteMailFileName(workingName, account, defaultDirectory) ||
             !IsUsableMailFileName(workingName)) {
-            ReportStatus(extensionGlobals.ownerWindow, IDS_BAD_MAIL_PATH_CHARACTERS, NamingWarningFlags,
-                         extensionGlobals.resourceModule);
+            /* A device name is no bad character: the library's text says what it is. */
+            CVSTATUS reserved = CheckPathCharacters(workingName);
+            if (reserved == CVERR_RESERVED_NAME)
+                ReportStatus(extensionGlobals.ownerWindow, reserved, NamingWarningFlags, nullptr);
+            else
+                ReportStatus(extensionGlobals.ownerWindow, IDS_BAD_MAIL_PATH_CHARACTERS, NamingWarningFlags,
+                             extensionGlobals.resourceModule);
             return 1;
         }
         MailFileState state = mailServerIsLocal ? CheckLocalMailFile(workingName) : CheckRemoteMailFile(workingName);

@@ -14,6 +14,7 @@
 #define IDM_DELETE_SYNCH_OPTIONS         6
 #define IDM_REGISTER_NOW                 7
 #define IDM_POLICY_OPTIONS               8
+#define IDM_COMPARE_ACCOUNTS             9  /* after the others, its own separator */
 
 /* List bitmaps, 16x16. Pictures have a 256-colour palette; masks are
    monochrome, black where the picture shows and white where it is
@@ -186,5 +187,23 @@
 #define IDS_NT_PASSWORD_SET_NOT_SAVED    13262 /* "The NT password of %s was changed, but its person document could not be saved: the Corvel internet password and names were not changed.  Corvel returned this error:  %s." */
 
 /* Dialog control ids (4097 up) follow here, one block per dialog. */
+
+/* The comparison of NT and Corvel. Kind names, their actions and the
+ * column headers are consecutive: first + kind (or column). */
+#define IDS_COMPARE_MENU_ITEM            13300 /* "&Compare NT and Corvel..." */
+#define IDS_COMPARE_NOTICE               13301
+#define IDS_COMPARE_COUNTS               13302
+#define IDS_COMPARE_READING              13303
+#define IDS_COMPARE_STOPPED              13304
+#define IDS_COMPARE_NT_FAILED            13305
+#define IDS_COMPARE_DIRECTORY_FAILED     13306
+#define IDS_COMPARE_SAVE_FILTER          13307
+#define IDS_COMPARE_SAVE_FAILED          13308
+#define IDS_COMPARE_TITLE                13309
+#define IDS_COMPARE_USAGE                13310
+#define IDS_COMPARE_SAVED                13311
+#define IDS_COMPARE_KIND_FIRST           13320 /* 12 kinds */
+#define IDS_COMPARE_ACTION_FIRST         13340 /* 12 actions */
+#define IDS_COMPARE_COLUMN_FIRST         13360 /* 5 columns */
 
 #endif /* DRAVU_RESOURCE_H */

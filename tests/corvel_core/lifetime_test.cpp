@@ -1,6 +1,7 @@
 #include "client_folder.h"
 
 #include <functional>
+#include <string.h>
 
 using Lifetime = ClientFolder;
 
@@ -18,38 +19,79 @@ TEST_F(Lifetime, InitializationIsCountedUntilTheLastTerminate) {
     EXPECT_LT(0, GetDataDirectory(directory, sizeof directory));
 }
 
-TEST_F(Lifetime, MissingOrUnusableSettingsFailInitialization) {
+// Each way corvel.ini can be unusable has a status of its own, whose text
+// names the file and what is wrong with it.
+TEST_F(Lifetime, MissingOrUnusableSettingsFailInitializationSayingWhy) {
     struct Case {
         const char *name;
         std::function<HANDLE(Lifetime *)> prepare;  // returns a handle to close afterwards
+        CVSTATUS status;
+        const char *says;
     } cases[] = {
-        {"no ini", [](Lifetime *t) { DeleteFileA(t->Path("corvel.ini").c_str()); return HANDLE(NULL); }},
+        {"no ini", [](Lifetime *t) { DeleteFileA(t->Path("corvel.ini").c_str()); return HANDLE(NULL); },
+         CVERR_NO_SETTINGS, "does not exist"},
         {"ini folder missing",
-         [](Lifetime *t) { SetEnvironmentVariableA("CORVEL_INI", t->Path("gone\\corvel.ini").c_str()); return HANDLE(NULL); }},
-        {"no Directory", [](Lifetime *t) { t->WriteText("corvel.ini", "[Corvel]\r\nKitType=2\r\n"); return HANDLE(NULL); }},
+         [](Lifetime *t) { SetEnvironmentVariableA("CORVEL_INI", t->Path("gone\\corvel.ini").c_str()); return HANDLE(NULL); },
+         CVERR_NO_SETTINGS, "does not exist"},
+        {"ini path too long",
+         [](Lifetime *t) {
+             SetEnvironmentVariableA("CORVEL_INI", t->Path(std::string(300, 'x') + "\\corvel.ini").c_str());
+             return HANDLE(NULL);
+         },
+         CVERR_INI_PATH_TOO_LONG, "too long"},
+        {"ini cannot be read",
+         [](Lifetime *t) {
+             return CreateFileA(t->Path("corvel.ini").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+         },
+         CVERR_INI_UNREADABLE, "cannot be read"},
+        {"ini is a folder",
+         [](Lifetime *t) {
+             CreateDirectoryA(t->Path("folder.ini").c_str(), NULL);
+             SetEnvironmentVariableA("CORVEL_INI", t->Path("folder.ini").c_str());
+             return HANDLE(NULL);
+         },
+         CVERR_INI_UNREADABLE, "a folder"},
+        {"empty ini", [](Lifetime *t) { t->WriteText("corvel.ini", ""); return HANDLE(NULL); }, CVERR_INI_EMPTY, "empty"},
+        {"only comments and blanks",
+         [](Lifetime *t) { t->WriteText("corvel.ini", "\xEF\xBB\xBF; settings\r\n\r\n  \r\n"); return HANDLE(NULL); },
+         CVERR_INI_EMPTY, "empty"},
         {"Directory in another section",
-         [](Lifetime *t) { t->WriteText("corvel.ini", "[Other]\r\nDirectory=data\r\n"); return HANDLE(NULL); }},
+         [](Lifetime *t) { t->WriteText("corvel.ini", "[Other]\r\nDirectory=data\r\n"); return HANDLE(NULL); },
+         CVERR_INI_NO_SECTION, "[Corvel]"},
+        {"no Directory", [](Lifetime *t) { t->WriteText("corvel.ini", "[Corvel]\r\nKitType=2\r\n"); return HANDLE(NULL); },
+         CVERR_INI_NO_DIRECTORY, "Directory="},
+        {"empty Directory",
+         [](Lifetime *t) { t->WriteText("corvel.ini", "[Corvel]\r\nDirectory=\r\n"); return HANDLE(NULL); },
+         CVERR_INI_NO_DIRECTORY, "Directory="},
+        {"Directory too long",
+         [](Lifetime *t) {
+             t->WriteText("corvel.ini", "[Corvel]\r\nDirectory=" + std::string(400, 'd') + "\r\n");
+             return HANDLE(NULL);
+         },
+         CVERR_INI_PATH_TOO_LONG, "too long"},
         {"data directory missing",
-         [](Lifetime *t) { t->WriteText("corvel.ini", "[Corvel]\r\nDirectory=nowhere\r\n"); return HANDLE(NULL); }},
+         [](Lifetime *t) { t->WriteText("corvel.ini", "[Corvel]\r\nDirectory=nowhere\r\n"); return HANDLE(NULL); },
+         CVERR_INI_DIRECTORY_MISSING, "does not exist"},
         {"data directory is a file",
          [](Lifetime *t) {
              t->WriteText("plain", "x");
              t->WriteText("corvel.ini", "[Corvel]\r\nDirectory=plain\r\n");
              return HANDLE(NULL);
-         }},
-        {"ini cannot be read",
-         [](Lifetime *t) {
-             return CreateFileA(t->Path("corvel.ini").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
-         }},
+         },
+         CVERR_INI_DIRECTORY_NOT_FOLDER, "is a file"},
     };
     for (const Case &c : cases) {
         TearDown();
         SetUp();
         HANDLE held = c.prepare(this);
-        EXPECT_EQ(CVERR_NO_SETTINGS, Initialize()) << c.name;
+        EXPECT_EQ(c.status, Initialize()) << c.name;
         char directory[MAX_PATH];
         EXPECT_EQ(0, GetDataDirectory(directory, sizeof directory)) << c.name << ": a failed start is not counted";
         if (held && held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        char text[256] = "";
+        LoadMessageText(nullptr, c.status, text, sizeof text);
+        EXPECT_NE(nullptr, strstr(text, "corvel.ini")) << c.name << ": " << text;
+        EXPECT_NE(nullptr, strstr(text, c.says)) << c.name << ": " << text;
     }
 }
 

@@ -4,9 +4,14 @@
 // and prints "short status" a line. The tests kill it at chosen steps
 // (CORVEL_TEST_STOP_AT) or run two at once.
 //   corvel_register_child USERS-FILE [later]   (later: ID in the directory, mail file by request)
+//   corvel_register_child --create N [EVENT]  creates race1.vdb .. raceN.vdb (or opens one made
+//                                             meanwhile), "name status open-status" a line,
+//                                             once the named event is set (after releasing the
+//                                             semaphore EVENT "Ready" once)
 #include "corvel.h"
 #include "registration_passwords.h"
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -48,6 +53,31 @@ int main(int argc, char **argv) {
     bool later = argc > 2 && strcmp(argv[2], "later") == 0;
     if (InitializeClient()) return 3;
     SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, AnswerPrompt, nullptr);
+    if (strcmp(argv[1], "--create") == 0 && argc > 2) {
+        HANDLE start = argc > 3 ? OpenEventA(SYNCHRONIZE, FALSE, argv[3]) : nullptr;
+        HANDLE ready = argc > 3 ? OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, (std::string(argv[3]) + "Ready").c_str())
+                                : nullptr;
+        if (ready) {
+            ReleaseSemaphore(ready, 1, nullptr);
+            CloseHandle(ready);
+        }
+        if (start) {
+            WaitForSingleObject(start, 20000);
+            CloseHandle(start);
+        }
+        for (int i = 1; i <= atoi(argv[2]); i++) {
+            char name[32];
+            snprintf(name, sizeof name, "race%d.vdb", i);
+            // Who finds it made opens it at once, as the password store's users do.
+            CVSTATUS made = CreateDatabaseFile(name, 0xFF01, 0), opened = 0;
+            CVDBHANDLE db = 0;
+            if (made == CVERR_FILE_EXISTS) opened = OpenDatabase(name, &db);
+            if (db) CloseDatabase(db);
+            printf("%s %u %u\n", name, (unsigned)made, (unsigned)opened);
+        }
+        TerminateClient();
+        return 0;
+    }
     char data[MAX_PATH] = "", certName[256] = "";
     GetDataDirectory(data, sizeof data);
     CVCERTCONTEXT certifier = 0;

@@ -52,7 +52,7 @@ TEST_F(RegistrationTest, ClassicRegistrationWritesPersonIdMailFileCertLogAndGrou
     ASSERT_EQ(0, OpenDatabase("certlog.vdb", &log.h));
     DWORD entries = 0;
     CountDocuments(log.h, CV_NOTE_CLASS_DOCUMENT, &entries);
-    EXPECT_EQ(1u, entries);
+    EXPECT_EQ(2u, entries) << "the administrator's, made with the organisation, and Anna's";
 
     ASSERT_GE(progress.size(), 5u);
     EXPECT_LE(progress.size(), 10u);
@@ -101,6 +101,17 @@ TEST_F(RegistrationTest, RefusalForAnExistingIdFileLeavesThatFileAlone) {
     EXPECT_EQ(17u, kept.nFileSizeLow);
     EXPECT_TRUE(Find("($Users)", "aberg").empty());
     EXPECT_FALSE(Exists("mail\\aberg.vdb"));
+}
+
+// A device name always "exists" to Windows: it is refused as reserved, never as taken.
+TEST_F(RegistrationTest, DeviceNamesAreRefusedAsReservedMailFileNames) {
+    for (const char *device : {"mail\\nul.vdb", "mail\\CON.vdb", "mail\\com1.vdb", "mail\\aux", "LPT1.vdb"}) {
+        detail[0] = 0;
+        CVSTATUS s = RegisterAnna(kFileIdMailNow, device);
+        EXPECT_EQ(CVERR_RESERVED_NAME, s & CV_STATUS_MASK) << device << ": " << detail;
+        EXPECT_EQ(nullptr, strstr(detail, "exists")) << device << ": " << detail;
+        EXPECT_TRUE(Find("($Users)", "aberg").empty()) << device;
+    }
 }
 
 TEST_F(RegistrationTest, ExistingMailFileLeavesTheUserRegisteredWithPartialStatus) {

@@ -152,6 +152,7 @@ TEST_F(IdentityTest, NewIdsKeepTheKeyDerivationBetweenFloorAndCap) {
         {"20000", 10000, CVERR_ID_ITERATIONS},
         {"", 9999, CVERR_ID_ITERATIONS},   // unset: the default floor
         {"", CV_ID_DEFAULT_FLOOR, 0},
+        {"60000", 0, 0}, // the default rises to a floor above it
     };
     for (const Case &c : cases) {
         ASSERT_EQ(0, WriteIniText("IdMinimumIterations", c.floorSetting));
@@ -170,6 +171,34 @@ TEST_F(IdentityTest, NewIdsKeepTheKeyDerivationBetweenFloorAndCap) {
     char text[256];
     EXPECT_LT(0, LoadMessageText(nullptr, CVERR_ID_ITERATIONS, text, sizeof text));
     EXPECT_NE(nullptr, strstr(text, "IdMinimumIterations")) << text;
+}
+
+// A KeyFileName that leads nowhere usable says so, not just "file does not exist".
+TEST_F(IdentityTest, ABadKeyFileNameSaysWhatIsWrong) {
+    char kept[MAX_PATH];
+    ReadIniText("KeyFileName", kept, sizeof kept);
+    WriteFileBytes(data + "notes.txt", "this is not an ID file at all, but long enough to read a header from");
+    const struct Case {
+        std::string setting;
+        CVSTATUS status;
+    } cases[] = {
+        {data + "missing.id", CVERR_INI_KEY_FILE_MISSING},
+        {"ids\\nobody.id", CVERR_INI_KEY_FILE_MISSING},
+        {data + "notes.txt", CVERR_INI_KEY_FILE_BAD},
+        {"bad\"name.id", CVERR_INI_KEY_FILE_BAD},
+        {"nul.id", CVERR_INI_KEY_FILE_BAD},
+    };
+    for (const Case &c : cases) {
+        ForgetActiveIdentity();
+        ASSERT_EQ(0, WriteIniText("KeyFileName", c.setting.c_str()));
+        EXPECT_EQ(c.status, RefreshActiveIdentity()) << c.setting;
+        char text[256] = "";
+        LoadMessageText(nullptr, c.status, text, sizeof text);
+        EXPECT_NE(nullptr, strstr(text, "KeyFileName= in corvel.ini")) << text;
+    }
+    ASSERT_EQ(0, WriteIniText("KeyFileName", kept));
+    ForgetActiveIdentity();
+    EXPECT_EQ(0, RefreshActiveIdentity());
 }
 
 TEST_F(IdentityTest, NoPasswordIsWrittenInTheClear) {

@@ -106,8 +106,16 @@ TEST_F(ServersTest, PathHelpers) {
 
     for (const char *bad : {"a<b", "a>b", "a|b", "a?b", "a*b", "a\"b", "ab:c", "a\tb"})
         EXPECT_EQ(CVERR_INVALID_PATH, CheckPathCharacters(bad)) << bad;
-    for (const char *good : {"C:\\ids\\jdoe.id", "mail\\J\xC3\xB6rg.vdb", "\\\\host\\share\\x"})
+    // Device names, in any case, with an extension or in a folder step, are reserved.
+    for (const char *device : {"NUL", "nul.vdb", "mail\\con.vdb", "aux", "COM1.vdb", "lpt9", "Prn.id", "mail\\nul .vdb",
+                               "C:\\data\\AUX\\x.vdb", "conin$"})
+        EXPECT_EQ(CVERR_RESERVED_NAME, CheckPathCharacters(device)) << device;
+    for (const char *good : {"C:\\ids\\jdoe.id", "mail\\J\xC3\xB6rg.vdb", "\\\\host\\share\\x", "mail\\console.vdb",
+                             "com10.vdb", "lpt0", "nulla.vdb", "mail\\connor.vdb"})
         EXPECT_EQ(0, CheckPathCharacters(good)) << good;
+    char text[256] = "";
+    LoadMessageText(nullptr, CVERR_RESERVED_NAME, text, sizeof text);
+    EXPECT_NE(nullptr, strstr(text, "reserved")) << text;
     EXPECT_TRUE(IsNetworkServerName("Srv1/Acme"));
     EXPECT_FALSE(IsNetworkServerName(""));
     EXPECT_FALSE(IsNetworkServerName("C:\\data"));

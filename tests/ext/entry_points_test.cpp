@@ -51,12 +51,14 @@ void StoreFeatures(DWORD features)
 
 class EntryPoints : public ExtensionTest {};
 
-TEST_F(EntryPoints, ExportsExactlyTheNineEntryPointsUndecorated)
+/* The host's nine entry points and the comparison's command (rundll32). */
+TEST_F(EntryPoints, ExportsExactlyTheNineEntryPointsAndTheComparisonCommandUndecorated)
 {
     extension.Load();
     const std::set<std::string> expected = {"UMECreateW",        "UMEDeleteW",    "UMEGetExtendedErrorStringW",
                                             "UMEInitializeMenu", "UMELoadMenuW",  "UMEMenuAction",
-                                            "UMERefresh",        "UMERenameW",    "UMEUnloadMenu"};
+                                            "UMERefresh",        "UMERenameW",    "UMEUnloadMenu",
+                                            "CompareAccountsW"};
     EXPECT_EQ(expected, ExportedNames(extension.module));
 }
 
@@ -87,6 +89,28 @@ TEST_F(EntryPoints, NullHostWindowKeepsTheWindowGivenBefore)
     host.received.clear();
     extension.UMEInitializeMenu();
     EXPECT_EQ(std::vector<UINT>{UM_GETSELCOUNT}, host.received) << "the host window must still be asked";
+}
+
+/* The comparison only reads, so no feature governs it: it is there when a
+ * session can start, and grayed when the client has no settings. */
+TEST_F(EntryPoints, CompareItemIsEnabledWhenASessionCanStart)
+{
+    for (bool settings : {true, false}) {
+        SCOPED_TRACE(settings ? "settings" : "no settings");
+        StoreFeatures(0);
+        if (!settings) {
+            SetEnvironment("CORVEL_INI", (environment.root + "missing.ini").c_str());
+            ExpectBox("Corvel initialization Failure", IDOK);
+        }
+        ASSERT_EQ(0, LoadExtensionMenu(1, 300));
+        extension.UMEInitializeMenu();
+        EXPECT_EQ(!settings, IsMenuItemGrayed(menu, menuDelta + 9));
+        EXPECT_EQ("1-------", MenuPicture(menu, menuDelta)) << "the specified items as before";
+        extension.UMEUnloadMenu();
+        extension.Unload();
+        DestroyMenu(menu);
+        menu = nullptr;
+    }
 }
 
 TEST_F(EntryPoints, MenuEnablingFollowsFeaturesPolicyAndSelectedGroup)

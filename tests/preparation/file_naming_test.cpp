@@ -136,15 +136,25 @@ TEST_F(FileNaming, DecliningAnotherNameMeansNoMailFile)
     EXPECT_STREQ("", Settings().mailFileName);
 }
 
-TEST_F(FileNaming, NamesThatWouldLeaveTheMailDirectoryAreRefused)
+/* A device name always "exists" to Windows: the library's text says it is
+ * reserved rather than the name being taken. */
+TEST_F(FileNaming, NamesThatWouldLeaveTheMailDirectoryOrNameADeviceAreRefused)
 {
+    const std::string invalid = "The mail file path supplied contains invalid characters";
+    const std::string reserved = "The name is reserved by Windows for a device (CON, PRN, AUX, NUL, COM1 to COM9, "
+                                 "LPT1 to LPT9, also with an extension) and cannot name a file";
     struct Case {
         const char *working, *account;
+        const std::string &text;
     } cases[] = {
-        {"mail\\", "..\\..\\x"},
-        {"mail\\", "a:b"},
-        {"..\\outside\\", "jdoe"},
-        {"mail\\bad|name.vdb", "jdoe"},
+        {"mail\\", "..\\..\\x", invalid},
+        {"mail\\", "a:b", invalid},
+        {"..\\outside\\", "jdoe", invalid},
+        {"mail\\bad|name.vdb", "jdoe", invalid},
+        {"mail\\", "nul", reserved},
+        {"mail\\", "CON", reserved},
+        {"mail\\com1.vdb", "jdoe", reserved},
+        {"mail\\aux\\", "jdoe", reserved},
     };
     for (const Case &c : cases) {
         std::string text;
@@ -154,7 +164,7 @@ TEST_F(FileNaming, NamesThatWouldLeaveTheMailDirectoryAreRefused)
         });
         CopyField(Settings().mailFileName, c.working);
         EXPECT_EQ(1, ChooseMailFileName(Settings().mailFileName, c.account, 1)) << c.working << " " << c.account;
-        EXPECT_EQ("The mail file path supplied contains invalid characters", text) << c.working << " " << c.account;
+        EXPECT_EQ(c.text, text) << c.working << " " << c.account;
     }
 }
 

@@ -41,6 +41,8 @@ TEST_F(Resources, MenuHasTheCommandsInOrderWithSeparatorsAndNothingGrayed) {
         {0, nullptr},
         {IDM_DELETE_SYNCH_OPTIONS, "&Delete/User Synch Options..."},
         {IDM_REGISTER_NOW, "Register Corvel Users &Now"},
+        {0, nullptr},
+        {IDM_COMPARE_ACCOUNTS, "&Compare NT and Corvel..."},
     };
     HMENU menu = LoadMenuA(module, MAKEINTRESOURCEA(IDR_CORVEL_MENU));
     ASSERT_NE(nullptr, menu);

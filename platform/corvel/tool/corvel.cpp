@@ -11,6 +11,8 @@
 //     CORVEL_ADMIN_PASSWORD. There is no default password.
 //   corvel dump DATABASE    (needs CORVEL_INI or corvel.ini beside the library)
 //   corvel adminp [SERVER]  carries out the administration requests
+//   corvel check DATA_DIR   reports what is inconsistent in a data directory
+//                           (exit code 1 when anything is)
 #include "corvel.h"
 #include "tool_text.h"
 #include <stdio.h>
@@ -26,7 +28,8 @@ int Usage() {
                     "                   [--iterations N] [--domain INTERNET-DOMAIN]\n"
                     "                   [--minimum-iterations N] [--minimum-password-length N]\n"
                     "       corvel dump DATABASE\n"
-                    "       corvel adminp [SERVER]   (the administrator's password in CORVEL_PASSWORD)\n");
+                    "       corvel adminp [SERVER]   (the administrator's password in CORVEL_PASSWORD)\n"
+                    "       corvel check DATA_DIR\n");
     return 2;
 }
 
@@ -177,6 +180,18 @@ int Dump(int argc, char **argv) {
     return s ? Fail(s, argv[2]) : 0;
 }
 
+void PrintProblem(const char *problem, void *) { printf("%s\n", problem); }
+
+int Check(int argc, char **argv) {
+    if (argc != 3) return Usage();
+    DWORD problems = 0;
+    CVSTATUS s = CheckDataDirectory(argv[2], PrintProblem, nullptr, &problems);
+    if (s) return Fail(s, argv[2]);
+    if (problems == 0) printf("The data directory %s is consistent\n", argv[2]);
+    else printf("%lu problem(s) in the data directory %s\n", (unsigned long)problems, argv[2]);
+    return problems ? 1 : 0;
+}
+
 } // namespace
 
 int Adminp(int argc, char **argv); // adminp.cpp
@@ -193,5 +208,6 @@ int main(int, char **) {
     if (!strcmp(argv[1], "adminp")) return Adminp(argc, argv);
     if (!strcmp(argv[1], "init")) return Init(argc, argv);
     if (!strcmp(argv[1], "dump")) return Dump(argc, argv);
+    if (!strcmp(argv[1], "check")) return Check(argc, argv);
     return Usage();
 }

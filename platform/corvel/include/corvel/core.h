@@ -44,9 +44,18 @@ enum {
     CVERR_INVALID_ARGUMENT = 0x0108,  /* a null or malformed argument */
     CVERR_BUFFER_TOO_SMALL = 0x0109,  /* the result does not fit the caller's buffer */
     CVERR_NOT_INITIALIZED = 0x010A,   /* InitializeClient has not succeeded */
-    CVERR_NO_SETTINGS = 0x010B,       /* corvel.ini or its data directory cannot be found */
+    CVERR_NO_SETTINGS = 0x010B,       /* corvel.ini does not exist */
     CVERR_INI_WRITE = 0x010C,         /* corvel.ini could not be written */
     CVERR_THREAD = 0x010D,            /* a thread could not be started */
+    CVERR_INI_UNREADABLE = 0x010E,    /* corvel.ini exists but cannot be read */
+    CVERR_INI_EMPTY = 0x010F,         /* corvel.ini holds no settings at all */
+    CVERR_INI_NO_SECTION = 0x0110,    /* corvel.ini has no [Corvel] section */
+    CVERR_INI_NO_DIRECTORY = 0x0111,  /* corvel.ini names no data directory (Directory=) */
+    CVERR_INI_PATH_TOO_LONG = 0x0112, /* the path of corvel.ini or of its data directory is too long */
+    CVERR_INI_DIRECTORY_MISSING = 0x0113,    /* Directory= names no existing folder */
+    CVERR_INI_DIRECTORY_NOT_FOLDER = 0x0114, /* Directory= names a file */
+    CVERR_INI_KEY_FILE_MISSING = 0x0115,     /* KeyFileName= names no existing file */
+    CVERR_INI_KEY_FILE_BAD = 0x0116,         /* KeyFileName= names no usable ID file */
     CVERR_NO_POLICY_SETTINGS = 549,   /* no policy settings apply (not an error to report) */
     CVERR_NO_ACCESS = 582,            /* no access to the database */
     CVERR_NO_WRITE_ACCESS = 587,      /* not allowed to write to the database */
@@ -67,10 +76,12 @@ enum {
 /* ---- Lifetime ---------------------------------------------------------- */
 
 /* Counted: each successful call is balanced by one TerminateClient (extra
- * calls do nothing). Fails, and is not counted, with CVERR_NO_SETTINGS when
- * corvel.ini is missing or cannot be read, or its Directory does not name an
- * existing folder. corvel.ini is the file CORVEL_INI names, else the one
- * beside ncorvel.dll. */
+ * calls do nothing). Fails, and is not counted, with a status that says
+ * what is wrong with corvel.ini: CVERR_NO_SETTINGS (missing),
+ * CVERR_INI_UNREADABLE, CVERR_INI_EMPTY, CVERR_INI_NO_SECTION,
+ * CVERR_INI_NO_DIRECTORY, CVERR_INI_PATH_TOO_LONG,
+ * CVERR_INI_DIRECTORY_MISSING or CVERR_INI_DIRECTORY_NOT_FOLDER. corvel.ini
+ * is the file CORVEL_INI names, else the one beside ncorvel.dll. */
 CVAPI CVSTATUS InitializeClient(void);
 CVAPI void TerminateClient(void);
 

@@ -28,7 +28,8 @@ enum {
     CVERR_ITEM_TOO_LARGE = 0x0415,  /* an item value exceeds the largest item */
     CVERR_NO_SUCH_ITEM = 0x0416,    /* the document has no item of this name */
     CVERR_NO_MORE_ENTRIES = 0x0417, /* past the last entry of a list */
-    CVERR_NOT_ENCRYPTABLE = 0x0418  /* sealed items need an identity with its keys */
+    CVERR_NOT_ENCRYPTABLE = 0x0418, /* sealed items need an identity with its keys */
+    CVERR_RESERVED_NAME = 0x0419    /* a path step is a Windows device name (CON, NUL, COM1, LPT1 ...) */
 };
 
 /* Data types of items. */

@@ -25,6 +25,11 @@ enum {
 
 /* With the empty key, list every entry of the view. */
 #define CV_LOOKUP_ALL_ENTRIES 0x0001
+/* With CV_LOOKUP_ALL_ENTRIES: a key is the decimal note identifier after
+ * which the listing goes on ("" from the start). One key holds at most 65535
+ * matches, so a larger view is read page by page, each page after the last
+ * note identifier of the one before. */
+#define CV_LOOKUP_AFTER_NOTE 0x0002
 /* Accepted for callers that ask every directory; one directory here. */
 #define CV_LOOKUP_EXHAUSTIVE 0x0100
 

@@ -179,8 +179,14 @@ CVAPI CVSTATUS FormatInternetAddress(const CVADDRESSPART *names, const CVADDRESS
  * A request is a document in "admin4.vdb": "Form" "AdminRequest",
  * "ProxyAction" (the action number as text), "ProxyNameList", further Proxy*
  * items, signed by the identity in use. "corvel adminp" carries out the
- * requests whose signature verifies and whose signer may edit the directory;
- * the others are marked refused ("ProxyStatus" "Refused", "ProxyError"). */
+ * requests whose signature verifies and whose signer may edit the directory
+ * (and delete from it, for deletions), each signed identity
+ * (CV_SIGNED_ID_ITEM) once: it keeps every identity it carried out or
+ * refused in "adminp.vdb" and refuses copies. A request is also refused
+ * when an item the process reads is not signed, or when its database path
+ * is not a ".vdb" inside the data directory other than the server's own
+ * databases. Refused requests are marked ("ProxyStatus" "Refused",
+ * "ProxyError"). */
 #define CV_ADMINP_DELETE_USER "17"
 #define CV_ADMINP_CREATE_MAIL_FILE "24"
 
@@ -194,5 +200,17 @@ CVAPI CVSTATUS PrepareRequestFromDocument(CVDBHANDLE requestDb, CVNOTEHANDLE req
  * as the identity in use. The counts (each may be NULL) receive the requests
  * done, refused and failed. */
 CVAPI CVSTATUS ProcessAdminRequests(const char *server, DWORD *done, DWORD *refused, DWORD *failed);
+
+/* ---- Consistency of a data directory -------------------------------------- */
+
+/* Receives one readable sentence per problem found. */
+typedef void (*CVCHECKREPORT)(const char *problem, void *argument);
+/* Checks the data directory at the full path given, reading only: persons
+ * without a certification log entry, or without the mail file they should
+ * have (made, or requested), ID files of persons not in the directory,
+ * temporary files left behind, full or short names held by more than one
+ * person, and registrations left unfinished. *problems receives the count.
+ * A status when the directory cannot be read at all. */
+CVAPI CVSTATUS CheckDataDirectory(const char *dataDirectory, CVCHECKREPORT report, void *argument, DWORD *problems);
 
 #endif

@@ -44,7 +44,9 @@ CVAPI CVSTATUS GetServerList(const char *port, CVHANDLE *list);
 CVAPI CVSTATUS GetLocalDirectoryPath(char *out, WORD capacity);
 /* 0 when the file exists (relative paths: the data directory), else 259. */
 CVAPI CVSTATUS FindFile(const char *path);
-/* 0, or CVERR_INVALID_PATH for control characters, <>"|?* and misplaced ":". */
+/* 0, or CVERR_INVALID_PATH for control characters, <>"|?* and misplaced ":",
+ * or CVERR_RESERVED_NAME for a step that is a Windows device name ("nul",
+ * "COM1.vdb", "aux\\x"). */
 CVAPI CVSTATUS CheckPathCharacters(const char *path);
 
 #endif

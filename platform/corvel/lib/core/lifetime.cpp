@@ -11,11 +11,6 @@ namespace {
 SRWLOCK g_lifetimeLock = SRWLOCK_INIT;
 LONG g_initializeCount = 0;
 
-bool DirectoryExists(const WCHAR *path) {
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool FileExists(const WCHAR *path) {
     DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -62,14 +57,8 @@ BOOL IsClientInitialized(void) {
 
 CVAPI CVSTATUS InitializeClient(void) {
     ExclusiveLock lock(&g_lifetimeLock);
-    WCHAR iniPath[MAX_PATH], directory[MAX_PATH];
-    // The settings must be there and name an existing data directory; a
-    // file that cannot be read counts as missing.
-    if (!GetIniFilePath(iniPath, MAX_PATH) || !FileExists(iniPath)) return CVERR_NO_SETTINGS;
-    HandleCloser file(CreateFileW(iniPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
-    if (file.handle == INVALID_HANDLE_VALUE) return CVERR_NO_SETTINGS;
-    if (!GetDataDirectoryWide(directory, MAX_PATH) || !DirectoryExists(directory)) return CVERR_NO_SETTINGS;
+    WCHAR directory[MAX_PATH];
+    if (CVSTATUS s = CheckClientSettings(directory, MAX_PATH)) return s;
     ApplyAllocationFailureSetting();
     InterlockedIncrement(&g_initializeCount);
     return CVERR_NOERROR;

@@ -20,9 +20,24 @@ constexpr StatusText kStatusTexts[] = {
     {CVERR_INVALID_ARGUMENT, "Invalid argument"},
     {CVERR_BUFFER_TOO_SMALL, "The result does not fit in the space provided"},
     {CVERR_NOT_INITIALIZED, "The Corvel client has not been initialized"},
-    {CVERR_NO_SETTINGS, "The Corvel client settings (corvel.ini) or its data directory cannot be found"},
+    {CVERR_NO_SETTINGS, "The Corvel client settings file corvel.ini does not exist (beside the client library, or "
+                        "where CORVEL_INI says)"},
     {CVERR_INI_WRITE, "The Corvel client settings (corvel.ini) could not be written"},
     {CVERR_THREAD, "A new thread could not be started"},
+    {CVERR_INI_UNREADABLE, "The Corvel client settings file corvel.ini cannot be read: it is locked, not "
+                           "permitted, a folder, or larger than 1 MB"},
+    {CVERR_INI_EMPTY, "The Corvel client settings file corvel.ini is empty"},
+    {CVERR_INI_NO_SECTION, "The Corvel client settings file corvel.ini has no [Corvel] section"},
+    {CVERR_INI_NO_DIRECTORY, "The Corvel client settings file corvel.ini names no data directory: Directory= is "
+                             "missing or empty in its [Corvel] section"},
+    {CVERR_INI_PATH_TOO_LONG, "The path of the Corvel client settings file corvel.ini, or of the data directory "
+                              "it names, is too long"},
+    {CVERR_INI_DIRECTORY_MISSING, "The data directory that Directory= in corvel.ini names does not exist"},
+    {CVERR_INI_DIRECTORY_NOT_FOLDER, "The data directory that Directory= in corvel.ini names is a file, not a "
+                                     "folder"},
+    {CVERR_INI_KEY_FILE_MISSING, "The ID file that KeyFileName= in corvel.ini names does not exist"},
+    {CVERR_INI_KEY_FILE_BAD, "The file that KeyFileName= in corvel.ini names is not a Corvel ID file, is damaged, "
+                             "or its name is not a valid file name"},
     {CVERR_NO_POLICY_SETTINGS, "No policy settings apply"},
     {CVERR_NO_ACCESS, "You are not authorized to access this database"},
     {CVERR_NO_WRITE_ACCESS, "You are not authorized to write to this database"},
@@ -37,6 +52,8 @@ constexpr StatusText kStatusTexts[] = {
     {CVERR_NO_SUCH_ITEM, "The document has no such item"},
     {CVERR_NO_MORE_ENTRIES, "No more entries"},
     {CVERR_NOT_ENCRYPTABLE, "The document cannot be encrypted without a Corvel ID in use"},
+    {CVERR_RESERVED_NAME, "The name is reserved by Windows for a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
+                          "LPT9, also with an extension) and cannot name a file"},
     {CVERR_UNKNOWN_VIEW, "The directory has no view of this name"},
     {CVERR_LOOKUP_TOO_LARGE, "The lookup found more than can be returned at once"},
     {CVERR_NOT_AN_ID_FILE, "The file is not a Corvel ID file, or it is damaged"},

@@ -211,6 +211,11 @@ CVSTATUS Build(const CVORGOPTIONS *o, Names &n, Made &made) {
         made.files.push_back(n.data + "\\" + d.file);
         if (strcmp(d.file, "names.vdb") == 0) s = FillDirectory(db, n);
         if (s == 0 && strcmp(d.file, "names.vdb") == 0) s = AddRegistrationDefaults(db, n.certifier, n.server);
+        // The administrator is certified like every person registered later.
+        if (s == 0 && strcmp(d.file, "certlog.vdb") == 0)
+            s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
+                            {"Form", "CertLogEntry", "FullName", n.admin.c_str(), "IssuedBy", n.certifier.c_str(),
+                             "IdKind", "Person", "PublicKey", n.adminKey.c_str()});
         if (s == 0 && d.form) s = AddDocument(db, CV_NOTE_CLASS_FORM, {"$TITLE", d.form, "$Flags", "D"});
         CloseDatabaseFile(db);
     }
@@ -234,7 +239,7 @@ CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
     DWORD least = o->minimumIterations ? o->minimumIterations : CV_ID_DEFAULT_FLOOR;
     if (least < CV_ID_LEAST_ITERATIONS) least = CV_ID_LEAST_ITERATIONS;
     if (least > CV_ID_MOST_ITERATIONS) least = CV_ID_MOST_ITERATIONS;
-    DWORD iterations = o->iterations ? o->iterations : CV_ID_DEFAULT_ITERATIONS;
+    DWORD iterations = o->iterations ? o->iterations : least > CV_ID_DEFAULT_ITERATIONS ? least : CV_ID_DEFAULT_ITERATIONS;
     if (iterations < least || iterations > CV_ID_MOST_ITERATIONS) return CVERR_ID_ITERATIONS;
     size_t shortest = o->minimumPasswordLength ? o->minimumPasswordLength : CV_ORG_DEFAULT_PASSWORD_LENGTH;
     if (CharacterCount(o->certifierPassword) < shortest || CharacterCount(o->adminPassword) < shortest ||

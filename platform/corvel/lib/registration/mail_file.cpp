@@ -35,7 +35,8 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
     std::string path = ServerPath(server, file), full;
     CVSTATUS s = ResolveDatabasePath(path.c_str(), full);
     if (s) {
-        detail = "The mail file " + file + " cannot be reached on its server";
+        detail = s == CVERR_RESERVED_NAME ? "The mail file name " + file + " is reserved by Windows for a device"
+                                          : "The mail file " + file + " cannot be reached on its server";
         return s;
     }
     CVDBHANDLE templ = 0;
@@ -53,7 +54,7 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
              (unsigned long)RandomNumber());
     std::string building = registrationId.empty() ? full.substr(0, full.find_last_of("\\/") + 1) + scratch
                                                   : MailBuildingPath(full, registrationId);
-    s = FileThere(full) ? (CVSTATUS)CVERR_FILE_EXISTS : CreateDatabaseFile(building.c_str(), 0, 0);
+    s = FileThere(full) ? (CVSTATUS)CVERR_FILE_EXISTS : MakeDatabaseFile(building, 0);
     if (s) {
         CloseDatabase(templ);
         detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"

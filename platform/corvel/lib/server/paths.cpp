@@ -22,6 +22,20 @@ std::vector<std::string> SplitParts(const std::string &path) {
     return parts;
 }
 
+// Windows takes these names, with any extension, for devices: a file of
+// that name can neither be made nor found ("nul.vdb" always "exists").
+bool IsDeviceName(const char *begin, const char *end) {
+    const char *dot = (const char *)memchr(begin, '.', (size_t)(end - begin));
+    if (dot) end = dot;
+    while (end > begin && end[-1] == ' ') --end;
+    size_t n = (size_t)(end - begin);
+    static const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char *device : kDevices)
+        if (n == strlen(device) && _strnicmp(begin, device, n) == 0) return true;
+    return n == 4 && (_strnicmp(begin, "COM", 3) == 0 || _strnicmp(begin, "LPT", 3) == 0) && begin[3] >= '1' &&
+           begin[3] <= '9';
+}
+
 } // namespace
 
 std::string ResolveFilePath(const std::string &path) {
@@ -62,6 +76,12 @@ CVAPI CVSTATUS CheckPathCharacters(const char *path) {
         unsigned char c = (unsigned char)path[i];
         if (c < 0x20 || strchr("<>\"|?*", c)) return CVERR_INVALID_PATH;
         if (c == ':' && !(i == 1 && isalpha((unsigned char)path[0]))) return CVERR_INVALID_PATH;
+    }
+    for (const char *part = path; *part;) {
+        size_t length = strcspn(part, "\\/");
+        if (IsDeviceName(part, part + length)) return CVERR_RESERVED_NAME;
+        part += length;
+        if (*part) ++part;
     }
     return 0;
 }
