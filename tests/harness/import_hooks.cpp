@@ -21,6 +21,7 @@ struct HookState {
     int openSources = 0;
     std::string lastSourceName;
     FileDialogAnswer openAnswer, saveAnswer;
+    WideFileDialogAnswer saveAnswerW;
     std::map<std::string, Fault> faults;
 };
 
@@ -133,6 +134,15 @@ BOOL WINAPI HookGetSaveFileNameA(OPENFILENAMEA *record)
     return AnswerFileDialog(State().saveAnswer, record, "GetSaveFileNameA");
 }
 
+BOOL WINAPI HookGetSaveFileNameW(OPENFILENAMEW *record)
+{
+    if (!State().saveAnswerW) {
+        ADD_FAILURE() << "GetSaveFileNameW was opened but the test gave no answer";
+        return FALSE;
+    }
+    return State().saveAnswerW(record);
+}
+
 /* Fault hooks: fail when asked, else the real call. */
 LONG WINAPI HookRegCreateKeyExW(HKEY root, LPCWSTR subKey, DWORD reserved, LPWSTR className, DWORD options,
                                 REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
@@ -206,6 +216,7 @@ const Hook hooks[] = {
     {"WinHelpW", reinterpret_cast<void *>(&HookWinHelpW)},
     {"GetOpenFileNameA", reinterpret_cast<void *>(&HookGetOpenFileNameA)},
     {"GetSaveFileNameA", reinterpret_cast<void *>(&HookGetSaveFileNameA)},
+    {"GetSaveFileNameW", reinterpret_cast<void *>(&HookGetSaveFileNameW)},
     {"RegCreateKeyExW", reinterpret_cast<void *>(&HookRegCreateKeyExW)},
     {"RegQueryValueExW", reinterpret_cast<void *>(&HookRegQueryValueExW)},
     {"RegSetValueExW", reinterpret_cast<void *>(&HookRegSetValueExW)},
@@ -282,6 +293,7 @@ int OpenEventSourceCount() { return State().openSources; }
 std::string LastEventSourceName() { return State().lastSourceName; }
 void AnswerOpenFileName(FileDialogAnswer answer) { State().openAnswer = std::move(answer); }
 void AnswerSaveFileName(FileDialogAnswer answer) { State().saveAnswer = std::move(answer); }
+void AnswerSaveFileNameW(WideFileDialogAnswer answer) { State().saveAnswerW = std::move(answer); }
 
 void FailImport(const char *function, DWORD error, HKEY onlyRoot, const char *onlyKeyPart)
 {

@@ -46,6 +46,9 @@ std::string LastEventSourceName();
 typedef std::function<BOOL(OPENFILENAMEA *)> FileDialogAnswer;
 void AnswerOpenFileName(FileDialogAnswer answer);
 void AnswerSaveFileName(FileDialogAnswer answer);
+/* The same for GetSaveFileNameW. */
+typedef std::function<BOOL(OPENFILENAMEW *)> WideFileDialogAnswer;
+void AnswerSaveFileNameW(WideFileDialogAnswer answer);
 
 /* Makes the named import fail with error (a registry result, or the last
  * error of a call that returns a null handle). onlyRoot and onlyKeyPart limit
