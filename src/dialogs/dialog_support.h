@@ -35,6 +35,9 @@ void GetListText(HWND dialog, int controlId, int index, char *dest, WORD capacit
 // selection alone.
 int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BOOL select,
                  BOOL combo);
+// Selects the first entry that begins with text, ignoring case, as
+// LB_SELECTSTRING / CB_SELECTSTRING do; returns its index or -1.
+int SelectListText(HWND dialog, int controlId, const char *text, BOOL combo);
 
 // The one conversion between UTF-16 and the client character set: exact or
 // not at all. capacity counts the destination's bytes (units for the wide

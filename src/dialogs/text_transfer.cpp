@@ -319,3 +319,11 @@ int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BO
         *indexOut = result;
     return result;
 }
+
+int SelectListText(HWND dialog, int controlId, const char *text, BOOL combo) {
+    WideBuffer wanted(UnitsFor(text ? static_cast<DWORD>(strlen(text)) : 0));
+    ToWide(text, wanted);
+    return static_cast<int>(SendDlgItemMessageW(dialog, controlId,
+                                                ListMessage(combo, CB_SELECTSTRING, LB_SELECTSTRING),
+                                                static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(wanted.data)));
+}

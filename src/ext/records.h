@@ -53,7 +53,7 @@ enum InternetOptionBits : WORD {
  * stores copies of exactly this block, so it is one struct. */
 struct PerUserBlock {
     char userExpirationText[81];      /* certificate expiration text of this user */
-    char orgUnit[34];
+    char orgUnit[4 * 32 + 1];         /* 32 characters */
     char mailFilePath[256];           /* relative to the mail server */
     char registrationServerPath[257]; /* working copy / resolved network name */
     char mailServerPath[257];
@@ -68,12 +68,12 @@ struct PerUserBlock {
     WCHAR wideAccountName[2 * 100 + 1]; /* the account name as the host gave it: for the NT calls */
     char middleName[4 * 100 + 1];
     char title[10];                   /* split off by parsing; not registered */
-    char alternateName[257];
-    char alternateOrgUnit[34];
+    char alternateName[4 * 255 + 1];  /* 255 characters */
+    char alternateOrgUnit[4 * 32 + 1];
     char alternateNameLanguage[257];
     char idFilePath[256];             /* ID file to write; empty = none */
-    char userPassword[65];
-    char internetPassword[65];
+    char userPassword[4 * 64 + 1];    /* 64 characters */
+    char internetPassword[4 * 64 + 1];
     char internetAddress[356];
     char forwardingAddress[356];
     char profileName[128];
@@ -113,8 +113,8 @@ struct SessionSettings {
     char synchServer[257];            /* empty = local */
     char defaultProfileName[128];
     char localServerName[257];
-    char passwordConfirmation[65];
-    char internetPasswordConfirmation[65];
+    char passwordConfirmation[4 * 64 + 1];
+    char internetPasswordConfirmation[4 * 64 + 1];
     char internetDomain[255];
     char defaultGroupName[257];
     char addressSeparator[3];
@@ -195,8 +195,8 @@ struct DialogListCache {
 
 /* The NT group being registered. */
 struct CurrentAccount {
-    char name[4 * 255 + 1];           /* at most 255 characters */
-    char comment[4 * 255 + 1];        /* at most 255 characters */
+    char name[4 * 256 + 1];           /* at most 256 characters */
+    char comment[4 * 256 + 1];        /* at most 256 characters */
     WCHAR wideName[256];              /* for the NT calls, as the host gave it */
     DWORD memberCount;
     DWORD keptMemberCount;
@@ -275,12 +275,15 @@ inline bool HasStateBits(WORD bits) { return (__atomic_load_n(&extensionGlobals.
 static_assert(offsetof(SessionSettings, user) == 0, "the per-user block comes first");
 static_assert(offsetof(PendingQueueNode, user) == 0, "a queue node starts with the user block");
 
-/* Copies source into a char[N] field, cut to fit and always terminated. */
+/* Copies source into a char[N] field, always terminated; a text too long
+ * for it is cut after its last whole character that fits. */
 template <size_t N> inline void CopyField(char (&field)[N], const char *source)
 {
     size_t i = 0;
     if (source)
         for (; i + 1 < N && source[i]; ++i) field[i] = source[i];
+    if (source && source[i])
+        while (i > 0 && (source[i] & 0xC0) == 0x80) --i; /* no half character */
     field[i] = 0;
 }
 

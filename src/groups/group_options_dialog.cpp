@@ -31,7 +31,7 @@ void FillGroupTypeList(HWND dialog) {
         LoadMessageText(extensionGlobals.resourceModule, number, text, sizeof text);
         AddListText(dialog, IDC_GROUP_TYPE, text, nullptr, TRUE);
     }
-    SendDlgItemMessageA(dialog, IDC_GROUP_TYPE, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessageW(dialog, IDC_GROUP_TYPE, CB_SETCURSEL, 0, 0);
     extensionGlobals.groupType = 0;
 }
 
@@ -43,8 +43,8 @@ INT_PTR OnInit(HWND dialog) {
         CheckDlgButton(dialog, IDC_GROUP_REGISTER_USERS, BST_CHECKED);
     else
         EnableWindow(GetDlgItem(dialog, IDC_GROUP_REGISTER_USERS), FALSE);
-    SendDlgItemMessageA(dialog, IDC_GROUP_NAME, EM_LIMITTEXT, kFieldLength, 0);
-    SendDlgItemMessageA(dialog, IDC_GROUP_DESCRIPTION, EM_LIMITTEXT, kFieldLength, 0);
+    SendDlgItemMessageW(dialog, IDC_GROUP_NAME, EM_LIMITTEXT, kFieldLength, 0);
+    SendDlgItemMessageW(dialog, IDC_GROUP_DESCRIPTION, EM_LIMITTEXT, kFieldLength, 0);
     SetDialogItemText(dialog, IDC_GROUP_NAME, group.name);
     SetDialogItemText(dialog, IDC_GROUP_DESCRIPTION, group.comment);
     FillGroupTypeList(dialog);
@@ -82,7 +82,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM parameter) {
         return TRUE;
     case IDC_GROUP_TYPE:
         if (command.notifyCode == CBN_SELCHANGE) {
-            LRESULT selected = SendDlgItemMessageA(dialog, IDC_GROUP_TYPE, CB_GETCURSEL, 0, 0);
+            LRESULT selected = SendDlgItemMessageW(dialog, IDC_GROUP_TYPE, CB_GETCURSEL, 0, 0);
             if (selected != CB_ERR)
                 extensionGlobals.groupType = static_cast<WORD>(selected);
         }

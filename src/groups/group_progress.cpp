@@ -1,6 +1,7 @@
 // The modeless window that shows how far a group's members have come.
 #include <windows.h>
 #include <commctrl.h>
+#include <stdio.h>
 
 #include "dialogs/dialog_support.h"
 #include "groups/group_registration.h"
@@ -34,9 +35,9 @@ HWND CreateProgressBar(HWND dialog) {
     if (!label || !GetWindowRect(label, &text) || !GetClientRect(dialog, &client))
         return nullptr;
     int width = text.right - text.left, height = text.bottom - text.top;
-    return CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_BORDER,
+    return CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER,
                            (client.right - width) / 2, client.bottom - 2 * height, width, height, dialog, nullptr,
-                           GetModuleHandleA(nullptr), nullptr);
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 bool OpenWindow() {
@@ -45,7 +46,7 @@ bool OpenWindow() {
     InitCommonControlsEx(&controls);
     if (!g.dialogFont)
         CreateDialogFont(g.ownerWindow);
-    HWND dialog = CreateDialogParamA(g.resourceModule, "DlgGroupProgress", g.ownerWindow, GroupProgressProc, 0);
+    HWND dialog = CreateDialogParamW(g.resourceModule, L"DlgGroupProgress", g.ownerWindow, GroupProgressProc, 0);
     if (!dialog)
         return false;
     HWND bar = CreateProgressBar(dialog);
@@ -66,9 +67,9 @@ void ShowGroupProgress(DWORD total) {
     ExtensionGlobals &g = extensionGlobals;
     if (!g.groupProgressDialog && !OpenWindow())
         return;
-    SendMessageA(g.groupProgressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
-    SendMessageA(g.groupProgressBar, PBM_SETSTEP, 1, 0);
-    SendMessageA(g.groupProgressBar, PBM_SETPOS, 0, 0);
+    SendMessageW(g.groupProgressBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
+    SendMessageW(g.groupProgressBar, PBM_SETSTEP, 1, 0);
+    SendMessageW(g.groupProgressBar, PBM_SETPOS, 0, 0);
     redrawn = false;
 }
 
@@ -82,11 +83,11 @@ void UpdateGroupProgress(DWORD current, DWORD total, const CurrentAccount *group
     redrawn = true;
     lastRedraw = now;
     char currentText[12], totalText[12], text[REPORT_TEXT_CAPACITY];
-    wsprintfA(currentText, "%lu", static_cast<unsigned long>(current));
-    wsprintfA(totalText, "%lu", static_cast<unsigned long>(total));
+    snprintf(currentText, sizeof currentText, "%lu", static_cast<unsigned long>(current));
+    snprintf(totalText, sizeof totalText, "%lu", static_cast<unsigned long>(total));
     FormatStatusText(messageNumber, g.resourceModule, text, sizeof text, {currentText, totalText, group->name});
     SetDialogItemText(g.groupProgressDialog, IDC_GROUP_PROGRESS_TEXT, text);
-    SendMessageA(g.groupProgressBar, PBM_SETPOS, static_cast<WPARAM>(current), 0);
+    SendMessageW(g.groupProgressBar, PBM_SETPOS, static_cast<WPARAM>(current), 0);
     UpdateWindow(g.groupProgressDialog);
 }
 

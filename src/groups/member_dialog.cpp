@@ -10,7 +10,7 @@
 namespace {
 
 const DWORD kHelpContext = 16;
-const WORD kEntryTextLength = 255;
+const WORD kEntryTextLength = 4 * 256; // 256 characters in their longest encoding
 const int kItemHeight = 16;
 const int kPictureSize = 16;
 const int kPictureLeft = 4;
@@ -23,7 +23,7 @@ CurrentAccount &Group() { return *extensionGlobals.currentAccount; }
 void Enable(HWND dialog, int id, BOOL enabled) { EnableWindow(GetDlgItem(dialog, id), enabled); }
 
 LRESULT ListMessage(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return SendDlgItemMessageA(dialog, id, message, wParam, lParam);
+    return SendDlgItemMessageW(dialog, id, message, wParam, lParam);
 }
 
 // The member an entry stands for, or null.
@@ -76,7 +76,7 @@ INT_PTR OnInit(HWND dialog) {
     for (const auto &label : labels) {
         char text[kEntryTextLength + 1 + sizeof group.name] = {};
         WORD length = GetDialogItemText(dialog, label.id, text, kEntryTextLength);
-        lstrcpynA(text + length, label.text, static_cast<int>(sizeof text - length));
+        CopyWholeClientText(text + length, sizeof text - length, label.text);
         SetDialogItemText(dialog, label.id, text);
     }
     FillMemberLists(dialog);
@@ -220,13 +220,13 @@ void DrawMemberItem(const DRAWITEMSTRUCT &draw, bool isGroup) {
         COLORREF back = SetBkColor(dc, 0x02000000 | GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
         RECT area = draw.rcItem;
         area.left += kTextLeft;
-        ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &area, "", 0, nullptr);
+        ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &area, L"", 0, nullptr);
         char clientText[kEntryTextLength + 1] = {};
         GetListText(GetParent(draw.hwndItem), static_cast<int>(draw.CtlID), static_cast<int>(draw.itemID),
                     clientText, kEntryTextLength, nullptr, FALSE);
-        char shown[2 * (kEntryTextLength + 1)] = {};
-        ConvertToNativeText(clientText, CV_TEXT_TERMINATED, shown, sizeof shown);
-        ExtTextOutA(dc, area.left, area.top, ETO_CLIPPED, &area, shown, lstrlenA(shown), nullptr);
+        WCHAR shown[kEntryTextLength + 1];
+        if (ClientToWideText(clientText, shown, kEntryTextLength + 1))
+            ExtTextOutW(dc, area.left, area.top, ETO_CLIPPED, &area, shown, lstrlenW(shown), nullptr);
         SetTextColor(dc, text);
         SetBkColor(dc, back);
     }
@@ -270,8 +270,8 @@ void DeleteBitmap(HBITMAP *bitmap) {
 } // namespace
 
 BOOL LoadMaskedPicture(HMODULE module, WORD pictureId, WORD maskId, HBITMAP *picture, HBITMAP *mask) {
-    *picture = LoadBitmapA(module, MAKEINTRESOURCEA(pictureId));
-    *mask = LoadBitmapA(module, MAKEINTRESOURCEA(maskId));
+    *picture = LoadBitmapW(module, MAKEINTRESOURCEW(pictureId));
+    *mask = LoadBitmapW(module, MAKEINTRESOURCEW(maskId));
     HDC screen = GetDC(nullptr);
     HDC pictureDc = screen ? CreateCompatibleDC(screen) : nullptr;
     HDC maskDc = screen ? CreateCompatibleDC(screen) : nullptr;

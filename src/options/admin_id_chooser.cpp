@@ -25,7 +25,7 @@ const WORD kPathCapacity = 256;
 INT_PTR OnInit(HWND dialog) {
     BeginDialogFrame(dialog);
     SessionSettings &settings = *extensionGlobals.sessionSettings;
-    SendDlgItemMessageA(dialog, IDC_ADMIN_ID_PASSWORD, EM_LIMITTEXT, PASSWORD_MAX_LENGTH, 0);
+    SendDlgItemMessageW(dialog, IDC_ADMIN_ID_PASSWORD, EM_LIMITTEXT, PASSWORD_MAX_LENGTH, 0);
     ShowIdPath(dialog, IDC_ADMIN_ID_PATH, settings.adminIdFile);
     SetDialogItemText(dialog, IDC_ADMIN_ID_PASSWORD, "");
     // A password typed in an earlier opening is not an answer now.

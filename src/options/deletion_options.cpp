@@ -33,7 +33,7 @@ char *StoredServer(int boxId) {
 }
 
 void SelectEntry(HWND dialog, int boxId, int index) {
-    SendDlgItemMessageA(dialog, boxId, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendDlgItemMessageW(dialog, boxId, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 void CheckMailFileOption(HWND dialog) {
@@ -172,8 +172,8 @@ INT_PTR CALLBACK DeletionOptionsProc(HWND dialog, UINT message, WPARAM wParam, L
 
 void CopyComboEntries(HWND dialog, int targetId, int sourceId, BOOL combo) {
     if (combo)
-        SendDlgItemMessageA(dialog, targetId, CB_RESETCONTENT, 0, 0);
-    LRESULT count = SendDlgItemMessageA(dialog, sourceId, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+        SendDlgItemMessageW(dialog, targetId, CB_RESETCONTENT, 0, 0);
+    LRESULT count = SendDlgItemMessageW(dialog, sourceId, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
         char text[kNameCapacity];
         GetListText(dialog, sourceId, static_cast<int>(i), text, kNameCapacity - 2, NULL, combo);
@@ -199,7 +199,7 @@ int ReadServerChoice(HWND dialog, int boxId, char *field, LONG *trackedIndex, DW
         *trackedIndex = 0;
         return 0;
     }
-    lstrcpynA(field, path, kNameCapacity);
+    CopyWholeClientText(field, kNameCapacity, path);
     return 1;
 }
 

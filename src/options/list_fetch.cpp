@@ -86,7 +86,7 @@ void EnableFetchControls(HWND dialog, DWORD policyMode, BOOL enable) {
     for (size_t i = 0; i < count; ++i)
         EnableWindow(GetDlgItem(dialog, ids[i]), enable);
     if (enable && focusAfterFetch != NULL && IsChild(dialog, focusAfterFetch))
-        SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusAfterFetch), TRUE);
+        SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focusAfterFetch), TRUE);
     if (enable)
         focusAfterFetch = NULL;
 }
@@ -140,15 +140,12 @@ void SelectPolicyChoice(HWND dialog, int controlId, const char *committed, char 
         for (; i + 1 < workingSize && committed[i]; ++i)
             working[i] = committed[i];
         working[i] = 0;
-        char native[REPORT_TEXT_CAPACITY] = {};
-        ConvertToNativeText(working, CV_TEXT_TERMINATED, native, sizeof native);
-        SendDlgItemMessageA(dialog, controlId, CB_SELECTSTRING, static_cast<WPARAM>(-1),
-                            reinterpret_cast<LPARAM>(native));
+        SelectListText(dialog, controlId, working, TRUE);
         *index = -1;
     } else if (*index != -1) {
-        SendDlgItemMessageA(dialog, controlId, CB_SETCURSEL, static_cast<WPARAM>(*index), 0);
+        SendDlgItemMessageW(dialog, controlId, CB_SETCURSEL, static_cast<WPARAM>(*index), 0);
     } else if (noneWhenUnknown) {
-        SendDlgItemMessageA(dialog, controlId, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageW(dialog, controlId, CB_SETCURSEL, 0, 0);
     }
 }
 
@@ -179,7 +176,7 @@ void ShowFetchedLists(HWND dialog, DWORD policyMode) {
         SetDialogItemText(dialog, IDC_SETUP_PROFILE, settings->user.profileName);
         cache->profileIndex = -1;
     } else if (cache->profileIndex != -1) {
-        SendDlgItemMessageA(dialog, IDC_SETUP_PROFILE, CB_SETCURSEL, static_cast<WPARAM>(cache->profileIndex), 0);
+        SendDlgItemMessageW(dialog, IDC_SETUP_PROFILE, CB_SETCURSEL, static_cast<WPARAM>(cache->profileIndex), 0);
     }
 }
 
@@ -251,7 +248,7 @@ BOOL IsPlaceholderEntry(const char *text) {
 }
 
 void FillListFromTable(HWND dialog, int controlId, CVHANDLE list, WORD entryCapacity) {
-    SendDlgItemMessageA(dialog, controlId, CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageW(dialog, controlId, CB_RESETCONTENT, 0, 0);
     WORD count = list ? CountListEntries(list) : 0;
     BOOL added = FALSE;
     for (WORD i = 0; i < count; ++i) {
@@ -328,7 +325,7 @@ DWORD __stdcall ListFetchWorker(void *) {
     if (!MoveFetchState(FetchRunning, FetchFinished))
         DiscardListFetch();
     else
-        PostMessageA(dialog, ListFetchDone, 0, 0);
+        PostMessageW(dialog, ListFetchDone, 0, 0);
     return 0;
 }
 
@@ -343,7 +340,7 @@ void BeginListFetch(HWND dialog, DWORD policyMode) {
     g.listFetchPolicyMode = policyMode;
     SetStateBits(ListFetchRunning);
     EnableFetchControls(dialog, policyMode, FALSE);
-    PostMessageA(dialog, ListFetchStart, 0, 0);
+    PostMessageW(dialog, ListFetchStart, 0, 0);
 }
 
 void EndListFetchForDialog(HWND dialog) {
@@ -388,7 +385,7 @@ BOOL HandleFetchingDialogFrame(HWND dialog, UINT message, WPARAM wParam, LPARAM 
                                INT_PTR *handled) {
     LRESULT result = 0;
     if (HandleListFetchMessage(dialog, message, wParam, lParam, &result)) {
-        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, result);
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
         *handled = TRUE;
         return TRUE;
     }

@@ -3,6 +3,7 @@
 // commits, so a refused OK leaves every committed setting as it was.
 #include "options/mail_id_options.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <corvel.h>
@@ -68,7 +69,7 @@ void FillMailTypes(HWND dialog, WORD type) {
     WORD selected = type;
     if (count > 0 && selected >= count)
         selected = static_cast<WORD>(count - 1);
-    SendDlgItemMessageA(dialog, IDC_MAIL_TYPE, CB_SETCURSEL, selected, 0);
+    SendDlgItemMessageW(dialog, IDC_MAIL_TYPE, CB_SETCURSEL, selected, 0);
     // The working type starts as the one shown, so an untouched box commits it.
     Settings().user.mailTypeIndex = selected;
     UpdateMailControls(dialog, selected);
@@ -76,8 +77,8 @@ void FillMailTypes(HWND dialog, WORD type) {
 
 void ShowNumber(HWND dialog, int checkId, int editId, DWORD value) {
     char text[16] = {};
-    wsprintfA(text, "%lu", static_cast<unsigned long>(value));
-    SendDlgItemMessageA(dialog, editId, EM_LIMITTEXT, kNumberFieldLimit, 0);
+    snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(value));
+    SendDlgItemMessageW(dialog, editId, EM_LIMITTEXT, kNumberFieldLimit, 0);
     SetDialogItemText(dialog, editId, text);
     SetChecked(dialog, checkId, value != 0);
     Enable(dialog, editId, value != 0);
@@ -203,7 +204,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM parameter) {
         return TRUE;
     case IDC_MAIL_TYPE:
         if (command.notifyCode == CBN_SELCHANGE) {
-            LRESULT index = SendDlgItemMessageA(dialog, IDC_MAIL_TYPE, CB_GETCURSEL, 0, 0);
+            LRESULT index = SendDlgItemMessageW(dialog, IDC_MAIL_TYPE, CB_GETCURSEL, 0, 0);
             if (index >= 0) {
                 user.mailTypeIndex = static_cast<WORD>(index);
                 UpdateMailControls(dialog, user.mailTypeIndex);

@@ -27,7 +27,7 @@ const WORD kNoPolicySettings = 549;       // no settings apply: not an error
 const WORD kChoiceSize = 257;
 
 void Report(HWND dialog, WORD number, WORD flags, BOOL clientStatus) {
-    SendMessageA(dialog, ListFetchReport, number,
+    SendMessageW(dialog, ListFetchReport, number,
                  static_cast<LPARAM>((static_cast<DWORD>(flags) << 16) | (clientStatus ? 1 : 0)));
 }
 
@@ -42,7 +42,7 @@ void FreeLists(CVHANDLE *orgList, CVHANDLE *explicitList) {
 }
 
 LONG Selection(HWND dialog, int id) {
-    return static_cast<LONG>(SendDlgItemMessageA(dialog, id, CB_GETCURSEL, 0, 0));
+    return static_cast<LONG>(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0));
 }
 
 // "TestUser", then "/" and the abbreviated certifier name.
@@ -231,7 +231,7 @@ WORD FindRegistrationPolicies(HWND dialog, const char *server, CVHANDLE *orgList
         server = "";
     WORD status = GetPolicyLists(server, explicitList, orgList);
     if (status == 0 && ListIsEmpty(*orgList) && ListIsEmpty(*explicitList)) {
-        if (SendMessageA(dialog, ListFetchAskDefaultPolicy, 0, 0) != IDYES)
+        if (SendMessageW(dialog, ListFetchAskDefaultPolicy, 0, 0) != IDYES)
             return 0;
         char policyName[REPORT_TEXT_CAPACITY], settingsName[REPORT_TEXT_CAPACITY];
         LoadMessageText(extensionGlobals.resourceModule, IDS_DEFAULT_POLICY_NAME, policyName, sizeof policyName);

@@ -108,20 +108,20 @@ void FillAddressControls(HWND dialog) {
     LoadStringSegment(module, IDS_SAMPLE_NAME, 1, 0, cache.sampleFirstName, sizeof cache.sampleFirstName);
     LoadStringSegment(module, IDS_SAMPLE_NAME, 2, 0, cache.sampleMiddleName, sizeof cache.sampleMiddleName);
     LoadStringSegment(module, IDS_SAMPLE_NAME, 3, 0, cache.sampleLastName, sizeof cache.sampleLastName);
-    SendDlgItemMessageA(dialog, IDC_SETUP_ADDRESS_FORMAT, CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageW(dialog, IDC_SETUP_ADDRESS_FORMAT, CB_RESETCONTENT, 0, 0);
     for (WORD i = 1; i <= 4; ++i)
         AddSegment(dialog, IDC_SETUP_ADDRESS_FORMAT, IDS_ADDRESS_FORMATS_FIRST_NAME, i);
     for (WORD i = 1; i <= 4; ++i)
         AddSegment(dialog, IDC_SETUP_ADDRESS_FORMAT, IDS_ADDRESS_FORMATS_LAST_NAME, i);
     AddSegment(dialog, IDC_SETUP_ADDRESS_FORMAT, IDS_ADDRESS_FORMAT_FIRST_INITIAL, 1);
-    SendDlgItemMessageA(dialog, IDC_SETUP_SEPARATOR, CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageW(dialog, IDC_SETUP_SEPARATOR, CB_RESETCONTENT, 0, 0);
     for (WORD i = 1; i <= kSeparatorCount; ++i)
         AddSegment(dialog, IDC_SETUP_SEPARATOR, IDS_ADDRESS_SEPARATORS, i);
     cache.separatorIndexWork = settings.separatorIndex < kSeparatorCount ? settings.separatorIndex : 0;
     CopyField(cache.sampleSeparator, settings.addressSeparator);
     cache.formatIndex = settings.addressFormatIndex < kFormatCount ? settings.addressFormatIndex : 0;
-    SendDlgItemMessageA(dialog, IDC_SETUP_ADDRESS_FORMAT, CB_SETCURSEL, cache.formatIndex, 0);
-    SendDlgItemMessageA(dialog, IDC_SETUP_SEPARATOR, CB_SETCURSEL, cache.separatorIndexWork, 0);
+    SendDlgItemMessageW(dialog, IDC_SETUP_ADDRESS_FORMAT, CB_SETCURSEL, cache.formatIndex, 0);
+    SendDlgItemMessageW(dialog, IDC_SETUP_SEPARATOR, CB_SETCURSEL, cache.separatorIndexWork, 0);
     if (settings.internetDomain[0]) {
         CopyField(cache.sampleDomain, settings.internetDomain);
     } else if (GetDefaultInternetDomain(cache.sampleDomain, sizeof cache.sampleDomain) != 0) {
@@ -139,8 +139,8 @@ void FillAddressControls(HWND dialog) {
 }
 
 void FillLanguageList(HWND dialog, int controlId, BOOL convert, CVCERTCONTEXT context) {
-    SendDlgItemMessageA(dialog, controlId, CB_RESETCONTENT, 0, 0);
-    SendDlgItemMessageA(dialog, controlId, WM_SETREDRAW, FALSE, 0);
+    SendDlgItemMessageW(dialog, controlId, CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageW(dialog, controlId, WM_SETREDRAW, FALSE, 0);
     for (WORD index = 0;; ++index) {
         char language[257] = {};
         if (GetCertifierLanguage(context, index, language, sizeof language) != 0)
@@ -152,8 +152,8 @@ void FillLanguageList(HWND dialog, int controlId, BOOL convert, CVCERTCONTEXT co
             CopyField(converted, language);
         AddListText(dialog, controlId, converted, NULL, TRUE);
     }
-    SendDlgItemMessageA(dialog, controlId, CB_SETCURSEL, 0, 0);
-    SendDlgItemMessageA(dialog, controlId, WM_SETREDRAW, TRUE, 0);
+    SendDlgItemMessageW(dialog, controlId, CB_SETCURSEL, 0, 0);
+    SendDlgItemMessageW(dialog, controlId, WM_SETREDRAW, TRUE, 0);
 }
 
 void RefillLanguages(HWND dialog, WORD selected) {
@@ -161,12 +161,12 @@ void RefillLanguages(HWND dialog, WORD selected) {
     if (context)
         FillLanguageList(dialog, IDC_SETUP_LANGUAGE, TRUE, context);
     else
-        SendDlgItemMessageA(dialog, IDC_SETUP_LANGUAGE, CB_RESETCONTENT, 0, 0);
+        SendDlgItemMessageW(dialog, IDC_SETUP_LANGUAGE, CB_RESETCONTENT, 0, 0);
     char none[REPORT_TEXT_CAPACITY];
     LoadText(IDS_NONE, none, sizeof none);
     InsertListText(dialog, IDC_SETUP_LANGUAGE, none, 0, TRUE);
     Cache().languageIndex = selected;
-    SendDlgItemMessageA(dialog, IDC_SETUP_LANGUAGE, CB_SETCURSEL, selected, 0);
+    SendDlgItemMessageW(dialog, IDC_SETUP_LANGUAGE, CB_SETCURSEL, selected, 0);
 }
 
 void RemoveEntry(HWND dialog, WORD number, WORD *count) {
@@ -175,7 +175,7 @@ void RemoveEntry(HWND dialog, WORD number, WORD *count) {
     int index = FindListText(dialog, IDC_SETUP_GROUP, text, NULL, FALSE, TRUE);
     if (index < 0)
         return;
-    SendDlgItemMessageA(dialog, IDC_SETUP_GROUP, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    SendDlgItemMessageW(dialog, IDC_SETUP_GROUP, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
     --*count;
 }
 
@@ -216,7 +216,7 @@ WORD ReadGroupNames(HWND dialog, const char *server, WORD *count) {
 void FillGroupCombo(HWND dialog, const char *server) {
     WORD count = 0;
     if (FillGroupList(dialog, server, &count) != 0) {
-        SendDlgItemMessageA(dialog, IDC_SETUP_GROUP, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageW(dialog, IDC_SETUP_GROUP, CB_SETCURSEL, 0, 0);
         return;
     }
     EnableWindow(GetDlgItem(dialog, IDC_SETUP_GROUP_LABEL), count != 0);
@@ -228,9 +228,9 @@ void FillGroupCombo(HWND dialog, const char *server) {
         FindListText(dialog, IDC_SETUP_GROUP, settings.defaultGroupName, &found, TRUE, TRUE) >= 0) {
         cache.groupIndex = found;
     } else if (!settings.defaultGroupName[0] && cache.groupIndex != -1) {
-        SendDlgItemMessageA(dialog, IDC_SETUP_GROUP, CB_SETCURSEL, static_cast<WPARAM>(cache.groupIndex), 0);
+        SendDlgItemMessageW(dialog, IDC_SETUP_GROUP, CB_SETCURSEL, static_cast<WPARAM>(cache.groupIndex), 0);
     } else {
-        SendDlgItemMessageA(dialog, IDC_SETUP_GROUP, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageW(dialog, IDC_SETUP_GROUP, CB_SETCURSEL, 0, 0);
         cache.groupIndex = 0;
     }
 }
@@ -255,7 +255,7 @@ INT_PTR OnInit(HWND dialog) {
     AddListText(dialog, IDC_SETUP_SECURITY_TYPE, text, NULL, TRUE);
     LoadText(IDS_SECURITY_INTERNATIONAL, text, sizeof text);
     AddListText(dialog, IDC_SETUP_SECURITY_TYPE, text, NULL, TRUE);
-    SendDlgItemMessageA(dialog, IDC_SETUP_SECURITY_TYPE, CB_SETCURSEL, (settings.registrationFlags & 0x0002) ? 0 : 1,
+    SendDlgItemMessageW(dialog, IDC_SETUP_SECURITY_TYPE, CB_SETCURSEL, (settings.registrationFlags & 0x0002) ? 0 : 1,
                         0);
 
     CopyField(Cache().workText, settings.registrationServer);
@@ -331,7 +331,7 @@ void OnOk(HWND dialog) {
                         settings.defaultProfileName, sizeof settings.defaultProfileName);
     CommitTrackedChoice(dialog, IDC_SETUP_GROUP, cache.groupIndex, user.groupNames, sizeof user.groupNames,
                         settings.defaultGroupName, sizeof settings.defaultGroupName);
-    LRESULT security = SendDlgItemMessageA(dialog, IDC_SETUP_SECURITY_TYPE, CB_GETCURSEL, 0, 0);
+    LRESULT security = SendDlgItemMessageW(dialog, IDC_SETUP_SECURITY_TYPE, CB_GETCURSEL, 0, 0);
     if (security == 0)
         user.registrationOptionsSnapshot |= 0x0002;
     else if (security == 1)
@@ -390,7 +390,7 @@ void Close(HWND dialog) {
 
 void OnSeparatorChange(HWND dialog) {
     DialogListCache &cache = Cache();
-    LRESULT index = SendDlgItemMessageA(dialog, IDC_SETUP_SEPARATOR, CB_GETCURSEL, 0, 0);
+    LRESULT index = SendDlgItemMessageW(dialog, IDC_SETUP_SEPARATOR, CB_GETCURSEL, 0, 0);
     if (index < 0)
         return;
     cache.separatorIndexWork = static_cast<WORD>(index);
@@ -440,13 +440,13 @@ INT_PTR OnCommand(HWND dialog, WPARAM parameter) {
         return TRUE;
     case IDC_SETUP_LANGUAGE:
         if (command.notifyCode == CBN_SELCHANGE) {
-            LRESULT index = SendDlgItemMessageA(dialog, IDC_SETUP_LANGUAGE, CB_GETCURSEL, 0, 0);
+            LRESULT index = SendDlgItemMessageW(dialog, IDC_SETUP_LANGUAGE, CB_GETCURSEL, 0, 0);
             cache.languageIndex = index < 0 ? 0 : static_cast<WORD>(index);
         }
         return TRUE;
     case IDC_SETUP_ADDRESS_FORMAT:
         if (command.notifyCode == CBN_SELCHANGE) {
-            LRESULT index = SendDlgItemMessageA(dialog, IDC_SETUP_ADDRESS_FORMAT, CB_GETCURSEL, 0, 0);
+            LRESULT index = SendDlgItemMessageW(dialog, IDC_SETUP_ADDRESS_FORMAT, CB_GETCURSEL, 0, 0);
             if (index >= 0)
                 cache.formatIndex = static_cast<WORD>(index);
             ShowSampleAddress(dialog);
@@ -499,7 +499,7 @@ INT_PTR CALLBACK RegistrationSetupProc(HWND dialog, UINT message, WPARAM wParam,
 WORD FillGroupList(HWND dialog, const char *server, WORD *count) {
     *count = 0;
     WaitCursorScope wait;
-    SendDlgItemMessageA(dialog, IDC_SETUP_GROUP, CB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageW(dialog, IDC_SETUP_GROUP, CB_RESETCONTENT, 0, 0);
     if (server && IsLocalServerName(server))
         server = "";
     WORD status;
@@ -512,7 +512,7 @@ WORD FillGroupList(HWND dialog, const char *server, WORD *count) {
         RemoveEntry(dialog, IDS_OTHER_DOMAIN_SERVERS, count);
     }
     char placeholder[REPORT_TEXT_CAPACITY];
-    BOOL empty = SendDlgItemMessageA(dialog, IDC_SETUP_GROUP, CB_GETCOUNT, 0, 0) <= 0;
+    BOOL empty = SendDlgItemMessageW(dialog, IDC_SETUP_GROUP, CB_GETCOUNT, 0, 0) <= 0;
     LoadText(empty ? IDS_NONE_AVAILABLE : IDS_NONE, placeholder, sizeof placeholder);
     if (FindListText(dialog, IDC_SETUP_GROUP, placeholder, NULL, FALSE, TRUE) < 0)
         InsertListText(dialog, IDC_SETUP_GROUP, placeholder, 0, TRUE);

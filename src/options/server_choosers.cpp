@@ -42,7 +42,7 @@ const ServerChooser kMailChooser = {
     &DialogListCache::mailServerChecked, true};
 
 const ServerChooser *ChooserOf(HWND dialog) {
-    return reinterpret_cast<const ServerChooser *>(GetWindowLongPtrA(dialog, DWLP_USER));
+    return reinterpret_cast<const ServerChooser *>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
 bool LocalEntryDropped(const ServerChooser &chooser) {
@@ -50,7 +50,7 @@ bool LocalEntryDropped(const ServerChooser &chooser) {
 }
 
 INT_PTR OnInit(HWND dialog, const ServerChooser &chooser) {
-    SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&chooser));
+    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&chooser));
     BeginDialogFrame(dialog);
     SessionSettings &settings = *extensionGlobals.sessionSettings;
     DialogListCache &cache = *extensionGlobals.dialogListCache;
@@ -58,8 +58,8 @@ INT_PTR OnInit(HWND dialog, const ServerChooser &chooser) {
     // Asked for because the local server's name is unknown: "Local" is no
     // answer then.
     if (LocalEntryDropped(chooser)) {
-        SendDlgItemMessageA(dialog, chooser.comboId, CB_DELETESTRING, 0, 0);
-        SendDlgItemMessageA(dialog, chooser.comboId, CB_SETCURSEL, 0, 0);
+        SendDlgItemMessageW(dialog, chooser.comboId, CB_DELETESTRING, 0, 0);
+        SendDlgItemMessageW(dialog, chooser.comboId, CB_SETCURSEL, 0, 0);
     }
     cache.workText[0] = '\0';
     const char *path = chooser.workingPath(settings);
@@ -75,7 +75,7 @@ INT_PTR OnInit(HWND dialog, const ServerChooser &chooser) {
         } else {
             // A server that is not in the list is shown as typed text, and
             // counts as what is shown.
-            SendDlgItemMessageA(dialog, chooser.comboId, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+            SendDlgItemMessageW(dialog, chooser.comboId, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
             SetDialogItemText(dialog, chooser.comboId, path);
             index = -1;
         }
@@ -98,7 +98,7 @@ void OnOk(HWND dialog, const ServerChooser &chooser) {
     if (!usable)
         return; // the check has shown why
     char *working = chooser.workingPath(settings);
-    lstrcpynA(working, cache.workText, sizeof settings.user.registrationServerPath);
+    CopyWholeClientText(working, sizeof settings.user.registrationServerPath, cache.workText);
     EndDialogFrame(dialog, IDOK, FALSE);
 }
 

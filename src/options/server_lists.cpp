@@ -81,7 +81,7 @@ int AddServerEntry(HWND dialog, int controlId, WORD options, const char *name) {
     if (index >= 0)
         return index;
     AddListText(dialog, controlId, abbreviated, NULL, IsCombo(options));
-    LRESULT count = SendDlgItemMessageA(dialog, controlId, IsCombo(options) ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    LRESULT count = SendDlgItemMessageW(dialog, controlId, IsCombo(options) ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
     return static_cast<int>(count) - 1;
 }
 
@@ -117,9 +117,9 @@ WORD AddAvailableServers(HWND dialog, int controlId, WORD options) {
 
 int FillServerCombo(HWND dialog, int controlId, WORD options) {
     const BOOL combo = IsCombo(options);
-    SendDlgItemMessageA(dialog, controlId, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+    SendDlgItemMessageW(dialog, controlId, combo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
     WORD status = AddAvailableServers(dialog, controlId, options);
-    SendDlgItemMessageA(dialog, controlId, combo ? CB_SETCURSEL : LB_SETCURSEL, 0, 0);
+    SendDlgItemMessageW(dialog, controlId, combo ? CB_SETCURSEL : LB_SETCURSEL, 0, 0);
     if (status == 0)
         return 1;
     char clientText[REPORT_TEXT_CAPACITY] = {};
@@ -132,7 +132,7 @@ void TrackComboSelection(HWND dialog, int controlId, WORD notifyCode, LONG *inde
     switch (notifyCode) {
     case CBN_CLOSEUP:
         *closedUp = 1;
-        *index = static_cast<LONG>(SendDlgItemMessageA(dialog, controlId, CB_GETCURSEL, 0, 0));
+        *index = static_cast<LONG>(SendDlgItemMessageW(dialog, controlId, CB_GETCURSEL, 0, 0));
         break;
     case CBN_SELCHANGE:
     case CBN_EDITCHANGE:
@@ -141,7 +141,7 @@ void TrackComboSelection(HWND dialog, int controlId, WORD notifyCode, LONG *inde
         if (*closedUp)
             *closedUp = 0;
         else
-            *index = static_cast<LONG>(SendDlgItemMessageA(dialog, controlId, CB_GETCURSEL, 0, 0));
+            *index = static_cast<LONG>(SendDlgItemMessageW(dialog, controlId, CB_GETCURSEL, 0, 0));
         break;
     default:
         break;

@@ -50,7 +50,7 @@ void FillList(HWND dialog, int id, const WORD *texts, int count, WORD firstText,
         AddListText(dialog, id, text, NULL, TRUE);
     }
     // A stored value outside the list leaves it without a selection.
-    SendDlgItemMessageA(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
 // The four operation boxes follow the pair of radio buttons; the common
@@ -121,7 +121,7 @@ void StorePolicyMode(BOOL wanted) {
 // A list without a selection (its stored value lay outside it) keeps the
 // stored value: the administrator chose nothing there.
 void StoreNameFormat(HWND dialog) {
-    LRESULT selected = SendDlgItemMessageA(dialog, IDC_SYNCH_NAME_FORMAT, CB_GETCURSEL, 0, 0);
+    LRESULT selected = SendDlgItemMessageW(dialog, IDC_SYNCH_NAME_FORMAT, CB_GETCURSEL, 0, 0);
     if (selected == CB_ERR)
         return;
     extensionGlobals.nameFormat = static_cast<WORD>(selected);
@@ -133,7 +133,7 @@ void StoreNameFormat(HWND dialog) {
 }
 
 void StorePrompting(HWND dialog) {
-    LRESULT selected = SendDlgItemMessageA(dialog, IDC_SYNCH_PROMPTING, CB_GETCURSEL, 0, 0);
+    LRESULT selected = SendDlgItemMessageW(dialog, IDC_SYNCH_PROMPTING, CB_GETCURSEL, 0, 0);
     if (selected != CB_ERR)
         extensionGlobals.prompting = static_cast<WORD>(selected);
 }

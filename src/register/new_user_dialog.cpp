@@ -22,11 +22,13 @@
 #define REGISTRATION_ALTERNATE_NAMES 0x0001
 #define REGISTRATION_ID_IN_DIRECTORY 0x0200
 
-/* An edit and the field it writes: capacity is the text it may hold. */
+/* An edit and the field it writes: limit is the characters the edit takes
+ * (its EM_LIMITTEXT), the field holds that many in their longest encoding. */
 struct EditField {
     int id;
     char *field;
-    WORD capacity;
+    WORD fieldSize;
+    WORD limit;
 };
 
 static SessionSettings &Settings() { return *extensionGlobals.sessionSettings; }
@@ -35,26 +37,27 @@ static PerUserBlock &User() { return extensionGlobals.sessionSettings->user; }
 static bool IsInternetOnly() { return (User().userFlags & InternetRegistrationOnly) != 0; }
 static bool HasInternetMailIndex() { return User().mailTypeIndex == MAIL_INDEX_INTERNET; }
 
-/* The edits of the dialog and their fields; password capacities are the
- * fields' full width, the edit limits narrow them for common passwords. */
+#define EDIT_FIELD(id, field, limit) {id, field, sizeof field, limit}
+
+/* The edits of the dialog and their fields; password limits are the fields'
+ * full width, the edit limits narrow them for common passwords. */
 static int EditFields(EditField (&fields)[12])
 {
     SessionSettings &s = Settings();
     PerUserBlock &u = s.user;
     const EditField table[] = {
-        {IDC_NEWUSER_FIRST_NAME, u.firstName, NAME_LIMIT},
-        {IDC_NEWUSER_MIDDLE_NAME, u.middleName, NAME_LIMIT},
-        {IDC_NEWUSER_LAST_NAME, u.lastName, NAME_LIMIT},
-        {IDC_NEWUSER_ORG_UNIT, u.orgUnit, 32},
-        {IDC_NEWUSER_ALTERNATE_NAME, u.alternateName, 255},
-        {IDC_NEWUSER_ALTERNATE_ORG_UNIT, u.alternateOrgUnit, 32},
-        {IDC_NEWUSER_PASSWORD, u.userPassword, sizeof u.userPassword - 1},
-        {IDC_NEWUSER_CONFIRMATION, s.passwordConfirmation, sizeof s.passwordConfirmation - 1},
-        {IDC_NEWUSER_INTERNET_PASSWORD, u.internetPassword, sizeof u.internetPassword - 1},
-        {IDC_NEWUSER_INTERNET_CONFIRMATION, s.internetPasswordConfirmation,
-         sizeof s.internetPasswordConfirmation - 1},
-        {IDC_NEWUSER_ADDRESS, u.internetAddress, sizeof u.internetAddress - 1},
-        {IDC_NEWUSER_FORWARDING, u.forwardingAddress, sizeof u.forwardingAddress - 1},
+        EDIT_FIELD(IDC_NEWUSER_FIRST_NAME, u.firstName, NAME_LIMIT),
+        EDIT_FIELD(IDC_NEWUSER_MIDDLE_NAME, u.middleName, NAME_LIMIT),
+        EDIT_FIELD(IDC_NEWUSER_LAST_NAME, u.lastName, NAME_LIMIT),
+        EDIT_FIELD(IDC_NEWUSER_ORG_UNIT, u.orgUnit, 32),
+        EDIT_FIELD(IDC_NEWUSER_ALTERNATE_NAME, u.alternateName, 255),
+        EDIT_FIELD(IDC_NEWUSER_ALTERNATE_ORG_UNIT, u.alternateOrgUnit, 32),
+        EDIT_FIELD(IDC_NEWUSER_PASSWORD, u.userPassword, PASSWORD_MAX_LENGTH),
+        EDIT_FIELD(IDC_NEWUSER_CONFIRMATION, s.passwordConfirmation, PASSWORD_MAX_LENGTH),
+        EDIT_FIELD(IDC_NEWUSER_INTERNET_PASSWORD, u.internetPassword, PASSWORD_MAX_LENGTH),
+        EDIT_FIELD(IDC_NEWUSER_INTERNET_CONFIRMATION, s.internetPasswordConfirmation, PASSWORD_MAX_LENGTH),
+        EDIT_FIELD(IDC_NEWUSER_ADDRESS, u.internetAddress, sizeof u.internetAddress - 1),
+        EDIT_FIELD(IDC_NEWUSER_FORWARDING, u.forwardingAddress, sizeof u.forwardingAddress - 1),
     };
     static_assert(sizeof table / sizeof table[0] == 12, "one entry per edit");
     memcpy(fields, table, sizeof table);
@@ -119,7 +122,7 @@ void UpdatePasswordSection(HWND dialog, BOOL initial)
                      common ? IDS_COMMON_PASSWORD_LABEL
                             : (internetOnly ? IDS_INTERNET_PASSWORD_LABEL : IDS_CORVEL_PASSWORD_LABEL));
     for (int id : passwordEdits)
-        SendDlgItemMessageA(dialog, id, EM_LIMITTEXT, common ? COMMON_PASSWORD_MAX_LENGTH : PASSWORD_MAX_LENGTH, 0);
+        SendDlgItemMessageW(dialog, id, EM_LIMITTEXT, common ? COMMON_PASSWORD_MAX_LENGTH : PASSWORD_MAX_LENGTH, 0);
 
     const std::initializer_list<int> passwordPart = {IDC_NEWUSER_INTERNET_PASSWORD_LABEL, IDC_NEWUSER_INTERNET_PASSWORD,
                                                      IDC_NEWUSER_INTERNET_CONFIRMATION_LABEL,
@@ -196,7 +199,7 @@ static INT_PTR OnInit(HWND dialog)
     for (int i = 0, count = EditFields(fields); i < count; ++i)
         if (fields[i].id != IDC_NEWUSER_PASSWORD && fields[i].id != IDC_NEWUSER_CONFIRMATION &&
             fields[i].id != IDC_NEWUSER_INTERNET_PASSWORD && fields[i].id != IDC_NEWUSER_INTERNET_CONFIRMATION)
-            SendDlgItemMessageA(dialog, fields[i].id, EM_LIMITTEXT, fields[i].capacity, 0);
+            SendDlgItemMessageW(dialog, fields[i].id, EM_LIMITTEXT, fields[i].limit, 0);
     SetDialogItemText(dialog, IDC_NEWUSER_FIRST_NAME, first);
     SetDialogItemText(dialog, IDC_NEWUSER_LAST_NAME, last);
     SetDialogItemText(dialog, IDC_NEWUSER_MIDDLE_NAME, middle);
@@ -209,7 +212,7 @@ static void OnEditChange(HWND dialog, int id)
     EditField fields[12];
     for (int i = 0, count = EditFields(fields); i < count; ++i)
         if (fields[i].id == id) {
-            GetDialogItemText(dialog, id, fields[i].field, fields[i].capacity);
+            GetDialogItemText(dialog, id, fields[i].field, fields[i].fieldSize - 1);
             return;
         }
 }

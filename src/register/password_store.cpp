@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "dialogs/dialog_support.h"
 #include "ext/records.h"
 #include "session/password_prompt.h"
 #include "session/report.h"
@@ -57,9 +58,9 @@ static CVSTATUS CreateFromTemplate(CVDBHANDLE source, const char *path, CVDBHAND
         if (*store)
             CloseDatabase(*store);
         *store = 0;
-        char native[MAX_PATH] = {};
-        ConvertToNativeText(path, CV_TEXT_TERMINATED, native, sizeof native);
-        DeleteFileA(native);
+        WCHAR wide[MAX_PATH];
+        if (ClientToWideText(path, wide, MAX_PATH))
+            DeleteFileW(wide);
     }
     return status;
 }

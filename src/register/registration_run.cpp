@@ -52,7 +52,7 @@ void LogText(DWORD eventId, const char *text) { LogEvent(eventId, text); }
 void AdvanceProgress() {
     ExtensionGlobals &g = extensionGlobals;
     if (g.progressBar != NULL && g.progressStepsThisUser < kProgressStepsPerUser) {
-        SendMessageA(g.progressBar, PBM_STEPIT, 0, 0);
+        SendMessageW(g.progressBar, PBM_STEPIT, 0, 0);
         ++g.progressStepsThisUser;
     }
 }

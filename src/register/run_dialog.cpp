@@ -71,14 +71,14 @@ void CreateProgressBar(HWND dialog) {
     if (height == 0)
         height = kDefaultProgressHeight;
     const int width = client.right / 2;
-    g.progressBar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_BORDER, client.right / 4,
+    g.progressBar = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER, client.right / 4,
                                     client.bottom - height, width, height, dialog, NULL,
-                                    reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE)), NULL);
+                                    reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(dialog, GWLP_HINSTANCE)), NULL);
     if (g.progressBar == NULL)
         return;
     const WORD users = g.sessionSettings ? g.sessionSettings->pendingLimit : 0;
-    SendMessageA(g.progressBar, PBM_SETRANGE32, 0, kProgressStepsPerUser * users);
-    SendMessageA(g.progressBar, PBM_SETSTEP, 1, 0);
+    SendMessageW(g.progressBar, PBM_SETRANGE32, 0, kProgressStepsPerUser * users);
+    SendMessageW(g.progressBar, PBM_SETSTEP, 1, 0);
 }
 
 void DestroyProgressBar() {
@@ -107,7 +107,7 @@ void OnRunEnded(HWND dialog) {
     g.runDialogCursor = g.arrowCursor ? g.arrowCursor : LoadCursor(NULL, IDC_ARROW);
     ClearStateBits(RunInProgress);
     ShowControl(dialog, IDC_REGISTER_OK, TRUE);
-    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_REGISTER_OK)), TRUE);
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_REGISTER_OK)), TRUE);
 }
 
 // The run thread. Its last act is to post the end of the run: once the
@@ -117,8 +117,8 @@ DWORD __stdcall RunStep(void *) {
     HWND dialog = extensionGlobals.registrationRunWindow;
     SetStateBits(RunInProgress);
     RunRegistration();
-    if (!PostMessageA(dialog, kRunEndedMessage, 0, 0))
-        SendMessageA(dialog, kRunEndedMessage, 0, 0);
+    if (!PostMessageW(dialog, kRunEndedMessage, 0, 0))
+        SendMessageW(dialog, kRunEndedMessage, 0, 0);
     return 0;
 }
 
@@ -186,7 +186,7 @@ INT_PTR OnCommand(HWND dialog, WPARAM parameter) {
 
 INT_PTR ShowRequestedBox(HWND dialog, const BoxRequest *request) {
     int answer = ShowMessageBox(dialog, request->text, request->titleNumber, request->style, FALSE);
-    SetWindowLongPtrA(dialog, DWLP_MSGRESULT, answer);
+    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, answer);
     return TRUE;
 }
 
@@ -196,7 +196,7 @@ INT_PTR CALLBACK RunDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         return OnInit(dialog);
     case WM_SETCURSOR:
         SetCursor(extensionGlobals.runDialogCursor);
-        SetWindowLongPtrA(dialog, DWLP_MSGRESULT, TRUE);
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, TRUE);
         return TRUE;
     case WM_COMMAND:
         return OnCommand(dialog, wParam);
@@ -220,7 +220,7 @@ int AskOverRunDialog(const char *text, WORD titleNumber, UINT style) {
     if (dialog == NULL)
         return ShowMessageBox(NULL, text, titleNumber, style, FALSE);
     BoxRequest request = {text, titleNumber, style};
-    return static_cast<int>(SendMessageA(dialog, kShowBoxMessage, 0, reinterpret_cast<LPARAM>(&request)));
+    return static_cast<int>(SendMessageW(dialog, kShowBoxMessage, 0, reinterpret_cast<LPARAM>(&request)));
 }
 
 INT_PTR OpenRegistrationRunDialog() {

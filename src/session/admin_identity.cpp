@@ -4,6 +4,7 @@
 
 #include <corvel.h>
 
+#include "dialogs/dialog_support.h"
 #include "ext/records.h"
 #include "res/resource.h"
 #include "session/password_prompt.h"
@@ -25,7 +26,7 @@ bool ReadOwnerOfIdFile(const char *path, WORD mode, char *name, WORD capacity)
         FreeIdContext(context);
     if (status != 0 || owner[0] == 0)
         return false;
-    lstrcpynA(name, owner, capacity);
+    CopyWholeClientText(name, capacity, owner);
     return true;
 }
 
@@ -103,7 +104,7 @@ void ReadIdOwnerName(char *name, WORD capacity, const char *path, BOOL modeFlag)
         return;
     char owner[OWNER_NAME_SIZE] = {};
     if (IdContextItem(0, CV_IDITEM_OWNER_NAME, owner, sizeof owner) == 0 && owner[0])
-        lstrcpynA(name, owner, capacity);
+        CopyWholeClientText(name, capacity, owner);
 }
 
 int RememberCertifierPath(const char *path)

@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <string.h>
 
+#include "dialogs/dialog_support.h"
 #include "ext/records.h"
 #include "res/resource.h"
 #include "session/password_prompt.h"
@@ -59,7 +60,7 @@ static void CertificationLogPath(const SessionSettings *settings, char *path, WO
     if (server[0] && !IsLocalServerName(server) && IsNetworkServerName(server) &&
         BuildNetPath(server, CERTIFICATION_LOG, path, capacity) == 0)
         return;
-    lstrcpynA(path, CERTIFICATION_LOG, capacity);
+    CopyWholeClientText(path, capacity, CERTIFICATION_LOG);
 }
 
 /* The key of certifierPassword, or false when no password is set. */
@@ -130,7 +131,7 @@ static CVSTATUS DefaultExpiration(char *text, CVTIMEDATE *date)
         status = TimeDateToText(&when, formatted, sizeof formatted, nullptr);
     if (status == 0) {
         *date = when;
-        lstrcpynA(text, formatted, EXPIRATION_TEXT_LENGTH + 1);
+        CopyWholeClientText(text, EXPIRATION_TEXT_LENGTH + 1, formatted);
     }
     return status;
 }
@@ -157,9 +158,10 @@ int ParseExpirationDate(HWND owner, char *text, CVTIMEDATE *date)
 
 static DWORD NativeAttributes(const char *path)
 {
-    char native[MAX_PATH] = {};
-    ConvertToNativeText(path, CV_TEXT_TERMINATED, native, sizeof native);
-    return GetFileAttributesA(native);
+    WCHAR wide[MAX_PATH];
+    if (!ClientToWideText(path, wide, MAX_PATH))
+        return INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(wide);
 }
 
 WORD CheckFileExists(const char *path)
@@ -178,18 +180,18 @@ bool DirectoryExists(const char *path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-/* Where the file dialog starts, in the ANSI code page: the given path, or
- * the data directory for none or the diskette root. */
-static void StartingFolder(const char *path, char *native, WORD capacity)
+/* Where the file dialog starts: the given path, or the data directory for
+ * none or the diskette root. */
+static void StartingFolder(const char *path, WCHAR (&wide)[MAX_PATH])
 {
     char diskette[8] = {};
     LoadMessageText(extensionGlobals.resourceModule, IDS_DISKETTE_ROOT, diskette, sizeof diskette);
-    char folder[MAX_PATH] = {};
+    char folder[4 * MAX_PATH] = {};
     if (path[0] == 0 || CompareNames(path, diskette, TRUE) == 0)
         GetDataDirectory(folder, sizeof folder);
     else
-        lstrcpynA(folder, path, sizeof folder);
-    ConvertToNativeText(folder, CV_TEXT_TERMINATED, native, capacity);
+        CopyField(folder, path);
+    ClientToWideText(folder, wide, MAX_PATH);
 }
 
 void DefaultIdDirectory(const char *subdirectory, char *output, WORD capacity)
@@ -203,9 +205,9 @@ void DefaultIdDirectory(const char *subdirectory, char *output, WORD capacity)
     if (subdirectory && subdirectory[0]) {
         char deeper[MAX_PATH] = {};
         if (BuildFullPath(joined, subdirectory, deeper, sizeof deeper) == 0)
-            lstrcpynA(joined, deeper, sizeof joined);
+            CopyWholeClientText(joined, sizeof joined, deeper);
     }
-    lstrcpynA(output, joined, capacity);
+    CopyWholeClientText(output, capacity, joined);
 }
 
 /* Ends userIdFolder with a backslash; the last character is found by
@@ -238,12 +240,14 @@ static bool TakeUserIdFolder(HWND owner, const char *chosen, WORD fileOffset)
         DefaultIdDirectory(NULL, folder, sizeof g.userIdFolder);
         return true;
     }
-    /* The offset counts in the dialog's code page; cut there, then convert. */
-    char native[MAX_PATH] = {};
-    ConvertToNativeText(chosen, CV_TEXT_TERMINATED, native, sizeof native);
-    if (fileOffset < sizeof native)
-        native[fileOffset] = 0;
-    ConvertFromNativeText(native, CV_TEXT_TERMINATED, folder, sizeof g.userIdFolder);
+    /* The offset counts the dialog's UTF-16 units; cut there, then convert. */
+    WCHAR wide[MAX_PATH];
+    if (!ClientToWideText(chosen, wide, MAX_PATH))
+        wide[0] = 0;
+    if (fileOffset < MAX_PATH)
+        wide[fileOffset] = 0;
+    if (!WideToClientText(wide, folder, sizeof g.userIdFolder))
+        folder[0] = 0;
     if (!DirectoryExists(folder)) {
         ShowWarning(owner, IDS_ID_DIRECTORY_MISSING, IDS_TITLE_REGISTRATION, g.resourceModule);
         folder[0] = 0;
@@ -253,55 +257,73 @@ static bool TakeUserIdFolder(HWND owner, const char *chosen, WORD fileOffset)
     return true;
 }
 
+/* A client text as the file dialog takes it; empty when it cannot be had. */
+template <size_t N> static void WideField(const char *text, WCHAR (&wide)[N])
+{
+    if (!ClientToWideText(text, wide, N))
+        wide[0] = 0;
+}
+
 int BrowseIdFile(HWND owner, char *path, WORD mode)
 {
     HMODULE module = extensionGlobals.resourceModule;
-    char filter[64] = {}, extension[16] = {}, title[128] = {}, nativeTitle[128] = {};
+    char filter[64] = {}, extension[16] = {}, title[128] = {};
     LoadMessageText(module, IDS_ID_FILE_FILTER, filter, sizeof filter - 1);
-    for (char *bar = filter; *bar; ++bar)
-        if (*bar == '|')
-            *bar = 0;
     LoadMessageText(module, IDS_ID_FILE_EXTENSION, extension, sizeof extension);
     WORD titleNumber = mode == BrowseUserIdFolder ? IDS_BROWSE_USER_ID_PATH
                        : mode == BrowseAdminId    ? IDS_BROWSE_ADMIN_ID
                                                   : IDS_BROWSE_CERTIFIER_ID;
     LoadMessageText(module, titleNumber, title, sizeof title);
-    ConvertToNativeText(title, CV_TEXT_TERMINATED, nativeTitle, sizeof nativeTitle);
+    WCHAR wideFilter[64] = {}, wideExtension[16], wideTitle[128];
+    WideField(filter, wideFilter);
+    /* The filter's pairs are separated by "|" in the string table, by zeros
+     * for the dialog; the buffer ends with two. */
+    for (WCHAR *bar = wideFilter; *bar; ++bar)
+        if (*bar == L'|')
+            *bar = 0;
+    wideFilter[63] = wideFilter[62] = 0;
+    WideField(extension, wideExtension);
+    WideField(title, wideTitle);
 
     for (;;) {
-        char folder[MAX_PATH] = {}, file[ID_PATH_CAPACITY] = {}, pattern[16] = {};
-        StartingFolder(path, folder, sizeof folder);
+        WCHAR folder[MAX_PATH] = {}, file[MAX_PATH] = {};
+        char pattern[16] = {};
+        StartingFolder(path, folder);
         LoadMessageText(module, IDS_ID_FILE_PATTERN, pattern, sizeof pattern);
-        ConvertToNativeText(pattern, CV_TEXT_TERMINATED, file, sizeof file);
+        WideField(pattern, file);
 
-        OPENFILENAMEA dialog = {};
+        OPENFILENAMEW dialog = {};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = owner;
-        dialog.lpstrFilter = filter;
+        dialog.lpstrFilter = wideFilter;
         dialog.nFilterIndex = 1;
         dialog.lpstrFile = file;
-        dialog.nMaxFile = sizeof file;
+        dialog.nMaxFile = MAX_PATH;
         dialog.lpstrInitialDir = folder;
-        dialog.lpstrTitle = nativeTitle;
-        dialog.lpstrDefExt = extension;
+        dialog.lpstrTitle = wideTitle;
+        dialog.lpstrDefExt = wideExtension;
         BOOL chosen;
         if (mode == BrowseUserIdFolder) {
             dialog.Flags = OFN_HIDEREADONLY;
-            chosen = GetSaveFileNameA(&dialog);
+            chosen = GetSaveFileNameW(&dialog);
         } else {
             dialog.Flags = OFN_READONLY | OFN_FILEMUSTEXIST;
-            chosen = GetOpenFileNameA(&dialog);
+            chosen = GetOpenFileNameW(&dialog);
         }
         if (!chosen)
             return 0;
-        file[sizeof file - 1] = 0;
+        file[MAX_PATH - 1] = 0;
         char clientPath[ID_PATH_CAPACITY] = {};
-        ConvertFromNativeText(file, CV_TEXT_TERMINATED, clientPath, sizeof clientPath);
+        /* A path the extension's fields cannot hold whole is not taken. */
+        if (!WideToClientText(file, clientPath, sizeof clientPath)) {
+            ShowWarning(owner, IDS_NO_CERTIFIER_FILE, IDS_TITLE_REGISTRATION, module);
+            continue;
+        }
         if (mode == BrowseUserIdFolder && !TakeUserIdFolder(owner, clientPath, dialog.nFileOffset)) {
             path[0] = 0;
             continue;
         }
-        lstrcpynA(path, clientPath, ID_PATH_CAPACITY);
+        CopyWholeClientText(path, ID_PATH_CAPACITY, clientPath);
         return 1;
     }
 }

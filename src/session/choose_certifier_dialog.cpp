@@ -13,18 +13,18 @@
 #include "session/report.h"
 #include "session/session_start.h"
 
-#define POLICY_DIALOG_PROPERTY "DravuPolicyCertifier"
+#define POLICY_DIALOG_PROPERTY L"DravuPolicyCertifier"
 
 static bool IsPolicyDialog(HWND dialog)
 {
-    return GetPropA(dialog, POLICY_DIALOG_PROPERTY) != nullptr;
+    return GetPropW(dialog, POLICY_DIALOG_PROPERTY) != nullptr;
 }
 
 static INT_PTR OnInit(HWND dialog, LPARAM isPolicy)
 {
     SessionSettings *settings = extensionGlobals.sessionSettings;
     if (isPolicy)
-        SetPropA(dialog, POLICY_DIALOG_PROPERTY, reinterpret_cast<HANDLE>(1));
+        SetPropW(dialog, POLICY_DIALOG_PROPERTY, reinterpret_cast<HANDLE>(1));
     BeginDialogFrame(dialog);
     char path[ID_PATH_CAPACITY] = {};
     CopyField(path, settings->certifierIdFile);
@@ -181,7 +181,7 @@ static INT_PTR CALLBACK ChooseCertifierProc(HWND dialog, UINT message, WPARAM wP
         EndDialogFrame(dialog, IDCANCEL, FALSE);
         return TRUE;
     case WM_DESTROY:
-        RemovePropA(dialog, POLICY_DIALOG_PROPERTY);
+        RemovePropW(dialog, POLICY_DIALOG_PROPERTY);
         return FALSE;
     }
     return FALSE;

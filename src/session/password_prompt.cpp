@@ -73,7 +73,7 @@ static INT_PTR OnInit(HWND dialog)
     FormatStatusText(IDS_CORVEL_PASSWORD_LABEL, extensionGlobals.resourceModule, label, sizeof label,
                      {extensionGlobals.promptUserName});
     SetDialogItemText(dialog, IDC_ADMIN_PASSWORD_LABEL, label);
-    SendDlgItemMessageA(dialog, IDC_ADMIN_PASSWORD_EDIT, EM_LIMITTEXT, PASSWORD_MAX_LENGTH, 0);
+    SendDlgItemMessageW(dialog, IDC_ADMIN_PASSWORD_EDIT, EM_LIMITTEXT, PASSWORD_MAX_LENGTH, 0);
     SetDialogItemText(dialog, IDC_ADMIN_PASSWORD_EDIT, "");
     return FinishDialogFrame(dialog, IDC_ADMIN_PASSWORD_EDIT);
 }

@@ -4,6 +4,7 @@
 
 #include <corvel.h>
 
+#include "dialogs/dialog_support.h"
 #include "ext/records.h"
 #include "res/resource.h"
 #include "session/admin_identity.h"
@@ -107,13 +108,13 @@ WORD ResolveServer(char *name, char *path, DWORD *isLocal, BOOL noLocalName)
             if (settings->localServerName[0] == 0 && DetectLocalServer(settings->localServerName) == 1)
                 return IDS_NO_LOCAL_SERVER_NAME;
             if (settings->localServerName[0])
-                lstrcpynA(name, settings->localServerName, SERVER_NAME_SIZE);
+                CopyWholeClientText(name, SERVER_NAME_SIZE, settings->localServerName);
         } else {
             char detected[LOCAL_SERVER_NAME_SIZE] = {};
             if (DetectLocalServer(detected) == 1)
                 return IDS_NO_LOCAL_SERVER_NAME;
             if (detected[0])
-                lstrcpynA(name, detected, SERVER_NAME_SIZE);
+                CopyWholeClientText(name, SERVER_NAME_SIZE, detected);
         }
         /* No local server name known: the label "Local" is no server name,
          * so it addresses the local databases just as the empty name does. */

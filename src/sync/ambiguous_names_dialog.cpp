@@ -37,7 +37,7 @@ INT_PTR OnInit(HWND dialog) {
 }
 
 void OnSelectionChange(HWND dialog) {
-    LRESULT selected = SendDlgItemMessageA(dialog, IDC_AMBIG_CANDIDATES, LB_GETCURSEL, 0, 0);
+    LRESULT selected = SendDlgItemMessageW(dialog, IDC_AMBIG_CANDIDATES, LB_GETCURSEL, 0, 0);
     LONG index = selected == LB_ERR ? -1 : static_cast<LONG>(selected);
     StoreChoice(index);
     if (index != -1)

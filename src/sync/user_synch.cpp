@@ -43,8 +43,8 @@ INT_PTR OnInit(HWND dialog) {
     FormatStatusText(IDS_COMMON_PASSWORD_LABEL, extensionGlobals.resourceModule, label, sizeof label,
                      {Settings().user.accountName});
     SetDialogItemText(dialog, IDC_SYNCH_PASSWORD_LABEL, label);
-    SendDlgItemMessageA(dialog, IDC_SYNCH_PASSWORD, EM_LIMITTEXT, kPasswordLength, 0);
-    SendDlgItemMessageA(dialog, IDC_SYNCH_CONFIRMATION, EM_LIMITTEXT, kPasswordLength, 0);
+    SendDlgItemMessageW(dialog, IDC_SYNCH_PASSWORD, EM_LIMITTEXT, kPasswordLength, 0);
+    SendDlgItemMessageW(dialog, IDC_SYNCH_CONFIRMATION, EM_LIMITTEXT, kPasswordLength, 0);
     return FinishDialogFrame(dialog, IDC_SYNCH_PASSWORD);
 }
 
@@ -54,7 +54,7 @@ void OnOk(HWND dialog) {
         ReportStatus(dialog, IDS_CONFIRMATION_MISMATCH, kMismatchFlags, extensionGlobals.resourceModule);
         // The field is emptied with its stored copy, so what the dialog
         // shows is what OK compares.
-        SetDlgItemTextA(dialog, IDC_SYNCH_CONFIRMATION, "");
+        SetDlgItemTextW(dialog, IDC_SYNCH_CONFIRMATION, L"");
         SecureZeroMemory(settings.passwordConfirmation, sizeof settings.passwordConfirmation);
         SetFocus(GetDlgItem(dialog, IDC_SYNCH_CONFIRMATION));
         return;

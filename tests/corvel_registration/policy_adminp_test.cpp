@@ -303,6 +303,22 @@ TEST_F(RegistrationTest, AdminpRefusesACopyOfARequestItCarriedOut) {
     EXPECT_EQ("Done", ItemOf("admin4.vdb", requests[0], "ProxyStatus"));
     EXPECT_EQ("Refused", ItemOf("admin4.vdb", requests[1], "ProxyStatus"));
     EXPECT_NE(std::string::npos, ItemOf("admin4.vdb", requests[1], "ProxyError").find("copy")) << ItemOf("admin4.vdb", requests[1], "ProxyError");
+
+    // A run that ended before it marked the request: the next one marks it
+    // as the record says and does not carry it out again.
+    {
+        DbCloser db;
+        NoteCloser original;
+        ASSERT_EQ(0, OpenDatabase("admin4.vdb", &db.h));
+        ASSERT_EQ(0, OpenDocument(db.h, requests[0], 0, &original.h));
+        ASSERT_EQ(0, DeleteItem(original.h, "ProxyStatus"));
+        ASSERT_EQ(0, UpdateDocument(original.h, 0));
+    }
+    done = refused = failed = 0;
+    ASSERT_EQ(0, ProcessAdminRequests("", &done, &refused, &failed));
+    EXPECT_EQ("Done", ItemOf("admin4.vdb", requests[0], "ProxyStatus"));
+    EXPECT_TRUE(Exists("mail\\aberg.vdb"));
+    EXPECT_EQ("CN=Anna Berg/O=Acme", ItemOf("names.vdb", sales, "Members"));
 }
 
 } // namespace

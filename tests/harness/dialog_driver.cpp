@@ -1,4 +1,5 @@
 #include "dialog_driver.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -30,27 +31,9 @@ thread_local DriverState state;
 /* Every text the driver hands a test or takes from it is UTF-8; the
  * controls are read and written wide, so that no letter is changed on the
  * way whatever the Windows code page. */
-std::string Utf8Of(const std::wstring &wide)
-{
-    if (wide.empty())
-        return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size : 0, '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), &out[0], size, nullptr, nullptr);
-    return out;
-}
+std::string Utf8Of(const std::wstring &wide) { return Utf8FromWide(wide); }
 
-std::wstring WideOf(const std::string &text)
-{
-    if (text.empty())
-        return std::wstring();
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
-    std::wstring out(size > 0 ? size : 0, L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], size);
-    return out;
-}
+std::wstring WideOf(const std::string &text) { return WideFromUtf8(text); }
 
 std::string WindowText(HWND window)
 {

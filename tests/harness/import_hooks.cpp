@@ -1,8 +1,10 @@
 #include "import_hooks.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 
 namespace harness {
@@ -21,7 +23,6 @@ struct HookState {
     int openSources = 0;
     std::string lastSourceName;
     FileDialogAnswer openAnswer, saveAnswer;
-    WideFileDialogAnswer saveAnswerW;
     std::map<std::string, Fault> faults;
 };
 
@@ -61,16 +62,7 @@ template <typename Function> Function Real(const char *function)
 HANDLE const fakeSourceBase = reinterpret_cast<HANDLE>(0x4D000000);
 
 /* The extension speaks UTF-16 to Windows; the records keep UTF-8, exactly. */
-std::string Utf8(const WCHAR *text)
-{
-    if (!text || !*text)
-        return std::string();
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
-    if (size > 1)
-        WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], size, nullptr, nullptr);
-    return out;
-}
+std::string Utf8(const WCHAR *text) { return Utf8FromWide(text); }
 
 HANDLE WINAPI HookRegisterEventSourceW(LPCWSTR server, LPCWSTR source)
 {
@@ -115,32 +107,48 @@ BOOL WINAPI HookWinHelpW(HWND window, LPCWSTR file, UINT command, ULONG_PTR data
     return TRUE;
 }
 
-BOOL AnswerFileDialog(const FileDialogAnswer &answer, OPENFILENAMEA *record, const char *which)
+std::wstring WideOf(const std::string &text) { return WideFromUtf8(text); }
+
+/* The test answers on a record whose texts are UTF-8; what it chose goes
+ * back into the wide record, the file offset counted in UTF-16 units. */
+BOOL AnswerFileDialog(const FileDialogAnswer &answer, OPENFILENAMEW *record, const char *which)
 {
     if (!answer) {
         ADD_FAILURE() << which << " was opened but the test gave no answer";
         return FALSE;
     }
-    return answer(record);
+    const std::string title = Utf8(record->lpstrTitle), folder = Utf8(record->lpstrInitialDir);
+    std::vector<char> file(4 * record->nMaxFile + 1, '\0');
+    const std::string start = Utf8(record->lpstrFile);
+    memcpy(file.data(), start.c_str(), std::min(start.size(), file.size() - 1));
+    OPENFILENAMEA view = {};
+    view.lStructSize = sizeof view;
+    view.hwndOwner = record->hwndOwner;
+    view.lpstrTitle = record->lpstrTitle ? title.c_str() : nullptr;
+    view.lpstrInitialDir = record->lpstrInitialDir ? folder.c_str() : nullptr;
+    view.lpstrFile = file.data();
+    view.nMaxFile = (DWORD)file.size();
+    view.Flags = record->Flags;
+    if (!answer(&view))
+        return FALSE;
+    const std::wstring chosen = WideOf(file.data());
+    if (chosen.size() >= record->nMaxFile) {
+        ADD_FAILURE() << which << ": the answer does not fit the record";
+        return FALSE;
+    }
+    wcscpy(record->lpstrFile, chosen.c_str());
+    record->nFileOffset = (WORD)WideOf(std::string(file.data(), std::min<size_t>(view.nFileOffset, strlen(file.data())))).size();
+    return TRUE;
 }
 
-BOOL WINAPI HookGetOpenFileNameA(OPENFILENAMEA *record)
+BOOL WINAPI HookGetOpenFileNameW(OPENFILENAMEW *record)
 {
-    return AnswerFileDialog(State().openAnswer, record, "GetOpenFileNameA");
-}
-
-BOOL WINAPI HookGetSaveFileNameA(OPENFILENAMEA *record)
-{
-    return AnswerFileDialog(State().saveAnswer, record, "GetSaveFileNameA");
+    return AnswerFileDialog(State().openAnswer, record, "GetOpenFileNameW");
 }
 
 BOOL WINAPI HookGetSaveFileNameW(OPENFILENAMEW *record)
 {
-    if (!State().saveAnswerW) {
-        ADD_FAILURE() << "GetSaveFileNameW was opened but the test gave no answer";
-        return FALSE;
-    }
-    return State().saveAnswerW(record);
+    return AnswerFileDialog(State().saveAnswer, record, "GetSaveFileNameW");
 }
 
 /* Fault hooks: fail when asked, else the real call. */
@@ -214,8 +222,7 @@ const Hook hooks[] = {
     {"ReportEventW", reinterpret_cast<void *>(&HookReportEventW)},
     {"MessageBeep", reinterpret_cast<void *>(&HookMessageBeep)},
     {"WinHelpW", reinterpret_cast<void *>(&HookWinHelpW)},
-    {"GetOpenFileNameA", reinterpret_cast<void *>(&HookGetOpenFileNameA)},
-    {"GetSaveFileNameA", reinterpret_cast<void *>(&HookGetSaveFileNameA)},
+    {"GetOpenFileNameW", reinterpret_cast<void *>(&HookGetOpenFileNameW)},
     {"GetSaveFileNameW", reinterpret_cast<void *>(&HookGetSaveFileNameW)},
     {"RegCreateKeyExW", reinterpret_cast<void *>(&HookRegCreateKeyExW)},
     {"RegQueryValueExW", reinterpret_cast<void *>(&HookRegQueryValueExW)},
@@ -293,7 +300,6 @@ int OpenEventSourceCount() { return State().openSources; }
 std::string LastEventSourceName() { return State().lastSourceName; }
 void AnswerOpenFileName(FileDialogAnswer answer) { State().openAnswer = std::move(answer); }
 void AnswerSaveFileName(FileDialogAnswer answer) { State().saveAnswer = std::move(answer); }
-void AnswerSaveFileNameW(WideFileDialogAnswer answer) { State().saveAnswerW = std::move(answer); }
 
 void FailImport(const char *function, DWORD error, HKEY onlyRoot, const char *onlyKeyPart)
 {

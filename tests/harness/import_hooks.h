@@ -40,15 +40,13 @@ const std::vector<HelpCall> &RecordedHelp();
 int OpenEventSourceCount();
 std::string LastEventSourceName();
 
-/* The answer of GetOpenFileNameA / GetSaveFileNameA: fill the record and
- * return TRUE, or return FALSE for Cancel. Without one the call fails the
- * test and returns FALSE. */
+/* The answer of GetOpenFileNameW / GetSaveFileNameW: fill the record and
+ * return TRUE, or return FALSE for Cancel. The record handed to the answer
+ * carries the dialog's texts in UTF-8 (title, folder, file; nFileOffset in
+ * bytes of it). Without an answer the call fails the test and returns FALSE. */
 typedef std::function<BOOL(OPENFILENAMEA *)> FileDialogAnswer;
 void AnswerOpenFileName(FileDialogAnswer answer);
 void AnswerSaveFileName(FileDialogAnswer answer);
-/* The same for GetSaveFileNameW. */
-typedef std::function<BOOL(OPENFILENAMEW *)> WideFileDialogAnswer;
-void AnswerSaveFileNameW(WideFileDialogAnswer answer);
 
 /* Makes the named import fail with error (a registry result, or the last
  * error of a call that returns a null handle). onlyRoot and onlyKeyPart limit

@@ -1,4 +1,5 @@
 #include "registration_checks.h"
+#include "utf8_text.h"
 
 #include <lm.h>
 #include <string.h>
@@ -34,7 +35,7 @@ std::vector<std::string> PersonValues(const char *key, const char *item)
     for (const void *name = NextLookupName(block, nullptr, &matches); name; name = NextLookupName(block, name, &matches))
         for (const void *match = NextLookupMatch(block, name, nullptr); match;
              match = NextLookupMatch(block, name, match)) {
-            char text[257];
+            char text[1025];
             for (WORD i = 0; GetLookupItemText(match, 0, i, text, sizeof text) > 0; ++i)
                 values.push_back(text);
         }
@@ -43,10 +44,8 @@ std::vector<std::string> PersonValues(const char *key, const char *item)
     return values;
 }
 
-static std::wstring Wide(const char *text)
-{
-    return std::wstring(text, text + strlen(text));
-}
+/* Names in the tests are UTF-8, as in the extension. */
+static std::wstring Wide(const char *text) { return WideFromUtf8(text); }
 
 void AddNtUser(const char *account, const char *password)
 {

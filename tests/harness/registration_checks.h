@@ -18,7 +18,7 @@ void PumpUntil(const std::function<bool()> &done);
 /* The values of item in the person documents that key finds in the local
  * directory's "($Users)", in order; empty when none. */
 std::vector<std::string> PersonValues(const char *key, const char *item);
-/* A plain NT user on the local computer. */
+/* A plain NT user on the local computer (names and passwords in UTF-8). */
 void AddNtUser(const char *account, const char *password);
 /* True when password is the account's present NT password. */
 bool NtPasswordIs(const char *account, const char *password);

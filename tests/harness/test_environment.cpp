@@ -1,4 +1,5 @@
 #include "test_environment.h"
+#include "utf8_text.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,27 +16,31 @@ const wchar_t eventSourceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog
 
 namespace {
 
-void DeleteTree(const std::string &folder)
+/* Wide calls: a registration leaves files named after its users, in any
+ * script. */
+void DeleteTreeWide(const std::wstring &folder)
 {
-    WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((folder + "*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((folder + L"*").c_str(), &entry);
     if (find != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = entry.cFileName;
-            if (name == "." || name == "..")
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..")
                 continue;
-            const std::string path = folder + name;
+            const std::wstring path = folder + name;
             if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                DeleteTree(path + "\\");
+                DeleteTreeWide(path + L"\\");
             else {
-                SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-                DeleteFileA(path.c_str());
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
             }
-        } while (FindNextFileA(find, &entry));
+        } while (FindNextFileW(find, &entry));
         FindClose(find);
     }
-    RemoveDirectoryA(folder.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
+
+void DeleteTree(const std::string &folder) { DeleteTreeWide(WideFromUtf8(folder)); }
 
 /* Each test process gets registry roots of its own: HKEY_LOCAL_MACHINE and
  * HKEY_CURRENT_USER are mapped, for this process only, to keys under

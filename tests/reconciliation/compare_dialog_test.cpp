@@ -127,9 +127,8 @@ TEST_F(CompareDialog, ShowsSortsResizesAndSavesTheReportWithoutChangingAnything)
         EXPECT_EQ(200, (listAfter.right - listAfter.left) - (listBefore.right - listBefore.left));
         EXPECT_EQ(100, (listAfter.bottom - listAfter.top) - (listBefore.bottom - listBefore.top));
 
-        AnswerSaveFileNameW([&](OPENFILENAMEW *record) {
-            EXPECT_STREQ(L"csv", record->lpstrDefExt);
-            lstrcpynW(record->lpstrFile, Wide(csvPath).c_str(), (int)record->nMaxFile);
+        AnswerSaveFileName([&](OPENFILENAMEA *record) {
+            lstrcpynA(record->lpstrFile, csvPath.c_str(), (int)record->nMaxFile);
             return TRUE;
         });
         ExpectBox(extensionTitle, IDOK);

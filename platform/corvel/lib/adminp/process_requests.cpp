@@ -21,8 +21,9 @@ const char *const kItemsActedOn[] = {"Form", "ProxyAction", "ProxyNameList", "Pr
 // Databases of the server that no request may delete or make.
 const char *const kSystemDatabases[] = {"names.vdb", "admin4.vdb", "certlog.vdb", kRecordFile};
 
-enum Outcome { DONE, REFUSED, FAILED };
-const char *const kOutcomeText[] = {"Done", "Refused", "Failed"};
+// SKIPPED: another run has this very request in hand; it is left alone.
+enum Outcome { DONE, REFUSED, FAILED, SKIPPED };
+const char *const kOutcomeText[] = {"Done", "Refused", "Failed", ""};
 
 // The first item the process would read that the signature does not cover
 // ("" when there is none).
@@ -88,41 +89,53 @@ CVSTATUS OpenRecord(const std::string &server, OpenDb &record) {
     if (s == 0 && (!db || db->level < CV_ACCESS_EDITOR)) s = CVERR_NO_WRITE_ACCESS;
     if (s == 0)
         s = Exec(db->sql, "CREATE TABLE IF NOT EXISTS requests(id TEXT PRIMARY KEY, signed TEXT, signer TEXT, "
-                          "outcome TEXT, processed TEXT)");
+                          "note INTEGER, outcome TEXT, detail TEXT, processed TEXT)");
     return s;
 }
 
-// Takes the request's identity for this run; false (with when it was
-// taken) for an identity the record holds already.
+// What the record holds of an identity taken before.
+struct Earlier {
+    CVNOTEID note = 0;
+    std::string outcome, detail, processed;
+};
+
+// Takes the request's identity for this run; false (with what the record
+// holds of it) for an identity taken before.
 CVSTATUS ClaimIdentity(CVDBHANDLE record, const std::string &id, const std::string &signedAt,
-                       const std::string &signer, bool &claimed, std::string &earlier) {
+                       const std::string &signer, CVNOTEID note, bool &claimed, Earlier &earlier) {
     Database *db = DatabaseOf(record);
     if (!db) return CVERR_INVALID_HANDLE;
-    Statement insert(db->sql, "INSERT OR IGNORE INTO requests(id, signed, signer, outcome) VALUES(?1, ?2, ?3, '')");
+    Statement insert(db->sql, "INSERT OR IGNORE INTO requests(id, signed, signer, note, outcome) "
+                              "VALUES(?1, ?2, ?3, ?4, '')");
     if (!insert.ok()) return SqlStatus(insert.rc);
     insert.bind(1, id);
     insert.bind(2, signedAt);
     insert.bind(3, signer);
+    insert.bind(4, (sqlite3_int64)note);
     if (int rc = insert.step(); rc != SQLITE_DONE) return SqlStatus(rc);
     claimed = sqlite3_changes(db->sql) == 1;
-    if (!claimed) {
-        Statement st(db->sql, "SELECT outcome, processed FROM requests WHERE id = ?1");
-        if (st.ok()) {
-            st.bind(1, id);
-            if (st.step() == SQLITE_ROW) earlier = st.text(0) + " " + st.text(1);
-        }
-    }
+    if (claimed) return 0;
+    Statement st(db->sql, "SELECT note, outcome, detail, processed FROM requests WHERE id = ?1");
+    if (!st.ok()) return SqlStatus(st.rc);
+    st.bind(1, id);
+    if (int rc = st.step(); rc != SQLITE_ROW) return SqlStatus(rc) ? SqlStatus(rc) : (CVSTATUS)CVERR_DATABASE_IO;
+    earlier.note = (CVNOTEID)st.number(0);
+    earlier.outcome = st.text(1);
+    earlier.detail = st.text(2);
+    earlier.processed = st.text(3);
     return 0;
 }
 
-CVSTATUS RecordOutcome(CVDBHANDLE record, const std::string &id, Outcome outcome, const std::string &when) {
+CVSTATUS RecordOutcome(CVDBHANDLE record, const std::string &id, Outcome outcome, const std::string &detail,
+                       const std::string &when) {
     Database *db = DatabaseOf(record);
     if (!db) return CVERR_INVALID_HANDLE;
-    Statement st(db->sql, "UPDATE requests SET outcome = ?2, processed = ?3 WHERE id = ?1");
+    Statement st(db->sql, "UPDATE requests SET outcome = ?2, detail = ?3, processed = ?4 WHERE id = ?1");
     if (!st.ok()) return SqlStatus(st.rc);
     st.bind(1, id);
     st.bind(2, std::string(kOutcomeText[outcome]));
-    st.bind(3, when);
+    st.bind(3, detail);
+    st.bind(4, when);
     return SqlStatus(st.step());
 }
 
@@ -288,20 +301,31 @@ Outcome Carry(const std::string &server, CVDBHANDLE names, CVDBHANDLE record, CV
         return REFUSED;
     }
     bool claimed = false;
-    std::string earlier;
-    if (ClaimIdentity(record, id, ItemText(request, CV_SIGNED_TIME_ITEM), Abbreviated(signer), claimed, earlier)) {
+    Earlier earlier;
+    if (ClaimIdentity(record, id, ItemText(request, CV_SIGNED_TIME_ITEM), Abbreviated(signer), GetDocumentId(request),
+                      claimed, earlier)) {
         detail = "The record of carried out requests cannot be written";
         return FAILED;
     }
+    if (!claimed && earlier.note == GetDocumentId(request)) {
+        // The same request, not a copy: another run is at it, or one ended
+        // before it could mark the request.
+        for (Outcome known : {DONE, REFUSED, FAILED})
+            if (earlier.outcome == kOutcomeText[known]) {
+                detail = earlier.detail;
+                return known;
+            }
+        return SKIPPED;
+    }
     if (!claimed) {
-        detail = "The request is a copy of one looked at before (" + earlier + ")";
+        detail = "The request is a copy of one looked at before (" + earlier.outcome + " " + earlier.processed + ")";
         return REFUSED;
     }
     Outcome outcome = REFUSED;
     std::string unsignedItem = UnsignedItemActedOn(request);
     if (!unsignedItem.empty()) detail = "The item " + unsignedItem + " of the request is not signed";
     else outcome = Act(server, names, request, action, detail);
-    RecordOutcome(record, id, outcome, when);
+    RecordOutcome(record, id, outcome, detail, when);
     return outcome;
 }
 
@@ -326,6 +350,7 @@ CVAPI CVSTATUS ProcessAdminRequests(const char *server, DWORD *done, DWORD *refu
         char when[32] = "";
         TimeDateToText(&now, when, sizeof when, nullptr);
         Outcome outcome = Carry(where, names.handle, record.handle, request.handle, when, detail);
+        if (outcome == SKIPPED) continue;
         s = SetTextItem(request.handle, "ProxyStatus", kOutcomeText[outcome], CV_TEXT_TERMINATED);
         if (s == 0) s = SetTextItem(request.handle, "ProxyError", detail.c_str(), (WORD)detail.size());
         if (s == 0) s = SetTextItem(request.handle, "ProxyProcessed", when, CV_TEXT_TERMINATED);
