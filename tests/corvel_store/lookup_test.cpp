@@ -1,5 +1,7 @@
 // Name lookup over ($Users), ($RegisterGroups) and $Certifiers.
 #include "store_fixture.h"
+#include "tool_run.h"
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -158,6 +160,55 @@ TEST_F(LookupTest, FailuresReturnAStatusAndNoResult) {
     EXPECT_EQ(nullptr, NextLookupName(junk, nullptr, &count));
     EXPECT_EQ(0, count);
     EXPECT_EQ(nullptr, NextLookupName(nullptr, nullptr, nullptr));
+}
+
+ToolRun RunWriter(const std::string &arguments) {
+    StartedProgram program = StartProgram("store_writer.exe " + arguments);
+    return FinishProgram(program);
+}
+
+std::string Hex(const std::string &text) {
+    std::string out;
+    char pair[3];
+    for (unsigned char c : text) {
+        snprintf(pair, sizeof pair, "%02x", c);
+        out += pair;
+    }
+    return out;
+}
+
+// What another process commits is seen by the next lookup, with the
+// directory held open by the looking thread (read through one kept
+// snapshot) and without.
+TEST_F(LookupTest, LookupsSeeWhatAnotherProcessCommittedAtOnce) {
+    struct Case {
+        const char *fullName, *shortName, *key;
+    } cases[] = {
+        {"CN=Zofia \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87/O=Acme", "zzolc", "zofia \xC5\xBC\xC3\xB3\xC5\x82\xC4\x87"},
+        {"CN=J\xC3\xBCrgen Stra\xC3\x9F" "e/O=Acme", "jstrasse", "J\xC3\x9CRGEN STRA\xC3\x9F" "E"},
+        {"CN=\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E/O=Acme", "tyamada", "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E"},
+        {"CN=\xD8\xB3\xD8\xA7\xD8\xB1\xD8\xA9/O=Acme", "sara", "\xD8\xB3\xD8\xA7\xD8\xB1\xD8\xA9"},
+    };
+    for (bool held : {true, false}) {
+        DbCloser db;
+        if (held) {
+            ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+        }
+        for (const Case &c : cases) {
+            std::vector<std::string> out;
+            const std::string key = std::string(c.key) + '\0', items = std::string("ShortName") + '\0';
+            ASSERT_EQ(0, Find("($Users)", key, 1, items, 1, out));
+            EXPECT_EQ("", out[0]) << c.shortName << " before";
+            ToolRun added = RunWriter("add " + Hex(c.fullName) + " " + Hex(c.shortName));
+            ASSERT_EQ(0u, added.exitCode) << added.out;
+            ASSERT_EQ(0, Find("($Users)", key, 1, items, 1, out));
+            EXPECT_EQ(c.shortName, out[0]) << c.shortName << " added, held " << held;
+            ToolRun deleted = RunWriter("delete " + Hex(c.shortName));
+            ASSERT_EQ(0u, deleted.exitCode) << deleted.out;
+            ASSERT_EQ(0, Find("($Users)", key, 1, items, 1, out));
+            EXPECT_EQ("", out[0]) << c.shortName << " deleted, held " << held;
+        }
+    }
 }
 
 } // namespace

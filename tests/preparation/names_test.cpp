@@ -124,47 +124,56 @@ protected:
         extension.UMERefresh(host.window);
         return result;
     }
+    /* Creates each user in the host, checks what its dialog showed and its
+     * NT password, registers them all in one run and checks the directory. */
+    void RegisterEach(const NtUser *first, const NtUser *end)
+    {
+        for (const NtUser *user = first; user != end; ++user)
+            AddNtUser(user->accountText, oldNtPassword);
+        for (const NtUser *user = first; user != end; ++user) {
+            SCOPED_TRACE(user->fullNameText);
+            NewUserSeen seen;
+            ExpectNewUser(user->password, &seen);
+            Create(user->account, user->fullName);
+            EXPECT_EQ(user->first, seen.first);
+            EXPECT_EQ(user->last, seen.last);
+            EXPECT_EQ(std::string("Common &password for ") + user->accountText + ":", seen.passwordLabel);
+            EXPECT_TRUE(NtPasswordIs(user->accountText, user->password)) << "the account's own NT password is set";
+        }
+        EXPECT_EQ("All NT users registered successfully in Corvel!", RunQueue()) << ShownSince(0);
+        for (const NtUser *user = first; user != end; ++user) {
+            SCOPED_TRACE(user->fullNameText);
+            EXPECT_EQ(std::vector<std::string>{user->accountText}, PersonValues(user->accountText, "NetUserName"));
+            EXPECT_EQ(std::vector<std::string>{user->last}, PersonValues(user->accountText, "LastName"));
+            EXPECT_EQ(std::vector<std::string>{user->first}, PersonValues(user->accountText, "FirstName"));
+            const std::vector<std::string> fullNames = PersonValues(user->accountText, "FullName");
+            ASSERT_FALSE(fullNames.empty());
+            EXPECT_EQ(std::string("CN=") + user->fullNameText + "/O=Acme", fullNames[0]);
+        }
+    }
 };
 
-TEST_F(Names, EveryLetterReachesTheDialogsTheDirectoryNtAndTheEventLog)
+TEST_F(Names, PolishAndJapaneseNamesArriveWholeAndANamesakeKeepsHisPassword)
 {
     /* "Nowak" is what best-fit substitution makes of "Ńowak": another
      * person's account, whose password must stay as it is. */
     AddNtUser("Nowak", oldNtPassword);
-    for (const NtUser &user : people)
-        AddNtUser(user.accountText, oldNtPassword);
-    for (const NtUser &user : people) {
-        SCOPED_TRACE(user.fullNameText);
-        NewUserSeen seen;
-        ExpectNewUser(user.password, &seen);
-        Create(user.account, user.fullName);
-        EXPECT_EQ(user.first, seen.first);
-        EXPECT_EQ(user.last, seen.last);
-        EXPECT_EQ(std::string("Common &password for ") + user.accountText + ":", seen.passwordLabel);
-        EXPECT_TRUE(NtPasswordIs(user.accountText, user.password)) << "the account's own NT password is set";
-    }
+    RegisterEach(people, people + 3);
     EXPECT_TRUE(NtPasswordIs("Nowak", oldNtPassword)) << "a namesake's password is never touched";
-
-    EXPECT_EQ("All NT users registered successfully in Corvel!", RunQueue()) << ShownSince(0);
-    for (const NtUser &user : people) {
-        SCOPED_TRACE(user.fullNameText);
-        EXPECT_EQ(std::vector<std::string>{user.accountText}, PersonValues(user.accountText, "NetUserName"));
-        EXPECT_EQ(std::vector<std::string>{user.last}, PersonValues(user.accountText, "LastName"));
-        EXPECT_EQ(std::vector<std::string>{user.first}, PersonValues(user.accountText, "FirstName"));
-        const std::vector<std::string> fullNames = PersonValues(user.accountText, "FullName");
-        ASSERT_FALSE(fullNames.empty());
-        EXPECT_EQ(std::string("CN=") + user.fullNameText + "/O=Acme", fullNames[0]);
-    }
     EXPECT_TRUE(PersonValues("Nowak", "$$NoteID").empty());
+}
 
+TEST_F(Names, GermanAndArabicNamesArriveWholeAndAreLoggedAsTheyAre)
+{
+    RegisterEach(people + 3, people + 5);
     /* A second NT account with the same full name cannot be registered: the
      * failure is logged with the name exactly as it is. */
-    AddNtUser("yamada2", oldNtPassword);
+    AddNtUser("ali2", oldNtPassword);
     NewUserSeen seen;
-    ExpectNewUser("Yamada-pw-2", &seen);
-    Create(L"yamada2", L"山田 太郎");
+    ExpectNewUser("Ali-pw-2", &seen);
+    Create(L"ali2", L"علي حسن");
     RunQueue();
-    const std::string failed = u8"Corvel registration failed for 山田 太郎:  ";
+    const std::string failed = u8"Corvel registration failed for علي حسن:  ";
     bool logged = false;
     for (const EventEntry &entry : RecordedEvents())
         logged = logged || entry.text.compare(0, failed.size(), failed) == 0;

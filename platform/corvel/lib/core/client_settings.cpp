@@ -1,7 +1,8 @@
 // corvel.ini: a Windows ini file whose section [Corvel] holds the client's
-// variables, in the client character set. It is read anew on every call so
-// that tools and tests may change it between calls, and rewritten through a
-// temporary file so that a failed write never loses a line.
+// variables, in the client character set. Its content is kept between calls
+// and read again when the file's write time or size changes, so that tools
+// and tests may change it between calls; it is rewritten through a temporary
+// file so that a failed write never loses a line.
 #include "core/internal.h"
 
 #include <shlwapi.h>
@@ -21,14 +22,53 @@ struct IniContent {
     char *data = nullptr;
     DWORD size = 0;
     bool absent = false;
+    ULONG generation = 0; // of the cached content it is a copy of (0: none)
     ~IniContent() {
         if (data) HeapFree(GetProcessHeap(), 0, data);
     }
 };
 
-bool ReadIniFile(IniContent *content) {
-    WCHAR path[MAX_PATH];
-    if (!GetIniFilePath(path, MAX_PATH)) return false;
+// The last content read, with the file's stamps at that time. Every file
+// call costs tens of microseconds under Wine, and the settings are read
+// several times by each directory lookup.
+struct IniCache {
+    WCHAR path[MAX_PATH] = {};
+    FILETIME written = {};
+    ULONGLONG size = 0;
+    char *data = nullptr;
+    DWORD dataSize = 0;
+    bool valid = false;
+    // The write time was older than the clock's coarsest step when the file
+    // was read, so any later change gives it a new write time; a file written
+    // just before is read again on every call instead.
+    bool settled = false;
+    LONGLONG checkedAt = 0; // performance counter at the last look at the stamps
+    ULONG generation = 0;   // counts the contents read
+    // The data directory the content names, once worked out.
+    WCHAR directory[MAX_PATH] = {};
+    bool haveDirectory = false;
+};
+SRWLOCK g_iniCacheLock = SRWLOCK_INIT;
+IniCache g_iniCache;
+
+void ForgetIniCache() {
+    ExclusiveLock lock(&g_iniCacheLock);
+    if (g_iniCache.data) HeapFree(GetProcessHeap(), 0, g_iniCache.data);
+    g_iniCache.data = nullptr;
+    g_iniCache.valid = false;
+}
+
+bool CopyCachedIni(IniContent *content) {
+    content->data = (char *)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)g_iniCache.dataSize + 1);
+    if (!content->data) return false;
+    memcpy(content->data, g_iniCache.data, g_iniCache.dataSize);
+    content->data[g_iniCache.dataSize] = 0;
+    content->size = g_iniCache.dataSize;
+    content->generation = g_iniCache.generation;
+    return true;
+}
+
+bool ReadIniFromDisk(const WCHAR *path, IniContent *content) {
     HandleCloser file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
     if (file.handle == INVALID_HANDLE_VALUE) {
@@ -44,6 +84,64 @@ bool ReadIniFile(IniContent *content) {
     if (!ReadFile(file.handle, content->data, (DWORD)size.QuadPart, &read, NULL)) return false;
     content->size = read;
     content->data[read] = 0;
+    return true;
+}
+
+// A pinned thread's view of the settings: the path found at the first read
+// and whether the cached content was confirmed since the pin was taken.
+struct PinnedSettings {
+    int depth = 0;
+    bool havePath = false;
+    bool confirmed = false;
+    WCHAR path[MAX_PATH];
+};
+thread_local PinnedSettings t_pin;
+
+// latest: look at the file even if it was looked at just before (for a rewrite).
+bool ReadIniFile(IniContent *content, bool latest = false) {
+    WCHAR path[MAX_PATH];
+    if (!GetIniFilePath(path, MAX_PATH)) return false;
+    ExclusiveLock lock(&g_iniCacheLock);
+    IniCache &cache = g_iniCache;
+    bool samePath = cache.valid && wcscmp(cache.path, path) == 0;
+    if (!latest && samePath && t_pin.depth > 0 && t_pin.confirmed) return CopyCachedIni(content);
+    t_pin.confirmed = false;
+    LONGLONG now = StampClock();
+    if (!latest && samePath && cache.settled && !StampRecheckDue(cache.checkedAt, now)) {
+        t_pin.confirmed = t_pin.depth > 0;
+        return CopyCachedIni(content);
+    }
+    // Stamps taken before the read: a change during the read shows at the next look.
+    WIN32_FILE_ATTRIBUTE_DATA stamps;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &stamps)) {
+        DWORD error = GetLastError();
+        content->absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        cache.valid = false;
+        return false;
+    }
+    ULONGLONG size = ((ULONGLONG)stamps.nFileSizeHigh << 32) | stamps.nFileSizeLow;
+    if (samePath && cache.settled && CompareFileTime(&cache.written, &stamps.ftLastWriteTime) == 0 && cache.size == size) {
+        cache.checkedAt = now;
+        t_pin.confirmed = t_pin.depth > 0;
+        return CopyCachedIni(content);
+    }
+    cache.valid = false;
+    if (!ReadIniFromDisk(path, content)) return false;
+    char *copy = (char *)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)content->size + 1);
+    if (!copy) return true;
+    memcpy(copy, content->data, content->size);
+    if (cache.data) HeapFree(GetProcessHeap(), 0, cache.data);
+    cache.data = copy;
+    cache.dataSize = content->size;
+    lstrcpynW(cache.path, path, MAX_PATH);
+    cache.written = stamps.ftLastWriteTime;
+    cache.size = size;
+    cache.settled = IsSettledFileTime(stamps.ftLastWriteTime);
+    cache.checkedAt = now;
+    cache.valid = true;
+    cache.haveDirectory = false;
+    content->generation = ++cache.generation;
+    t_pin.confirmed = t_pin.depth > 0;
     return true;
 }
 
@@ -256,9 +354,48 @@ bool ReplaceFileContent(const WCHAR *path, const char *text, size_t size) {
 
 }  // namespace
 
+bool IsSettledFileTime(const FILETIME &written) {
+    FILETIME clock;
+    GetSystemTimeAsFileTime(&clock);
+    ULONGLONG now = ((ULONGLONG)clock.dwHighDateTime << 32) | clock.dwLowDateTime;
+    return now > (((ULONGLONG)written.dwHighDateTime << 32) | written.dwLowDateTime) + 2 * 10000000ull;
+}
+
+LONGLONG StampClock() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+bool StampRecheckDue(LONGLONG checkedAt, LONGLONG now) {
+    static LARGE_INTEGER frequency = {};
+    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+    return (now - checkedAt) * 1000 >= frequency.QuadPart;
+}
+
+SettingsPin::SettingsPin() { t_pin.depth++; }
+
+SettingsPin::~SettingsPin() {
+    if (--t_pin.depth == 0) t_pin.havePath = t_pin.confirmed = false;
+}
+
 BOOL GetIniFilePath(WCHAR *out, DWORD capacity) {
     if (!out || capacity == 0) return FALSE;
     out[0] = 0;
+    if (t_pin.depth > 0 && t_pin.havePath) {
+        if ((DWORD)lstrlenW(t_pin.path) >= capacity) return FALSE;
+        wcscpy(out, t_pin.path);
+        return TRUE;
+    }
+    if (!FindIniFilePath(out, capacity)) return FALSE;
+    if (t_pin.depth > 0 && (DWORD)lstrlenW(out) < MAX_PATH) {
+        wcscpy(t_pin.path, out);
+        t_pin.havePath = true;
+    }
+    return TRUE;
+}
+
+BOOL FindIniFilePath(WCHAR *out, DWORD capacity) {
     WCHAR given[MAX_PATH];
     DWORD length = GetEnvironmentVariableW(L"CORVEL_INI", given, MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
@@ -280,7 +417,16 @@ BOOL GetDataDirectoryWide(WCHAR *out, DWORD capacity) {
     const char *value;
     size_t length;
     WCHAR given[MAX_PATH], combined[MAX_PATH];
-    if (!ReadIniFile(&content) || !FindValue(content, "Directory", &value, &length) || length == 0) return FALSE;
+    if (!ReadIniFile(&content)) return FALSE;
+    {
+        ExclusiveLock lock(&g_iniCacheLock);
+        if (g_iniCache.valid && g_iniCache.generation == content.generation && g_iniCache.haveDirectory) {
+            if ((DWORD)lstrlenW(g_iniCache.directory) >= capacity) return FALSE;
+            wcscpy(out, g_iniCache.directory);
+            return TRUE;
+        }
+    }
+    if (!FindValue(content, "Directory", &value, &length) || length == 0) return FALSE;
     if (!Utf8ToWide(value, (int)length, given, MAX_PATH)) return FALSE;
     if (PathIsRelativeW(given)) {
         // Relative to the folder of corvel.ini.
@@ -297,6 +443,11 @@ BOOL GetDataDirectoryWide(WCHAR *out, DWORD capacity) {
     }
     // No trailing backslash, except for a drive root ("C:\").
     if (full > 3 && out[full - 1] == L'\\') out[full - 1] = 0;
+    ExclusiveLock lock(&g_iniCacheLock);
+    if (g_iniCache.valid && g_iniCache.generation == content.generation && full < MAX_PATH) {
+        wcscpy(g_iniCache.directory, out);
+        g_iniCache.haveDirectory = true;
+    }
     return TRUE;
 }
 
@@ -354,12 +505,14 @@ CVAPI CVSTATUS WriteIniText(const char *name, const char *value) {
     ExclusiveLock lock(&g_iniWriteLock);
     IniContent content;
     // A file that exists but cannot be read is never replaced.
-    if (!ReadIniFile(&content) && !content.absent) return CVERR_INI_WRITE;
+    if (!ReadIniFile(&content, true) && !content.absent) return CVERR_INI_WRITE;
     if (content.absent && !*value) return CVERR_NOERROR;
     TextBuilder text;
     RewriteIni(content, name, value, &text);
     if (text.failed) return CVERR_NO_MEMORY;
-    return ReplaceFileContent(path, text.data ? text.data : "", text.size) ? CVERR_NOERROR : CVERR_INI_WRITE;
+    bool written = ReplaceFileContent(path, text.data ? text.data : "", text.size);
+    ForgetIniCache();
+    return written ? CVERR_NOERROR : CVERR_INI_WRITE;
 }
 
 CVAPI WORD GetDataDirectory(char *out, WORD capacity) {

@@ -16,8 +16,33 @@ HMODULE CorvelModule(void);
 BOOL IsClientInitialized(void);
 
 /* Full path of corvel.ini (CORVEL_INI, else beside ncorvel.dll), resolved
- * anew on each call. FALSE when it does not fit; the file may not exist. */
+ * anew on each call (once while the thread holds a SettingsPin). FALSE when
+ * it does not fit; the file may not exist. */
 BOOL GetIniFilePath(WCHAR *out, DWORD capacity);
+BOOL FindIniFilePath(WCHAR *out, DWORD capacity);
+
+/* Files that the library keeps what it read of (corvel.ini, the ID in use)
+ * are looked at again only when needed: every file call costs tens of
+ * microseconds under Wine.
+ * A settled file was written 2 s or more before it was read, so any later
+ * write gives it another write time (the clock's coarsest step is shorter);
+ * a file written just before has to be read again on every use. */
+bool IsSettledFileTime(const FILETIME &written);
+/* A settled file's stamps are looked at again after a millisecond: what
+ * another process writes is seen within that time (what this process
+ * writes, at once). StampClock is the performance counter. */
+LONGLONG StampClock();
+bool StampRecheckDue(LONGLONG checkedAt, LONGLONG now);
+
+/* While one is alive on a thread, that thread finds corvel.ini and looks at
+ * its stamps once: one operation sees one set of settings, and pays for
+ * looking them up once. */
+struct SettingsPin {
+    SettingsPin();
+    ~SettingsPin();
+    SettingsPin(const SettingsPin &) = delete;
+    SettingsPin &operator=(const SettingsPin &) = delete;
+};
 
 /* The data directory as a full path without trailing backslash (a drive
  * root keeps its backslash); FALSE when corvel.ini names none or it does not

@@ -65,6 +65,7 @@ CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
     *out = 0;
     if (!path || !*path) return CVERR_INVALID_ARGUMENT;
     if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
+    SettingsPin pin;
     std::string full;
     if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
     Database *db = nullptr;
@@ -120,6 +121,14 @@ CVSTATUS SqlStatus(int rc) {
     default:
         return CVERR_DATABASE_IO;
     }
+}
+
+// Commits survive a crash of the process (the log is written before each
+// commit returns) but not of the machine. A directory of 100,000 persons
+// fits the page cache; pages are read through a mapping of the file, which
+// costs no file call per page.
+CVSTATUS ApplyConnectionSettings(sqlite3 *sql) {
+    return Exec(sql, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;");
 }
 
 CVSTATUS Exec(sqlite3 *sql, const char *text) {
@@ -206,7 +215,7 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     CVSTATUS s = rc == SQLITE_OK ? 0 : SqlStatus(rc);
     if (s == 0) {
         sqlite3_busy_timeout(db->sql, 10000);
-        s = Exec(db->sql, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-8192;");
+        s = ApplyConnectionSettings(db->sql);
     }
     if (s == 0 && create) {
         char pragma[96];
@@ -239,6 +248,7 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
 
 void CloseDatabaseFile(Database *db) {
     if (!db) return;
+    CloseReader(db->reader);
     if (db->sql) sqlite3_close_v2(db->sql);
     delete db;
 }

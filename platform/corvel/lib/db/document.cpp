@@ -130,30 +130,41 @@ std::vector<std::string> ItemTexts(const Item &item) {
     return values;
 }
 
-CVSTATUS LoadDocument(Database *db, CVNOTEID id, Document &doc) {
-    // One statement reads the note and its items: a consistent snapshot.
-    Statement st(db->sql, "SELECT n.class, i.name, i.type, i.flags, i.value FROM notes n "
-                          "LEFT JOIN items i ON i.note = n.id WHERE n.id = ?1 ORDER BY i.seq");
-    if (!st.ok()) return SqlStatus(st.rc);
-    st.bind(1, (sqlite3_int64)id);
+// One statement reads the note and its items: a consistent snapshot.
+const char kLoadDocumentText[] = "SELECT n.class, i.name, i.type, i.flags, i.value FROM notes n "
+                                 "LEFT JOIN items i ON i.note = n.id WHERE n.id = ?1 ORDER BY i.seq";
+
+CVSTATUS LoadDocumentWith(sqlite3_stmt *st, CVNOTEID id, Document &doc) {
+    sqlite3_bind_int64(st, 1, (sqlite3_int64)id);
     int rc;
     bool found = false;
     doc.items.clear();
-    while ((rc = st.step()) == SQLITE_ROW) {
+    CVSTATUS s = 0;
+    while (s == 0 && (rc = sqlite3_step(st)) == SQLITE_ROW) {
         found = true;
-        doc.noteClass = (WORD)st.number(0);
-        if (sqlite3_column_type(st.stmt, 1) == SQLITE_NULL) continue;
+        doc.noteClass = (WORD)sqlite3_column_int64(st, 0);
+        if (sqlite3_column_type(st, 1) == SQLITE_NULL) continue;
         Item it;
-        it.name = st.text(1);
-        it.type = (WORD)st.number(2);
-        it.flags = (WORD)st.number(3);
-        if (!DecodeValues(it.type, st.text(4), it.values)) return CVERR_NOT_A_DATABASE;
+        it.name.assign((const char *)sqlite3_column_text(st, 1), (size_t)sqlite3_column_bytes(st, 1));
+        it.type = (WORD)sqlite3_column_int64(st, 2);
+        it.flags = (WORD)sqlite3_column_int64(st, 3);
+        const char *value = (const char *)sqlite3_column_blob(st, 4);
+        std::string blob = value ? std::string(value, (size_t)sqlite3_column_bytes(st, 4)) : std::string();
+        if (!DecodeValues(it.type, blob, it.values)) s = CVERR_NOT_A_DATABASE;
         doc.items.push_back(std::move(it));
     }
+    sqlite3_reset(st);
+    if (s) return s;
     if (rc != SQLITE_DONE) return SqlStatus(rc);
     if (!found) return CVERR_NOTE_NOT_FOUND;
     doc.id = id;
     return 0;
+}
+
+CVSTATUS LoadDocument(Database *db, CVNOTEID id, Document &doc) {
+    Statement st(db->sql, kLoadDocumentText);
+    if (!st.ok()) return SqlStatus(st.rc);
+    return LoadDocumentWith(st.stmt, id, doc);
 }
 
 CVSTATUS StoreDocument(Database *db, Document &doc) {

@@ -52,6 +52,7 @@ struct WidePath {
 };
 
 // ---- Databases --------------------------------------------------------------
+struct LookupReader;
 struct Database {
     sqlite3 *sql = nullptr;
     std::string path;     // full local path
@@ -60,7 +61,29 @@ struct Database {
     WORD aclFlags = 0;
     DWORD thread = 0;  // the thread that opened it
     LONG refs = 1;     // its handle and any lookups borrowing it
+    LookupReader *reader = nullptr; // made by the first lookup that borrows it
+    bool readerFailed = false;
 };
+
+// Page cache, file mapping and locking settings of every connection.
+CVSTATUS ApplyConnectionSettings(sqlite3 *sql);
+
+// ---- The lookup reader of a held database (reader.cpp) ------------------------
+enum ReaderStatementKind { READER_MATCHES, READER_ALL, READER_LOAD, READER_BEGIN, READER_COMMIT, READER_START,
+                           READER_STATEMENTS };
+// The database's reader (opened at the first call); NULL when it cannot
+// have one, and lookups then use the database's own connection.
+LookupReader *ReaderOf(Database *db);
+// Makes the reader's read transaction include every commit made so far.
+CVSTATUS ReaderSnapshot(LookupReader *reader);
+// Ends the lookup: the transaction is kept only while it can be watched.
+void ReaderDone(LookupReader *reader);
+// The lookup's statements: the notes of a view key (?1 view, ?2 folded key)
+// and every note of a view after a note identifier (?2).
+extern const char kMatchesText[], kAllEntriesText[];
+// A prepared statement of the reader, reset and without bindings.
+sqlite3_stmt *ReaderStatement(LookupReader *reader, ReaderStatementKind kind);
+void CloseReader(LookupReader *reader);
 
 // An open database of this thread for the same file and identity, so that
 // a lookup need not open the file again (a fresh SQLite connection costs
@@ -160,6 +183,9 @@ struct Document {
 Item *FindItem(Document *doc, const std::string &name);
 // Loads a stored document (items in stored order).
 CVSTATUS LoadDocument(Database *db, CVNOTEID id, Document &doc);
+// The same with a prepared kLoadDocumentText statement.
+extern const char kLoadDocumentText[];
+CVSTATUS LoadDocumentWith(sqlite3_stmt *statement, CVNOTEID id, Document &doc);
 // Stores doc (new when doc.id is 0) in one transaction with its view keys;
 // the access check is the caller's.
 CVSTATUS StoreDocument(Database *db, Document &doc);

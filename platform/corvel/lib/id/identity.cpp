@@ -1,6 +1,7 @@
 // ID contexts, the identity in use, and the password prompt through which
 // the library asks for an ID's password.
 #include "id/id_file.h"
+#include "core/internal.h"
 #include <new>
 #include <string.h>
 #include <stdio.h>
@@ -37,6 +38,9 @@ IdState g_active;          // the identity in use (g_active.path empty: none loa
 bool g_activeIsOverride;    // made active by a context, not "KeyFileName"
 std::string g_activeFilePath;
 
+LONGLONG g_activeCheckedAt; // StampClock when the file's stamp was last looked at
+bool g_activeSettled;       // IsSettledFileTime when it was looked at
+
 IdContext *ContextOf(CVIDCONTEXT c) { return (IdContext *)ResolveHandle(HANDLE_ID_CONTEXT, c); }
 
 bool SameFileTime(const FILETIME &a, const FILETIME &b) {
@@ -54,13 +58,21 @@ CVSTATUS LoadActive() {
         return CVERR_NO_IDENTITY;
     }
     std::string full = ResolveFilePath(configured);
+    LONGLONG now = StampClock();
     if (!g_active.path.empty() && CompareNames(full.c_str(), g_active.path.c_str(), TRUE) == 0) {
+        if (g_activeSettled && !StampRecheckDue(g_activeCheckedAt, now)) return 0;
         WIN32_FILE_ATTRIBUTE_DATA a;
-        if (GetFileAttributesExW(WidePath(full).c_str(), GetFileExInfoStandard, &a) && SameFileTime(a.ftLastWriteTime, g_active.written))
+        if (GetFileAttributesExW(WidePath(full).c_str(), GetFileExInfoStandard, &a) &&
+            SameFileTime(a.ftLastWriteTime, g_active.written)) {
+            g_activeCheckedAt = now;
+            g_activeSettled = IsSettledFileTime(a.ftLastWriteTime);
             return 0;
+        }
     }
     IdState fresh;
     CVSTATUS s = CheckPathCharacters(configured.c_str()) ? (CVSTATUS)CVERR_INVALID_PATH : LoadIdFile(full, fresh);
+    g_activeSettled = s == 0 && IsSettledFileTime(fresh.written);
+    g_activeCheckedAt = now;
     WipeId(g_active);
     g_active = fresh;
     WipeId(fresh);

@@ -7,6 +7,7 @@
 // WORD items, WORD 0} followed per item by a WORD value count and per value
 // a WORD length and the bytes.
 #include "db/store.h"
+#include "core/internal.h"
 #include <stdlib.h>
 #include <string.h>
 #include <stdio.h>
@@ -38,24 +39,54 @@ std::vector<std::string> Unpack(const char *packed, WORD count) {
     return out;
 }
 
+// The statements one lookup uses: the reader's prepared ones, or prepared
+// on the connection for this lookup alone.
+struct LookupStatements {
+    LookupReader *reader = nullptr;
+    sqlite3 *sql = nullptr;
+    sqlite3_stmt *own[3] = {};
+    ~LookupStatements() { finish(); }
+    void finish() {
+        for (sqlite3_stmt *&st : own) {
+            sqlite3_finalize(st);
+            st = nullptr;
+        }
+    }
+    sqlite3_stmt *get(ReaderStatementKind kind, const char *text) {
+        if (reader) return ReaderStatement(reader, kind);
+        if (!own[kind] && sqlite3_prepare_v2(sql, text, -1, &own[kind], nullptr) != SQLITE_OK) return nullptr;
+        sqlite3_reset(own[kind]);
+        sqlite3_clear_bindings(own[kind]);
+        return own[kind];
+    }
+};
+
 // all: every entry after note identifier after (0: from the first), as many as one key holds.
-CVSTATUS MatchesOf(Database *db, const std::string &view, const std::string &key, bool all, CVNOTEID after,
-                   std::vector<CVNOTEID> &notes) {
+CVSTATUS MatchesOf(LookupStatements &statements, const std::string &view, const std::string &key, bool all,
+                   CVNOTEID after, std::vector<CVNOTEID> &notes) {
     notes.clear();
-    Statement st(db->sql, all ? "SELECT DISTINCT note FROM viewkeys WHERE view = ?1 AND note > ?2 ORDER BY note LIMIT 65535"
-                              : "SELECT note FROM viewkeys WHERE view = ?1 AND key = ?2 ORDER BY note");
-    if (!st.ok()) return SqlStatus(st.rc);
-    st.bind(1, view);
-    if (all) st.bind(2, (sqlite3_int64)after);
-    else st.bind(2, FoldCase(key));
+    sqlite3_stmt *st = all ? statements.get(READER_ALL, kAllEntriesText) : statements.get(READER_MATCHES, kMatchesText);
+    if (!st) return CVERR_DATABASE_IO;
+    sqlite3_bind_text(st, 1, view.data(), (int)view.size(), SQLITE_TRANSIENT);
+    std::string folded;
+    if (all) {
+        sqlite3_bind_int64(st, 2, (sqlite3_int64)after);
+    } else {
+        folded = FoldCase(key);
+        sqlite3_bind_text(st, 2, folded.data(), (int)folded.size(), SQLITE_STATIC);
+    }
     int rc;
-    while ((rc = st.step()) == SQLITE_ROW) notes.push_back((CVNOTEID)st.number(0));
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) notes.push_back((CVNOTEID)sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
     return rc == SQLITE_DONE ? 0 : SqlStatus(rc);
 }
 
-CVSTATUS AppendMatch(Database *db, CVNOTEID id, const std::vector<std::string> &items, std::string &block) {
+CVSTATUS AppendMatch(LookupStatements &statements, CVNOTEID id, const std::vector<std::string> &items,
+                     std::string &block) {
     Document doc;
-    if (CVSTATUS s = LoadDocument(db, id, doc)) return s;
+    sqlite3_stmt *load = statements.get(READER_LOAD, kLoadDocumentText);
+    if (!load) return CVERR_DATABASE_IO;
+    if (CVSTATUS s = LoadDocumentWith(load, id, doc)) return s;
     size_t start = block.size();
     PutDword(block, 0);
     PutWord(block, (WORD)items.size());
@@ -100,6 +131,7 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     if (!view || (!keys && keyCount) || (!items && itemCount)) return CVERR_INVALID_ARGUMENT;
     std::string canonical = CanonicalView(view);
     if (canonical.empty()) return CVERR_UNKNOWN_VIEW;
+    SettingsPin pin;
     std::string path = server && *server ? std::string(server) + "!!names.vdb" : std::string("names.vdb");
     Database *db;
     bool borrowed;
@@ -115,24 +147,34 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     PutWord(block, keyCount);
     PutWord(block, itemCount);
     // One read transaction: every key sees the same directory. A borrowed
-    // connection may be inside its owner's transaction already.
+    // connection may be inside its owner's transaction already: the lookup
+    // then sees what that transaction wrote. Otherwise a held database is
+    // read through its reader, which sees every commit made before.
     bool ownTransaction = sqlite3_get_autocommit(db->sql) != 0;
+    LookupStatements statements;
+    statements.sql = db->sql;
+    statements.reader = borrowed && ownTransaction ? ReaderOf(db) : nullptr;
+    if (statements.reader && ReaderSnapshot(statements.reader) != 0) statements.reader = nullptr;
+    if (statements.reader) ownTransaction = false;
     CVSTATUS s = ownTransaction ? Exec(db->sql, "BEGIN") : 0;
     for (size_t k = 0; s == 0 && k < keyList.size(); k++) {
         bool paged = (flags & CV_LOOKUP_ALL_ENTRIES) && (flags & CV_LOOKUP_AFTER_NOTE);
         bool all = (keyList[k].empty() || paged) && (flags & CV_LOOKUP_ALL_ENTRIES);
         CVNOTEID after = paged ? (CVNOTEID)strtoul(keyList[k].c_str(), nullptr, 10) : 0;
         std::vector<CVNOTEID> notes;
-        if (!keyList[k].empty() || all) s = MatchesOf(db, canonical, keyList[k], all, after, notes);
+        if (!keyList[k].empty() || all) s = MatchesOf(statements, canonical, keyList[k], all, after, notes);
         size_t start = block.size();
         PutDword(block, 0);
         PutWord(block, (WORD)(notes.size() > 0xFFFF ? 0xFFFF : notes.size()));
         PutWord(block, 0);
-        for (size_t m = 0; s == 0 && m < notes.size() && m < 0xFFFF; m++) s = AppendMatch(db, notes[m], itemList, block);
+        for (size_t m = 0; s == 0 && m < notes.size() && m < 0xFFFF; m++)
+            s = AppendMatch(statements, notes[m], itemList, block);
         SetDword(block, start, (DWORD)(block.size() - start));
         if (block.size() > 0x7FFFFFFF) s = CVERR_LOOKUP_TOO_LARGE;
     }
+    if (statements.reader) ReaderDone(statements.reader);
     if (ownTransaction) Exec(db->sql, "COMMIT");
+    statements.finish();
     ReleaseDatabase(db);
     if (s) return s;
     SetDword(block, 4, (DWORD)block.size());
