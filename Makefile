@@ -3,7 +3,7 @@ BUILD_DIR ?= $(CURDIR)/build
 JOBS ?= $(shell nproc)
 export BUILD_DIR
 
-.PHONY: all setup configure build test demo bench clean
+.PHONY: all setup configure build test demo gallery bench clean
 
 all: build
 
@@ -23,6 +23,9 @@ test: build
 
 demo: build
 	@scripts/demo
+
+gallery: build
+	@scripts/gallery
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target dravu_bench

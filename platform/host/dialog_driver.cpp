@@ -6,6 +6,8 @@
 #include "host.h"
 #include <commctrl.h>
 
+#include "picture_hold.h"
+
 namespace {
 
 HHOOK CbtHook;
@@ -191,6 +193,16 @@ void TypeKeys(HWND edit, const std::wstring &text) {
 // Applies one action as a user would: the control gets the change and the
 // dialog the notification the change sends. Returns an error text or "".
 std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
+    if (action.kind == DialogAction::Hold) {
+        static const wchar_t *said[] = {L"no picture taker", L"picture taken", L"no picture taken in time",
+                                        L"hold file could not be written"};
+        if (action.control.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos)
+            return L"hold: \"" + action.control + L"\" cannot name a picture";
+        PictureHoldResult result = HoldForPicture(dialog, action.control);
+        Print(L"  held for picture %ls: %ls", action.control.c_str(), said[result]);
+        return result == PictureHoldTimedOut || result == PictureHoldFailed ? L"hold: " + std::wstring(said[result])
+                                                                            : L"";
+    }
     bool button = action.kind == DialogAction::Press || action.kind == DialogAction::Show;
     HWND control = button ? FindButton(dialog, action.control) : FindControl(dialog, action.control);
     if (!control) return L"no control \"" + action.control + L"\"";
@@ -258,6 +270,8 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
         Print(L"  dialog \"%ls\" now", TextOf(dialog).c_str());
         for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
             if (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) DescribeControl(child);
+        return L"";
+    case DialogAction::Hold:
         return L"";
     case DialogAction::Press:
         Print(L"  pressed \"%ls\"", StripMnemonic(TextOf(control)).c_str());

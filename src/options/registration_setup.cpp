@@ -55,6 +55,27 @@ void AddSegment(HWND dialog, int id, WORD number, WORD segment) {
     AddListText(dialog, id, text, NULL, TRUE);
 }
 
+// The sections from the address heading down show unless the dialog is
+// collapsed, which cuts them off (Tab and mnemonics must not reach what is
+// cut off); the address section only for mail types with addresses.
+void ShowLowerSections(HWND dialog) {
+    WORD type = Settings().mailType;
+    BOOL addresses = type == 0 || type == 2 || type == 3;
+    BOOL collapsed = Cache().dialogCollapsed != 0;
+    RECT heading;
+    GetWindowRect(GetDlgItem(dialog, IDC_SETUP_ADDRESS_HEADING), &heading);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT rect;
+        GetWindowRect(child, &rect);
+        if (rect.top < heading.top)
+            continue;
+        BOOL inAddressSection = FALSE;
+        for (int id : kAddressSection)
+            inAddressSection = inAddressSection || GetDlgCtrlID(child) == id;
+        ShowWindow(child, !collapsed && (addresses || !inAddressSection) ? SW_SHOW : SW_HIDE);
+    }
+}
+
 void CollapseSetupDialog(HWND dialog, BOOL collapse) {
     DialogListCache &cache = Cache();
     if ((cache.dialogCollapsed != 0) == (collapse != FALSE))
@@ -69,6 +90,7 @@ void CollapseSetupDialog(HWND dialog, BOOL collapse) {
     DWORD height = collapse ? cache.collapsedDialogHeight : cache.fullDialogHeight;
     MoveWindow(dialog, window.left, window.top, window.right - window.left, static_cast<int>(height), TRUE);
     cache.dialogCollapsed = collapse ? 1 : 0;
+    ShowLowerSections(dialog);
 }
 
 void UpdateInternetControls(HWND dialog, BOOL initialise) {
@@ -132,10 +154,7 @@ void FillAddressControls(HWND dialog) {
     CopyField(domain, cache.sampleDomain);
     SetDialogItemText(dialog, IDC_SETUP_DOMAIN, domain);
     ShowSampleAddress(dialog);
-    WORD type = settings.mailType;
-    int show = (type == 0 || type == 2 || type == 3) ? SW_SHOW : SW_HIDE;
-    for (int id : kAddressSection)
-        ShowWindow(GetDlgItem(dialog, id), show);
+    ShowLowerSections(dialog);
 }
 
 void FillLanguageList(HWND dialog, int controlId, BOOL convert, CVCERTCONTEXT context) {

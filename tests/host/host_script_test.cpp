@@ -1,5 +1,15 @@
 // Script mode: dialog answers, errors with their line numbers, account operations.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <stdio.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
 #include "host_run.h"
 
 namespace {
@@ -36,6 +46,51 @@ TEST(HostScript, TypingIntoAComboBoxIsTypingIntoItsEditField) {
     EXPECT_EQ(0u, run.exitCode);
     EXPECT_TRUE(Has(run, "typed \"Srv9/Acme\" into Server"));
     EXPECT_TRUE(Has(run, "server box: text=Srv9/Acme updates=9 changes=9 selection at the last change=-1"));
+}
+
+// `hold` keeps a dialog still for a picture: its place and caption go into a
+// hold file, and the script goes on once the picture taker has removed it.
+// Without a taker it only says so.
+TEST(HostScript, HoldWaitsForThePictureTaker) {
+    const std::string script = "on \"Fake Form\" hold fake-form\n"
+                               "on \"Fake Form\" press OK\n"
+                               "choose Fake \"Fill Form...\"\n";
+    HostRun alone = RunHost(script);
+    EXPECT_EQ(0u, alone.exitCode) << alone.out;
+    EXPECT_TRUE(Has(alone, "held for picture fake-form: no picture taker")) << alone.out;
+
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string folder = std::string(temp) + "holds-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string holdFile = folder + "\\fake-form.hold";
+    std::string held;
+    std::atomic<bool> done(false);
+    std::thread taker([&] {
+        while (!done) {
+            std::ifstream in(holdFile, std::ios::binary);
+            if (in) {
+                held.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                in.close();
+                DeleteFileA(holdFile.c_str());
+                return;
+            }
+            Sleep(20);
+        }
+    });
+    HostRun taken = RunHost(script, "", {"UMHOST_HOLD_DIR=" + folder});
+    done = true;
+    taker.join();
+    RemoveDirectoryA(folder.c_str());
+    EXPECT_EQ(0u, taken.exitCode) << taken.out;
+    EXPECT_TRUE(Has(taken, "held for picture fake-form: picture taken")) << taken.out;
+    int left = -1, top = -1, width = 0, height = 0;
+    char caption[64] = {};
+    EXPECT_EQ(5, sscanf(held.c_str(), "%d %d %d %d\n%63[^\n]", &left, &top, &width, &height, caption)) << held;
+    EXPECT_GT(width, 100);
+    EXPECT_GT(height, 50);
+    EXPECT_STREQ("Fake Form", caption);
+    EXPECT_TRUE(Has(taken, "form ok:")) << "the dialog goes on after the picture";
 }
 
 TEST(HostScript, ModelessWindowsNeedNoAnswerAndPressWaitsForItsButton) {

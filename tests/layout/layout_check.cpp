@@ -255,10 +255,10 @@ void CheckButtons(const std::vector<Control> &controls, HWND dialog, const RECT 
         }
     }
 
-    // A row of buttons with nothing else beside it and nothing below it is
-    // centred, or kept at the right margin.
+    // A row of buttons with nothing else beside it is centred, or kept at
+    // the right margin.
     for (const Control *first : buttons) {
-        bool alone = true, lowest = true, leftmost = true;
+        bool alone = true, leftmost = true;
         LONG left = first->rect.left, right = first->rect.right;
         for (const Control &c : controls) {
             if (&c == first) continue;
@@ -268,9 +268,8 @@ void CheckButtons(const std::vector<Control> &controls, HWND dialog, const RECT 
                 left = std::min(left, c.rect.left);
                 right = std::max(right, c.rect.right);
             }
-            if (c.rect.top >= first->rect.bottom) lowest = false;
         }
-        if (!alone || !lowest || !leftmost) continue;
+        if (!alone || !leftmost) continue;
         LONG before = left, after = client.right - right;
         LONG margin = MulDiv(LOWORD(GetDialogBaseUnits()), 7, 4) + 4;
         bool centred = labs(before - after) <= 3;
@@ -281,6 +280,33 @@ void CheckButtons(const std::vector<Control> &controls, HWND dialog, const RECT 
             faults.push_back("button row of " + Name(*first) + " is neither centred nor at the right margin" +
                              detail);
         }
+    }
+}
+
+// Hidden rows close up: no wide band without a shown control between the
+// top of the dialog and its lowest control.
+void CheckEmptyBands(HWND dialog, const std::vector<Control> &controls, const LayoutRules &rules,
+                     std::vector<std::string> &faults) {
+    RECT widest = {0, 0, 0, 16};
+    MapDialogRect(dialog, &widest);
+    std::vector<std::pair<LONG, LONG>> spans;
+    for (const Control &c : controls) spans.push_back({c.rect.top, c.rect.bottom});
+    std::sort(spans.begin(), spans.end());
+    LONG reached = 0;
+    for (const auto &span : spans) {
+        if (span.first - reached > widest.bottom) {
+            char detail[96];
+            snprintf(detail, sizeof detail, "an empty band of %ld pixels from %ld down", span.first - reached, reached);
+            faults.push_back(detail);
+        }
+        reached = std::max(reached, span.second);
+    }
+    RECT client;
+    GetClientRect(dialog, &client);
+    if (!rules.footReserved && client.bottom - reached > widest.bottom) {
+        char detail[96];
+        snprintf(detail, sizeof detail, "an empty band of %ld pixels at the foot", client.bottom - reached);
+        faults.push_back(detail);
     }
 }
 
@@ -301,8 +327,9 @@ void CheckCaption(HWND dialog, std::vector<std::string> &faults) {
     RECT window;
     GetWindowRect(dialog, &window);
     // Frame and caption padding either side, the close box, and a clear
-    // gap of about one box between text and box.
-    int need = text.cx + 2 * GetSystemMetrics(SM_CXDLGFRAME) + 4 + 2 * GetSystemMetrics(SM_CXSIZE);
+    // gap of one box between text and box, with room for a caption font a
+    // fifth wider than this one (caption fonts differ between systems).
+    int need = text.cx * 6 / 5 + 2 * GetSystemMetrics(SM_CXDLGFRAME) + 4 + 2 * GetSystemMetrics(SM_CXSIZE);
     if (need > window.right - window.left) {
         char detail[80];
         snprintf(detail, sizeof detail, " (needs %d pixels, has %ld)", need, window.right - window.left);
@@ -342,6 +369,7 @@ std::vector<std::string> CheckLayout(HWND dialog, const LayoutRules &rules) {
     CheckReachable(controls, faults);
     CheckButtons(controls, dialog, client, faults);
     CheckCaption(dialog, faults);
+    CheckEmptyBands(dialog, controls, rules, faults);
     RECT window;
     GetWindowRect(dialog, &window);
     if (window.right - window.left > rules.maxWidth || window.bottom - window.top > rules.maxHeight) {

@@ -24,6 +24,8 @@ struct LayoutRules {
      * made for: 800 x 600 less a task bar. */
     int maxWidth = 800;
     int maxHeight = 570;
+    /* The foot of the dialog is kept free for a control made at run time. */
+    bool footReserved = false;
 };
 
 /* One line per fault: which control (id and text) breaks which rule. Empty
@@ -33,9 +35,9 @@ struct LayoutRules {
  * control's font; at most one mnemonic per text and none shared between
  * shown controls; a default push button when there are push buttons; the
  * tab order running down each column and along each row; Help the last
- * button of its row or column; a button row alone at the foot centred or at
- * the right margin; the caption clear of the close box; the window within
- * the smallest screen. */
+ * button of its row or column; a row of buttons alone centred or at the
+ * right margin; the caption clear of the close box; no wide empty band
+ * where hidden rows stand; the window within the smallest screen. */
 std::vector<std::string> CheckLayout(HWND dialog, const LayoutRules &rules = LayoutRules());
 
 /* The faults as one text, for a failure message. */

@@ -4,6 +4,7 @@
  * boxes are real and driven; the run thread is real. */
 #include <extension_module.h>
 #include <registration_checks.h>
+#include <layout_check.h>
 
 #include <commctrl.h>
 #include <lm.h>
@@ -61,6 +62,7 @@ struct RunSeen {
     bool survivedClose = false, waitCursorAfterStop = false, arrowCursorAtEnd = false;
     LRESULT rangeLow = -1, rangeHigh = -1, position = -1;
     RECT client = {}, bar = {}; /* the progress bar in client coordinates */
+    std::vector<std::string> layoutAtEnd; /* faults of the dialog as the run leaves it */
 };
 
 class RegistrationRun : public testing::Test {
@@ -179,6 +181,7 @@ protected:
                 MapWindowPoints(nullptr, dialog.window, reinterpret_cast<POINT *>(&seen->bar), 2);
             }
             seen->stopShown = dialog.Visible(IDC_REGISTER_STOP);
+            seen->layoutAtEnd = layout::CheckLayout(dialog.window);
             seen->arrowCursorAtEnd = extensionGlobals.runDialogCursor == extensionGlobals.arrowCursor;
             dialog.Click(IDC_REGISTER_OK);
         });
@@ -340,6 +343,7 @@ TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
     EXPECT_EQ(seen.client.right / 2, seen.bar.right - seen.bar.left);
     EXPECT_EQ(seen.client.bottom, seen.bar.bottom);
     EXPECT_LT(seen.bar.top, seen.bar.bottom);
+    EXPECT_TRUE(seen.layoutAtEnd.empty()) << "OK alone after the run stands centred" << layout::Describe(seen.layoutAtEnd);
     EXPECT_TRUE(Logged(EVENTLOG_INFORMATION_TYPE, success)) << Events();
 
     EXPECT_EQ(1, PersonCount("aberg"));
