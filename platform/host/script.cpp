@@ -404,8 +404,7 @@ bool RunOn(ScriptState &state, const std::vector<std::wstring> &w) {
         }
         return true;
     }
-        {L"press", DialogAction::Press, 4},   {L"show", DialogAction::Show, 4},
-        {L"hold", DialogAction::Hold, 4},
+    Fail(state, L"on: unknown action \"" + w[2] + L"\" (type, check, uncheck, select, press, show, hold)");
     return false;
 }
 
