@@ -81,6 +81,10 @@ static WORD PrepareStore(CVDBHANDLE *store)
             status = CreateFromTemplate(source, path, &opened);
         if (source)
             CloseDatabase(source);
+        /* Another process made it between the look and the creation; the
+         * library only lets a finished store take its name, so use it. */
+        if (status == CVERR_FILE_EXISTS)
+            status = store ? OpenDatabase(path, &opened) : 0;
     } else if (store) {
         status = OpenDatabase(path, &opened);
     }

@@ -152,6 +152,7 @@ TEST_F(IdentityTest, NewIdsKeepTheKeyDerivationBetweenFloorAndCap) {
         {"20000", 10000, CVERR_ID_ITERATIONS},
         {"", 9999, CVERR_ID_ITERATIONS},   // unset: the default floor
         {"", CV_ID_DEFAULT_FLOOR, 0},
+        {"60000", 0, 0}, // the default rises to a floor above it
     };
     for (const Case &c : cases) {
         ASSERT_EQ(0, WriteIniText("IdMinimumIterations", c.floorSetting));

@@ -65,6 +65,29 @@ TEST_F(ToolTest, InitRefusesWeakKeyDerivationAndShortPasswords) {
     EXPECT_EQ(0u, made.exitCode) << made.out;
 }
 
+// A client that cannot start names the settings file and what is wrong with it.
+TEST_F(ToolTest, UnusableSettingsAreNamedWithWhatIsWrong) {
+    const struct Case {
+        const char *command, *ini; // ini: nullptr for none
+        const char *says;
+    } cases[] = {
+        {"dump names.vdb", "", "is empty"},
+        {"dump names.vdb", "[Corvel]\r\nDirectory=nowhere\r\n", "Directory= in corvel.ini names does not exist"},
+        {"adminp", "[Other]\r\n", "has no [Corvel] section"},
+        {"adminp", nullptr, "corvel.ini does not exist"},
+    };
+    std::string ini = folder + "broken\\corvel.ini";
+    CreateDirectoryA((folder + "broken").c_str(), nullptr);
+    for (const Case &c : cases) {
+        DeleteFileA(ini.c_str());
+        if (c.ini) WriteFileBytes(ini, c.ini);
+        ToolRun run = RunTool(c.command, {{"CORVEL_INI", ini.c_str()}});
+        EXPECT_EQ(1u, run.exitCode) << c.command << "\n" << run.out;
+        EXPECT_NE(std::string::npos, run.out.find("the settings file is " + ini)) << run.out;
+        EXPECT_NE(std::string::npos, run.out.find(c.says)) << run.out;
+    }
+}
+
 // Folder names and passwords in any script reach the tool unchanged.
 TEST_F(ToolTest, InitAndDumpTakeNamesAndPasswordsInAnyScript) {
     std::string target = folder + "Zürich Łódź 山田";

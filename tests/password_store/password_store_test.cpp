@@ -107,6 +107,52 @@ TEST_F(PasswordStore, CreatedFromItsTemplateOnFirstUseAndReusedAfter)
     CloseDatabase(store);
 }
 
+struct RaceArgument {
+    HANDLE start;
+    WORD status;
+};
+
+DWORD WINAPI EnsureWhenStarted(void *argument)
+{
+    RaceArgument *race = static_cast<RaceArgument *>(argument);
+    WaitForSingleObject(race->start, 10000);
+    race->status = EnsurePasswordStore();
+    return 0;
+}
+
+/* Two users making the store at once: the one that finds it made meanwhile uses it. */
+TEST_F(PasswordStore, MadeByTwoAtOnceBothGetTheStore)
+{
+    /* Each thread installs and puts back the prompt hook for its call; two
+     * at once can put back each other's, so the test restores it after. */
+    CVPROMPTHOOK before = nullptr;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, &before);
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, before, nullptr);
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE(round);
+        HANDLE start = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        RaceArgument races[2] = {{start, 0xFFFF}, {start, 0xFFFF}};
+        HANDLE threads[2];
+        for (int i = 0; i < 2; i++)
+            threads[i] = CreateThread(nullptr, 0, EnsureWhenStarted, &races[i], 0, nullptr);
+        SetEvent(start);
+        WaitForMultipleObjects(2, threads, TRUE, 20000);
+        for (int i = 0; i < 2; i++) {
+            CloseHandle(threads[i]);
+            EXPECT_EQ(0, races[i].status);
+        }
+        CloseHandle(start);
+        CVDBHANDLE store = 0;
+        ASSERT_EQ(0, OpenPasswordStore(&store));
+        DWORD forms = 0;
+        EXPECT_EQ(0, CountDocuments(store, CV_NOTE_CLASS_FORM, &forms));
+        EXPECT_EQ(1u, forms) << "one store, filled once from the template";
+        CloseDatabase(store);
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, before, nullptr);
+        ASSERT_TRUE(DeleteFileA(storePath.c_str()));
+    }
+}
+
 TEST_F(PasswordStore, WithoutTheTemplateNoStoreIsMade)
 {
     char data[MAX_PATH] = {};

@@ -67,13 +67,16 @@ void NameUnsuccessful(const char *server, const std::vector<CVNOTEID> &ids) {
 
 } // namespace
 
+int FailToStart(CVSTATUS s, const char *what); // corvel.cpp: the client did not start
+
 int Adminp(int argc, char **argv) {
     if (argc > 3) {
         fprintf(stderr, "usage: corvel adminp [SERVER]\n");
         return 2;
     }
     CVSTATUS s = InitializeClient();
-    if (s == 0) {
+    if (s) return FailToStart(s, "adminp");
+    {
         CVPROMPTHOOK previous = nullptr;
         SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, SupplyFromEnvironment, &previous);
         DWORD done = 0, refused = 0, failed = 0;

@@ -40,6 +40,17 @@ int Fail(CVSTATUS s, const char *what) {
     return 1;
 }
 
+} // namespace
+
+int FailToStart(CVSTATUS s, const char *what) {
+    char path[3 * MAX_PATH] = "";
+    GetSettingsFilePath(path, sizeof path);
+    fprintf(stderr, "corvel: %s: the settings file is %s\n", what, path[0] ? path : "(a path too long)");
+    return Fail(s, what);
+}
+
+namespace {
+
 // A whole decimal number that fits; false for anything else.
 bool ParseNumber(const char *text, DWORD most, DWORD &out) {
     char *end = nullptr;
@@ -160,7 +171,7 @@ BOOL DumpNote(CVNOTEID id, WORD noteClass, void *argument) {
 int Dump(int argc, char **argv) {
     if (argc != 3) return Usage();
     CVSTATUS s = InitializeClient();
-    if (s) return Fail(s, "settings");
+    if (s) return FailToStart(s, "dump");
     CVDBHANDLE db;
     s = OpenDatabase(argv[2], &db);
     if (s) {

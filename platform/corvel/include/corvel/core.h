@@ -189,6 +189,10 @@ CVAPI CVSTATUS WriteIniText(const char *name, const char *value);
  * its length. 0 (and an empty out) when the client is not initialised or
  * the path does not fit whole. */
 CVAPI WORD GetDataDirectory(char *out, WORD capacity);
+/* The full path of the corvel.ini the client reads (CORVEL_INI, else beside
+ * the library), whether it exists or not, so that a failure can name it;
+ * returns its length, 0 (and an empty out) when it does not fit whole. */
+CVAPI WORD GetSettingsFilePath(char *out, WORD capacity);
 
 /* ---- Packed commands (ncorvelws.dll) ------------------------------------ */
 

@@ -123,7 +123,7 @@ typedef struct CVIDCREATE {
     const char *password;   /* may be empty, never NULL */
     CVTIMEDATE expiry;      /* zero: ten years from now */
     const char *languages;  /* certifiers: alternate languages, zero-terminated each, ended by an empty one; may be NULL */
-    DWORD iterations;       /* 0: the library's default (CV_ID_DEFAULT_ITERATIONS) */
+    DWORD iterations;       /* 0: the library's default (CV_ID_DEFAULT_ITERATIONS, or the floor when higher) */
 } CVIDCREATE;
 /* The key derivation count of an ID lies between the floor, "IdMinimumIterations"
  * of corvel.ini (CV_ID_DEFAULT_FLOOR when unset, never below

@@ -528,3 +528,13 @@ CVAPI WORD GetDataDirectory(char *out, WORD capacity) {
     }
     return length;
 }
+
+CVAPI WORD GetSettingsFilePath(char *out, WORD capacity) {
+    if (!out || capacity == 0) return 0;
+    out[0] = 0;
+    WCHAR path[MAX_PATH];
+    if (!GetIniFilePath(path, MAX_PATH)) return 0;
+    int needed = WideCharToMultiByte(CP_UTF8, 0, path, -1, NULL, 0, NULL, NULL);
+    if (needed <= 0 || needed > capacity) return 0;
+    return WideToUtf8(path, -1, out, capacity);
+}

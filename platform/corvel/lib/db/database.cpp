@@ -304,19 +304,9 @@ CVAPI CVSTATUS CloseDatabase(CVDBHANDLE handle) {
     return 0;
 }
 
-CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD flags) {
-    if (!path || !*path) return CVERR_INVALID_ARGUMENT;
-    if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
-    std::string full;
-    if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
-    if (FileExists(full)) return CVERR_FILE_EXISTS;
-    // Made whole under another name and then given its own without
-    // replacing anything: of two processes creating the same database at
-    // once, one creates it and the other finds it there, and neither ever
-    // sees, or removes, a database the other is still making.
-    std::string building = BuildingPath(full);
+CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass) {
     Database *db = nullptr;
-    if (CVSTATUS s = OpenDatabaseFile(building, true, &db)) return s;
+    if (CVSTATUS s = OpenDatabaseFile(full, true, &db)) return s;
     std::string owner = ActiveIdentityName();
     CVSTATUS s = 0;
     if (owner.empty()) {
@@ -333,8 +323,25 @@ CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD fl
         s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
     }
     // Closing the only connection moves the log into the file and removes
-    // it, so the one file holds everything when it is renamed.
+    // it, so the one file holds everything should it be renamed.
     CloseDatabaseFile(db);
+    if (s) RemoveDatabaseFiles(full);
+    return s;
+}
+
+CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD flags) {
+    if (!path || !*path) return CVERR_INVALID_ARGUMENT;
+    if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
+    std::string full;
+    if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
+    if (FileExists(full)) return CVERR_FILE_EXISTS;
+    // Made whole under another name and then given its own without
+    // replacing anything: of two processes creating the same database at
+    // once, one creates it and the other finds it there, and neither ever
+    // sees, or removes, a database the other is still making.
+    std::string building = BuildingPath(full);
+    CVSTATUS s = MakeDatabaseFile(building, databaseClass);
+    if (s == 0) TestStopPoint("database-built");
     if (s == 0) s = MoveIntoPlace(building, full);
     if (s) RemoveDatabaseFiles(building);
     return s;

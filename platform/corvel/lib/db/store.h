@@ -102,6 +102,9 @@ CVSTATUS ResolveDatabasePath(const char *path, std::string &full);
 // used by the organisation builder before any identity exists.
 CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **db);
 void CloseDatabaseFile(Database *db);
+// Makes an empty database at full (a new file) owned by the identity in use,
+// as CreateDatabaseFile does but in place; nothing is left on failure.
+CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass);
 // Removes a database file with its log, shared memory and journal files.
 void RemoveDatabaseFiles(const std::string &full);
 // Gives the file from the name to (full paths) unless a file has that name

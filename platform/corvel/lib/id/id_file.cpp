@@ -182,7 +182,10 @@ CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations) {
     if (!o || !o->path || !*o->path || !o->ownerName || !*o->ownerName || !o->password ||
         o->kind < CV_ID_CERTIFIER || o->kind > CV_ID_PERSON || strlen(o->ownerName) > 255)
         return CVERR_INVALID_ARGUMENT;
-    DWORD iterations = o->iterations ? o->iterations : CV_ID_DEFAULT_ITERATIONS;
+    // The default never falls below a floor set higher than it.
+    DWORD iterations = o->iterations ? o->iterations
+                                     : (leastIterations > CV_ID_DEFAULT_ITERATIONS ? leastIterations
+                                                                                   : CV_ID_DEFAULT_ITERATIONS);
     if (iterations < leastIterations || iterations > kMostIterations) return CVERR_ID_ITERATIONS;
     if (CVSTATUS s = CheckPathCharacters(o->path)) return s;
     IdState id;

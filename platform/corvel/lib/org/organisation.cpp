@@ -239,7 +239,7 @@ CVAPI CVSTATUS CreateOrganisation(const CVORGOPTIONS *o) {
     DWORD least = o->minimumIterations ? o->minimumIterations : CV_ID_DEFAULT_FLOOR;
     if (least < CV_ID_LEAST_ITERATIONS) least = CV_ID_LEAST_ITERATIONS;
     if (least > CV_ID_MOST_ITERATIONS) least = CV_ID_MOST_ITERATIONS;
-    DWORD iterations = o->iterations ? o->iterations : CV_ID_DEFAULT_ITERATIONS;
+    DWORD iterations = o->iterations ? o->iterations : least > CV_ID_DEFAULT_ITERATIONS ? least : CV_ID_DEFAULT_ITERATIONS;
     if (iterations < least || iterations > CV_ID_MOST_ITERATIONS) return CVERR_ID_ITERATIONS;
     size_t shortest = o->minimumPasswordLength ? o->minimumPasswordLength : CV_ORG_DEFAULT_PASSWORD_LENGTH;
     if (CharacterCount(o->certifierPassword) < shortest || CharacterCount(o->adminPassword) < shortest ||

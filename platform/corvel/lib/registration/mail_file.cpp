@@ -54,7 +54,7 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
              (unsigned long)RandomNumber());
     std::string building = registrationId.empty() ? full.substr(0, full.find_last_of("\\/") + 1) + scratch
                                                   : MailBuildingPath(full, registrationId);
-    s = FileThere(full) ? (CVSTATUS)CVERR_FILE_EXISTS : CreateDatabaseFile(building.c_str(), 0, 0);
+    s = FileThere(full) ? (CVSTATUS)CVERR_FILE_EXISTS : MakeDatabaseFile(building, 0);
     if (s) {
         CloseDatabase(templ);
         detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"
