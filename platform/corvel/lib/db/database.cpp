@@ -345,6 +345,7 @@ CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD fl
     // sees, or removes, a database the other is still making.
     std::string building = BuildingPath(full);
     CVSTATUS s = MakeDatabaseFile(building, databaseClass);
+    if (s == 0) TestStopPoint("database-built");
     if (s == 0) s = MoveIntoPlace(building, full);
     if (s) RemoveDatabaseFiles(building);
     return s;
