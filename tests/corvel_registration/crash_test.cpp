@@ -58,6 +58,26 @@ TEST_F(ChildProcessTest, CheckNamesEachKindOfInconsistency) {
     for (const char *e : expected) EXPECT_NE(std::string::npos, found.out.find(e)) << e << "\n" << found.out;
 }
 
+TEST_F(ChildProcessTest, ARegistrationRemovesWhatEndedProcessesLeftAndNothingElse) {
+    ToolRun killed = RunChild("--create", "1", "database-built");
+    ASSERT_EQ(kStoppedAtStep, killed.exitCode) << killed.out;
+    char live[40];
+    snprintf(live, sizeof live, "~new%08lx00000001.vdb", GetCurrentProcessId());
+    for (const char *temp : {"~reg0123abcd.id", "~reg0123abcd.id.new", (const char *)live}) {
+        HANDLE f = CreateFileW(Wide(data + temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f) << temp;
+        CloseHandle(f);
+    }
+    ToolRun before = Check();
+    EXPECT_EQ(1u, before.exitCode);
+    EXPECT_NE(std::string::npos, before.out.find("4 problem(s)")) << before.out;
+
+    ASSERT_EQ(0, RegisterAnna(CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW)) << detail;
+    ToolRun after = Check();
+    EXPECT_NE(std::string::npos, after.out.find("1 problem(s)")) << after.out;
+    EXPECT_NE(std::string::npos, after.out.find(live)) << "the file of a process still running stays\n" << after.out;
+}
+
 TEST_F(ChildProcessTest, KilledAtAnyStepLeavesNothingHalfDoneAndTheRetryRegisters) {
     const struct {
         const char *step, *mode;
