@@ -82,10 +82,13 @@ static void ShowControls(HWND dialog, std::initializer_list<int> ids, bool shown
         ShowWindow(GetDlgItem(dialog, id), shown ? SW_SHOW : SW_HIDE);
 }
 
+/* The prompts mark a mnemonic, so an '&' in the account name is doubled. */
 static void SetFormattedText(HWND dialog, int id, WORD number)
 {
     char text[REPORT_TEXT_CAPACITY];
-    FormatStatusText(number, extensionGlobals.resourceModule, text, sizeof text, {User().accountName});
+    char name[2 * sizeof User().accountName];
+    DoubleAmpersands(User().accountName, name, sizeof name);
+    FormatStatusText(number, extensionGlobals.resourceModule, text, sizeof text, {name});
     SetDialogItemText(dialog, id, text);
 }
 

@@ -253,6 +253,29 @@ TEST(DecodeCommand, PlainPackedAndOldPackedCommands) {
     }
 }
 
+TEST(DoubleAmpersands, EachAmpersandTwiceAndNoCharacterCut) {
+    struct Case {
+        const char *name;
+        const char *text;
+        WORD capacity;
+        const char *expected;
+    } const cases[] = {
+        {"plain", "anna", 16, "anna"},
+        {"ampersands", "a&b&&c", 16, "a&&b&&&&c"},
+        {"cut before a doubled ampersand", "ab&c", 4, "ab"},
+        {"cut before a character of two bytes", "ab\xC5\x81", 4, "ab"},
+        {"a character of two bytes that fits", "ab\xC5\x81", 5, "ab\xC5\x81"},
+        {"nothing", "", 4, ""},
+    };
+    for (const Case &c : cases) {
+        char dest[16];
+        memset(dest, 'x', sizeof dest);
+        WORD length = DoubleAmpersands(c.text, dest, c.capacity);
+        EXPECT_STREQ(c.expected, dest) << c.name;
+        EXPECT_EQ(strlen(c.expected), length) << c.name;
+    }
+}
+
 TEST(ParseFontSpec, SplitsFaceCharacterSetAndSize) {
     struct Case {
         const char *fontText;

@@ -87,16 +87,21 @@ TEST_F(FilledLayout, NewUserDialogInEachState) {
         WORD userFlags;
         WORD mailType, mailTypeIndex;
         DWORD policyMode;
+        const char *account;
+        const char *shown; // the account name as the prompts show it
     } cases[] = {
-        {"common password", commonPassword, 0, 0, 0},
-        {"Corvel password", 0, 0, 0, 0},
-        {"internet password", setInternetPassword, 0, 0, 0},
-        {"internet only", internetOnly | setInternetPassword, 0, 1, 0},
-        {"other internet mail", 0, 1, 1, 0},
-        {"policy", commonPassword, 0, 0, 1},
+        {"common password", commonPassword, 0, 0, 0, kLongAccount, kLongAccount},
+        {"Corvel password", 0, 0, 0, 0, kLongAccount, kLongAccount},
+        {"internet password", setInternetPassword, 0, 0, 0, kLongAccount, kLongAccount},
+        {"internet only", internetOnly | setInternetPassword, 0, 1, 0, kLongAccount, kLongAccount},
+        {"other internet mail", 0, 1, 1, 0, kLongAccount, kLongAccount},
+        {"policy", commonPassword, 0, 0, 1, kLongAccount, kLongAccount},
+        // An '&' in the name shows as itself and marks no second mnemonic.
+        {"ampersand in the name", setInternetPassword, 0, 0, 0, "smith&wesson", "smith&&wesson"},
     };
     for (const Case &c : cases) {
         PrepareLongUser();
+        CopyField(Settings().user.accountName, c.account);
         PerUserBlock &u = Settings().user;
         u.userFlags = c.userFlags;
         u.mailTypeIndex = c.mailTypeIndex;
@@ -111,7 +116,10 @@ TEST_F(FilledLayout, NewUserDialogInEachState) {
                                                     password = view.Text(IDC_NEWUSER_INTERNET_PASSWORD_LABEL);
                                                 });
         EXPECT_TRUE(faults.empty()) << c.name << layout::Describe(faults);
-        EXPECT_NE(std::string::npos, label.find(kLongAccount)) << c.name << ": " << label;
+        EXPECT_NE(std::string::npos, label.find(c.shown)) << c.name << ": " << label;
+        if (c.userFlags & setInternetPassword) {
+            EXPECT_NE(std::string::npos, password.find(c.shown)) << c.name << ": " << password;
+        }
     }
 }
 
