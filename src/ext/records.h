@@ -94,6 +94,7 @@ struct PerUserBlock {
     char policyCertifierName[128];
     DWORD policyModeSnapshot;
     WORD policyBlockMessage;          /* message that blocks policy-based registration */
+    WCHAR ntComputer[260];            /* focus controller the user was queued from; empty = local */
 };
 
 struct SessionSettings {
