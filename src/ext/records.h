@@ -74,8 +74,8 @@ struct PerUserBlock {
     char idFilePath[256];             /* ID file to write; empty = none */
     char userPassword[4 * 64 + 1];    /* 64 characters */
     char internetPassword[4 * 64 + 1];
-    char internetAddress[356];
-    char forwardingAddress[356];
+    char internetAddress[4 * 355 + 1];  /* 355 characters */
+    char forwardingAddress[4 * 355 + 1];
     char profileName[128];
     char groupNames[257];
     void *groupListPtr;               /* group list built for one registration */
