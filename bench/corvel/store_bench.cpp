@@ -1,34 +1,176 @@
-// Store benchmarks: writing person documents one update each, and name
-// lookups in directories of growing size (10,000 and 100,000 persons), with
-// the directory held open by the caller (as the extension does) and without.
-//   corvel_store_bench [persons]   (default 100000)
+// Store benchmarks, each product figure printed beside its references
+// measured in the same run:
+//   floor: one bare indexed SQLite query under Wine on the same database
+//          file (prepared once, on a connection held open, each query its
+//          own read transaction);
+//   peer:  OpenLDAP's slapd on loopback through a client that keeps its
+//          connection open (scripts/run-bench runs it and hands its figures
+//          over in PEER_* variables).
+// Figures: person document writes (one transaction each, durable against a
+// crash of the process: write-ahead log without a sync at each commit);
+// LookupNames in directories of 10,000, 100,000 and 1,000,000 persons
+// (each grown by a bulk load in one transaction) with the directory held
+// open and opened per lookup; one group document of 1,000 members.
+//   corvel_store_bench [LARGEST]   (default 1000000)
+#include "bench_support.h"
 #include "corvel.h"
+#include <sqlite3.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <vector>
 
 namespace {
 
-double Seconds() {
-    static LARGE_INTEGER f = {};
-    if (!f.QuadPart) QueryPerformanceFrequency(&f);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart / (double)f.QuadPart;
+const WORD kText = CV_TYPE_TEXT, kTextList = CV_TYPE_TEXT_LIST;
+
+// The names of bulk person i, as the library's writes would store and key them.
+struct BulkPerson {
+    char full[80], abbreviated[80], common[40], shortName[16], last[16];
+    explicit BulkPerson(unsigned i) {
+        snprintf(full, sizeof full, "CN=Person %u Test/OU=Unit%u/O=Acme", i, i % 50);
+        snprintf(abbreviated, sizeof abbreviated, "Person %u Test/Unit%u/Acme", i, i % 50);
+        snprintf(common, sizeof common, "Person %u Test", i);
+        snprintf(shortName, sizeof shortName, "p%u", i);
+        snprintf(last, sizeof last, "Test%u", i % 5000);
+    }
+};
+
+std::string Lower(const char *text) {
+    std::string s = text;
+    for (char &c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return s;
 }
 
+std::string ListValue(const char *entry) {
+    WORD n = (WORD)strlen(entry);
+    return std::string((const char *)&n, 2) + entry;
+}
+
+bool Run(sqlite3 *sql, const char *text) { return sqlite3_exec(sql, text, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// Adds persons [from, to) to the directory file in one transaction, in the
+// library's schema; the library must not hold the file open.
+bool BulkLoad(const std::string &path, unsigned from, unsigned to) {
+    sqlite3 *sql = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &sql, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
+    sqlite3_stmt *note = nullptr, *item = nullptr, *key = nullptr;
+    bool ok = Run(sql, "PRAGMA cache_size=-131072") && Run(sql, "BEGIN IMMEDIATE") &&
+              sqlite3_prepare_v2(sql, "INSERT INTO notes(class, modified) VALUES(1, ?1)", -1, &note, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(sql, "INSERT INTO items(note, seq, name, type, flags, value) VALUES(?1, ?2, ?3, ?4, 4, ?5)",
+                                 -1, &item, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(sql, "INSERT OR IGNORE INTO viewkeys(view, key, note) VALUES('($Users)', ?1, ?2)", -1,
+                                 &key, nullptr) == SQLITE_OK;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    for (unsigned i = from; ok && i < to; i++) {
+        BulkPerson p(i);
+        sqlite3_bind_int64(note, 1, (sqlite3_int64)(((ULONGLONG)now.dwHighDateTime << 32) | now.dwLowDateTime));
+        ok = sqlite3_step(note) == SQLITE_DONE;
+        sqlite3_reset(note);
+        sqlite3_int64 id = sqlite3_last_insert_rowid(sql);
+        const struct {
+            const char *name;
+            WORD type;
+            std::string value;
+        } items[] = {{"Form", kText, "Person"},       {"FullName", kTextList, ListValue(p.full)},
+                     {"ShortName", kText, p.shortName}, {"FirstName", kText, "Person"},
+                     {"LastName", kText, p.last},       {"NetUserName", kText, p.shortName},
+                     {"MailServer", kText, "CN=Srv1/O=Acme"}};
+        for (unsigned s = 0; ok && s < sizeof items / sizeof items[0]; s++) {
+            sqlite3_bind_int64(item, 1, id);
+            sqlite3_bind_int(item, 2, (int)s);
+            sqlite3_bind_text(item, 3, items[s].name, -1, SQLITE_STATIC);
+            sqlite3_bind_int(item, 4, items[s].type);
+            sqlite3_bind_blob(item, 5, items[s].value.data(), (int)items[s].value.size(), SQLITE_TRANSIENT);
+            ok = sqlite3_step(item) == SQLITE_DONE;
+            sqlite3_reset(item);
+        }
+        for (const char *k : {p.full, p.abbreviated, p.common, p.shortName, p.last}) {
+            std::string folded = Lower(k);
+            sqlite3_bind_text(key, 1, folded.data(), (int)folded.size(), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(key, 2, id);
+            ok = ok && sqlite3_step(key) == SQLITE_DONE;
+            sqlite3_reset(key);
+        }
+    }
+    sqlite3_finalize(note);
+    sqlite3_finalize(item);
+    sqlite3_finalize(key);
+    ok = ok && Run(sql, "COMMIT") && Run(sql, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(sql);
+    return ok;
+}
+
+// One LookupNames of a random person by short name (three items); checks
+// that exactly that person came back.
+bool LookupOne(unsigned persons) {
+    unsigned who = (unsigned)(((ULONGLONG)RandomNumber() << 16 ^ RandomNumber()) % persons);
+    char key[16], expected[80], got[80];
+    snprintf(key, sizeof key, "P%u", who);
+    snprintf(expected, sizeof expected, "CN=Person %u Test/OU=Unit%u/O=Acme", who, who % 50);
+    CVHANDLE result;
+    if (LookupNames(nullptr, 0, "($Users)", 1, key, 3, "$$NoteID\0FullName\0NetUserName", &result)) return false;
+    const void *base = LockMemory(result);
+    WORD count = 0;
+    const void *k = NextLookupName(base, nullptr, &count);
+    const void *m = count == 1 ? NextLookupMatch(base, k, nullptr) : nullptr;
+    bool ok = m && GetLookupItemText(m, 1, 0, got, sizeof got) && strcmp(got, expected) == 0;
+    UnlockMemory(result);
+    FreeMemory(result);
+    return ok;
+}
+
+// Timings in microseconds of n calls of one().
+template <typename One> bool Time(unsigned n, std::vector<double> &micros, One one) {
+    micros.clear();
+    for (unsigned i = 0; i < n; i++) {
+        double start = Seconds();
+        if (!one()) return false;
+        micros.push_back((Seconds() - start) * 1e6);
+    }
+    return true;
+}
+
+// The floor: the bare indexed query a plain SQLite client would make.
+struct Floor {
+    sqlite3 *sql = nullptr;
+    sqlite3_stmt *query = nullptr;
+    explicit Floor(const std::string &path) {
+        if (sqlite3_open_v2(path.c_str(), &sql, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_prepare_v2(sql,
+                               "SELECT i.name, i.value FROM viewkeys v JOIN items i ON i.note = v.note "
+                               "WHERE v.view = '($Users)' AND v.key = ?1 AND i.name IN ('FullName', 'NetUserName')",
+                               -1, &query, nullptr);
+    }
+    ~Floor() {
+        sqlite3_finalize(query);
+        sqlite3_close(sql);
+    }
+    bool one(unsigned persons) {
+        char key[16];
+        snprintf(key, sizeof key, "p%u", (unsigned)(((ULONGLONG)RandomNumber() << 16 ^ RandomNumber()) % persons));
+        sqlite3_bind_text(query, 1, key, -1, SQLITE_TRANSIENT);
+        int rows = 0, rc;
+        while ((rc = sqlite3_step(query)) == SQLITE_ROW) rows++;
+        sqlite3_reset(query);
+        return rc == SQLITE_DONE && rows == 2;
+    }
+};
+
 bool AddPerson(CVDBHANDLE db, unsigned i) {
-    char full[64], shortName[32], last[32];
-    snprintf(full, sizeof full, "CN=Person %u Test/OU=Unit%u/O=Acme", i, i % 50);
-    snprintf(shortName, sizeof shortName, "p%u", i);
-    snprintf(last, sizeof last, "Test%u", i % 5000);
+    char full[64], shortName[32];
+    snprintf(full, sizeof full, "CN=Written %u Person/OU=New/O=Acme", i);
+    snprintf(shortName, sizeof shortName, "w%u", i);
     CVNOTEHANDLE note;
     if (CreateDocument(db, &note)) return false;
     SetTextItem(note, "Form", "Person", CV_TEXT_TERMINATED);
     SetTextListItem(note, "FullName", full, CV_TEXT_TERMINATED);
     SetTextItem(note, "ShortName", shortName, CV_TEXT_TERMINATED);
-    SetTextItem(note, "FirstName", "Person", CV_TEXT_TERMINATED);
-    SetTextItem(note, "LastName", last, CV_TEXT_TERMINATED);
+    SetTextItem(note, "FirstName", "Written", CV_TEXT_TERMINATED);
+    SetTextItem(note, "LastName", "Person", CV_TEXT_TERMINATED);
     SetTextItem(note, "NetUserName", shortName, CV_TEXT_TERMINATED);
     SetTextItem(note, "MailServer", "CN=Srv1/O=Acme", CV_TEXT_TERMINATED);
     bool ok = UpdateDocument(note, 0) == 0;
@@ -36,47 +178,66 @@ bool AddPerson(CVDBHANDLE db, unsigned i) {
     return ok;
 }
 
-// Mean time of one LookupNames (short name key, three items) over n random persons.
-double LookupMicros(unsigned persons, unsigned n) {
-    double start = Seconds();
-    for (unsigned i = 0; i < n; i++) {
-        char key[32];
-        snprintf(key, sizeof key, "P%u", (unsigned)(RandomNumber() % persons));
-        CVHANDLE result;
-        if (LookupNames(nullptr, 0, "($Users)", 1, key, 3, "$$NoteID\0FullName\0NetUserName", &result)) return -1;
-        WORD count = 0;
-        NextLookupName(LockMemory(result), nullptr, &count);
-        UnlockMemory(result);
-        FreeMemory(result);
-        if (count != 1) return -1;
+struct LookupFigures {
+    unsigned persons = 0;
+    double median = 0, p99 = 0, openMedian = 0, floorMedian = 0, floorP99 = 0;
+};
+
+bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigures &f) {
+    std::vector<double> micros;
+    f.persons = persons;
+    {
+        CVDBHANDLE db;
+        if (OpenDatabase("names.vdb", &db)) return false;
+        Time(2000, micros, [&] { return LookupOne(persons); }); // warm the cache
+        bool ok = Time(20000, micros, [&] { return LookupOne(persons); });
+        CloseDatabase(db);
+        if (!ok) return false;
+        f.median = Percentile(micros, 0.5);
+        f.p99 = Percentile(micros, 0.99);
     }
-    return (Seconds() - start) / n * 1e6;
+    if (!Time(300, micros, [&] { return LookupOne(persons); })) return false;
+    f.openMedian = Percentile(micros, 0.5);
+    Floor floor(directory);
+    if (!floor.query) return false;
+    Time(2000, micros, [&] { return floor.one(persons); });
+    if (!Time(20000, micros, [&] { return floor.one(persons); })) return false;
+    f.floorMedian = Percentile(micros, 0.5);
+    f.floorP99 = Percentile(micros, 0.99);
+    return true;
 }
 
-void RemoveTree(const std::string &path) {
-    WIN32_FIND_DATAA f;
-    HANDLE h = FindFirstFileA((path + "*").c_str(), &f);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = f.cFileName;
-            if (name == "." || name == "..") continue;
-            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + name + "\\");
-            else DeleteFileA((path + name).c_str());
-        } while (FindNextFileA(h, &f));
-        FindClose(h);
-    }
-    RemoveDirectoryA(path.c_str());
+void PrintLookups(const LookupFigures &f) {
+    double peer = PeerFigure("PEER_LOOKUP_US"), peerP99 = PeerFigure("PEER_LOOKUP_P99_US"),
+           peerOpen = PeerFigure("PEER_OPEN_LOOKUP_US");
+    bool peerSize = f.persons == (unsigned)PeerFigure("PEER_PERSONS");
+    printf("lookup, %u persons, directory held open: median %.1f us, p99 %.1f us\n", f.persons, f.median, f.p99);
+    printf("    floor (bare indexed SQLite query): median %.1f us, p99 %.1f us -> product/floor %s, p99 %s\n",
+           f.floorMedian, f.floorP99, Ratio(f.median, f.floorMedian).c_str(), Ratio(f.p99, f.floorP99).c_str());
+    if (peerSize)
+        printf("    peer (slapd, connection kept): median %.1f us, p99 %.1f us -> product/peer %s, p99 %s\n", peer, peerP99,
+               Ratio(f.median, peer).c_str(), Ratio(f.p99, peerP99).c_str());
+    printf("lookup, %u persons, directory opened per lookup: median %.1f us -> product/floor %s", f.persons,
+           f.openMedian, Ratio(f.openMedian, f.floorMedian).c_str());
+    if (peerSize) printf(", peer (new connection each) %.1f us -> product/peer %s", peerOpen, Ratio(f.openMedian, peerOpen).c_str());
+    printf("\n");
+    fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    unsigned persons = argc > 1 ? (unsigned)atoi(argv[1]) : 100000;
-    char temp[MAX_PATH], folder[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    snprintf(folder, sizeof folder, "%scvbench_%lu_%lu", temp, GetCurrentProcessId(), GetTickCount());
+    unsigned largest = argc > 1 ? (unsigned)atoi(argv[1]) : 1000000;
+    if (PeerFigure("PEER_LOOKUP_US") < 0) {
+        char reason[512] = "";
+        GetEnvironmentVariableA("PEER_MISSING", reason, sizeof reason);
+        printf("peer: not measured in this run (%s); figures are given beside the floor only\n",
+               reason[0] ? reason : "scripts/run-bench runs slapd");
+    }
+    WorkFolder folder("cvstorebench");
     CVORGOPTIONS o = {};
-    o.folder = folder;
+    std::string orgFolder = folder.path + "\\org";
+    o.folder = orgFolder.c_str();
     o.organisation = "Acme";
     o.serverName = "Srv1";
     o.adminName = "Bench Admin";
@@ -86,38 +247,73 @@ int main(int argc, char **argv) {
     o.iterations = 1000;
     o.minimumIterations = 1000;
     if (CVSTATUS s = CreateOrganisation(&o)) return fprintf(stderr, "organisation failed: status %u\n", s), 1;
-    SetEnvironmentVariableA("CORVEL_INI", (std::string(folder) + "\\corvel.ini").c_str());
+    SetEnvironmentVariableA("CORVEL_INI", (orgFolder + "\\corvel.ini").c_str());
     if (InitializeClient()) return fprintf(stderr, "client failed\n"), 1;
-    CVDBHANDLE db;
-    if (OpenDatabase("names.vdb", &db)) return fprintf(stderr, "open failed\n"), 1;
+    // The library trusts the stamps of corvel.ini and the ID in use once
+    // they are 2 s old (a file written just before is read on every use);
+    // a directory in use has settings older than that.
+    Sleep(2100);
+    const std::string directory = orgFolder + "\\data\\names.vdb";
 
-    unsigned written = 0;
-    double start = Seconds(), firstTenThousand = 0;
-    const unsigned checkpoint = persons < 10000 ? persons : 10000;
-    double lookupAtCheckpoint = 0;
-    for (unsigned i = 0; i < persons; i++) {
-        if (!AddPerson(db, i)) return fprintf(stderr, "write %u failed\n", i), 1;
-        if (++written == checkpoint) {
-            firstTenThousand = Seconds() - start;
-            printf("write: %u person documents in %.2f s = %.0f documents/s (one transaction each)\n", checkpoint,
-                   firstTenThousand, checkpoint / firstTenThousand);
-            lookupAtCheckpoint = LookupMicros(checkpoint, 2000);
-            printf("lookup: %u persons: %.1f us per LookupNames (directory held open)\n", checkpoint,
-                   lookupAtCheckpoint);
+    std::vector<LookupFigures> sizes;
+    unsigned loaded = 0;
+    for (unsigned persons : {10000u, 100000u, 1000000u}) {
+        if (persons > largest) break;
+        double start = Seconds();
+        if (!BulkLoad(directory, loaded, persons)) return fprintf(stderr, "bulk load to %u failed\n", persons), 1;
+        printf("setup: directory grown to %u persons in %.1f s (bulk load, one transaction)\n", persons, Seconds() - start);
+        loaded = persons;
+        LookupFigures f;
+        if (!MeasureLookups(directory, persons, f)) return fprintf(stderr, "lookups at %u persons failed\n", persons), 1;
+        PrintLookups(f);
+        sizes.push_back(f);
+
+        if (persons == 100000 || (persons == largest && persons < 100000)) {
+            CVDBHANDLE db;
+            if (OpenDatabase("names.vdb", &db)) return fprintf(stderr, "open failed\n"), 1;
+            const unsigned writes = 3000;
+            start = Seconds();
+            for (unsigned i = 0; i < writes; i++)
+                if (!AddPerson(db, i)) return fprintf(stderr, "write %u failed\n", i), 1;
+            double rate = writes / (Seconds() - start);
+            double peerAdds = PeerFigure("PEER_ADDS_PER_S");
+            printf("write: %u person documents, one transaction each, into %u persons: %.0f documents/s "
+                   "(durable against a crash of the process, not of the machine)\n",
+                   writes, persons, rate);
+            if (peerAdds > 0)
+                printf("    peer (slapd, durable add, synced to disk): %.0f adds/s -> product/peer %s\n", peerAdds,
+                       Ratio(rate, peerAdds).c_str());
+
+            CVNOTEHANDLE group;
+            if (CreateDocument(db, &group)) return 1;
+            SetTextItem(group, "Form", "Group", CV_TEXT_TERMINATED);
+            SetTextItem(group, "ListName", "Bench Group", CV_TEXT_TERMINATED);
+            start = Seconds();
+            for (unsigned i = 0; i < 1000; i++) {
+                BulkPerson p(i);
+                AppendTextListEntry(group, "Members", p.full, CV_TEXT_TERMINATED, FALSE);
+            }
+            bool stored = UpdateDocument(group, 0) == 0;
+            double ms = (Seconds() - start) * 1e3;
+            CloseDocument(group);
+            CloseDatabase(db);
+            if (!stored) return fprintf(stderr, "group write failed\n"), 1;
+            double peerModify = PeerFigure("PEER_MODIFY_1000_MS");
+            printf("group: one group document of 1,000 members built and written: %.2f ms", ms);
+            if (peerModify > 0) printf(" | peer (slapd, one modify adding 1,000 members) %.2f ms -> product/peer %s",
+                                       peerModify, Ratio(ms, peerModify).c_str());
+            printf("\n");
             fflush(stdout);
         }
     }
-    if (persons > checkpoint) {
-        double total = Seconds() - start;
-        printf("write: %u person documents in %.2f s = %.0f documents/s\n", persons, total, persons / total);
-        printf("lookup: %u persons: %.1f us per LookupNames (directory held open)\n", persons,
-               LookupMicros(persons, 2000));
+    if (sizes.size() >= 2) {
+        const LookupFigures &a = sizes.front(), &b = sizes.back();
+        double n = (double)b.persons / a.persons;
+        double nlogn = n * log((double)b.persons) / log((double)a.persons);
+        printf("growth: %u -> %u persons (x%.0f): held lookup median x%.2f, opened per lookup x%.2f "
+               "(linear would be x%.0f, n log n x%.0f)\n",
+               a.persons, b.persons, n, b.median / a.median, b.openMedian / a.openMedian, n, nlogn);
     }
-    CloseDatabase(db);
-    fflush(stdout);
-    printf("lookup: %u persons: %.1f us per LookupNames (each opens the directory)\n", persons,
-           LookupMicros(persons, 200));
     TerminateClient();
-    RemoveTree(std::string(folder) + "\\");
     return 0;
 }

@@ -1,5 +1,8 @@
 // Registers users with ID files and mail files into a fresh organisation and
-// reports users per second. Usage: registration_bench [COUNT] (default 1000).
+// reports users per second, with and without the key derivation of each
+// user's ID and internet password (measured alone, at the same iteration
+// counts, and taken off). Usage: registration_bench [COUNT] (default 1000).
+#include "bench_support.h"
 #include "corvel.h"
 #include <stdio.h>
 #include <stdlib.h>
@@ -14,13 +17,32 @@ CVSTATUS Answer(CVPROMPTRECORD *record) {
     return record->status;
 }
 
+// Seconds of the key derivation one registration does: the new ID's key
+// (the library's default count) and the internet password digest.
+double KeyDerivationSeconds(const std::string &folder) {
+    const int rounds = 5;
+    std::string path = folder + "\\derivation.id";
+    double start = Seconds();
+    for (int i = 0; i < rounds; i++) {
+        CVIDCREATE create = {};
+        create.path = path.c_str();
+        create.kind = CV_ID_PERSON;
+        create.ownerName = "CN=Derivation Bench/O=Bench";
+        create.password = "Bench-User-Pw";
+        BYTE digest[16];
+        if (CreateIdFile(&create) || DigestPassword("Bench-User-Pw", CV_TEXT_TERMINATED, digest)) return -1;
+        DeleteFileA(path.c_str());
+    }
+    return (Seconds() - start) / rounds;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     int count = argc > 1 ? atoi(argv[1]) : 1000;
-    char temp[MAX_PATH], folder[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    snprintf(folder, sizeof folder, "%scvregbench_%lu", temp, GetCurrentProcessId());
+    WorkFolder work("cvregbench");
+    std::string folderPath = work.path + "\\org";
+    const char *folder = folderPath.c_str();
     CVORGOPTIONS o = {};
     o.folder = folder;
     o.organisation = "Bench";
@@ -41,9 +63,9 @@ int main(int argc, char **argv) {
     DWORD properties = 0;
     if (GetCertifierContext((data + "cert.id").c_str(), nullptr, "certlog.vdb", nullptr, name, &certifier, &properties))
         return 1;
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    double derivation = KeyDerivationSeconds(work.path);
+    if (derivation < 0) return fprintf(stderr, "key derivation failed\n"), 1;
+    double start = Seconds();
     int failures = 0;
     for (int i = 0; i < count; i++) {
         char last[32], shortName[32], mailFile[64];
@@ -64,10 +86,13 @@ int main(int argc, char **argv) {
                                      detail, nullptr);
         if (s) failures++;
     }
-    QueryPerformanceCounter(&end);
-    double seconds = (double)(end.QuadPart - start.QuadPart) / (double)frequency.QuadPart;
+    double seconds = Seconds() - start;
+    double without = seconds - count * derivation;
     printf("registration: %d users with ID files and mail files in %.2f s: %.1f users/s (%d failed)\n", count,
            seconds, count / seconds, failures);
+    printf("    key derivation per user (ID key at %u iterations and internet password digest): %.1f ms; "
+           "without it %.1f users/s\n",
+           (unsigned)CV_ID_DEFAULT_ITERATIONS, derivation * 1e3, without > 0 ? count / without : 0.0);
     ReleaseCertifierContext(certifier);
     TerminateClient();
     return failures ? 1 : 0;

@@ -359,22 +359,40 @@ void RecoverUnfinishedRegistrations(Database *directory) {
     t_recovering = false;
 }
 
-void SweepRegistrationLeftovers(CVDBHANDLE names) {
-    Database *db = DatabaseOf(names);
-    if (!db) return;
-    std::string folder = FolderOf(db->path);
-    WidePath pattern(folder + "~reg*");
-    WIN32_FIND_DATAW f;
-    HANDLE find = pattern.ok ? FindFirstFileW(pattern.c_str(), &f) : INVALID_HANDLE_VALUE;
-    if (find == INVALID_HANDLE_VALUE) return;
+namespace {
+
+// Names of the files in folder that match pattern.
+std::vector<std::string> FilesMatching(const std::string &folder, const char *pattern) {
     std::vector<std::string> files;
+    WidePath wide(folder + pattern);
+    WIN32_FIND_DATAW f;
+    HANDLE find = wide.ok ? FindFirstFileW(wide.c_str(), &f) : INVALID_HANDLE_VALUE;
+    if (find == INVALID_HANDLE_VALUE) return files;
     do {
         char name[MAX_PATH * 3];
         if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && WideToUtf8(f.cFileName, -1, name, sizeof name))
             files.push_back(name);
     } while (FindNextFileW(find, &f));
     FindClose(find);
-    for (const std::string &name : files) {
+    return files;
+}
+
+// FALSE only when no process of this id runs.
+bool ProcessRuns(DWORD id) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return runs;
+}
+
+} // namespace
+
+void SweepRegistrationLeftovers(CVDBHANDLE names) {
+    Database *db = DatabaseOf(names);
+    if (!db) return;
+    std::string folder = FolderOf(db->path);
+    for (const std::string &name : FilesMatching(folder, "~reg*")) {
         // ~reg<id>.lock, ~reg<id>.id and ~reg<id>.id.new: the id is the part up to the first dot.
         size_t dot = name.find('.');
         std::string id = name.substr(4, dot == std::string::npos ? std::string::npos : dot - 4);
@@ -383,5 +401,10 @@ void SweepRegistrationLeftovers(CVDBHANDLE names) {
         if (lock == INVALID_HANDLE_VALUE) continue; // a registration starting right now
         if (name.size() < 5 || name.compare(name.size() - 5, 5, ".lock") != 0) RemoveFile(folder + name);
         CloseHandle(lock);
+    }
+    // A database being made is named ~new<process id><random>.vdb until it is whole.
+    for (const std::string &name : FilesMatching(folder, "~new*")) {
+        DWORD maker = name.size() > 12 ? (DWORD)strtoul(name.substr(4, 8).c_str(), nullptr, 16) : 0;
+        if (maker && !ProcessRuns(maker)) RemoveFile(folder + name);
     }
 }

@@ -86,7 +86,7 @@ bool FileThere(const std::string &path);
 // Where the mail file of a registration is built before it takes its name.
 std::string MailBuildingPath(const std::string &mailFile, const std::string &id);
 // Removes scratch and lock files beside the directory that no live
-// registration owns.
+// registration owns, and databases left half made by processes that ended.
 void SweepRegistrationLeftovers(CVDBHANDLE names);
 
 // "server!!file", or file alone for the local server.

@@ -1,0 +1,72 @@
+#include "bench_support.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <algorithm>
+
+double Seconds() {
+    static LARGE_INTEGER frequency = {};
+    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return (double)now.QuadPart / (double)frequency.QuadPart;
+}
+
+WorkFolder::WorkFolder(const char *prefix) {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    for (unsigned attempt = 0;; attempt++) {
+        char name[MAX_PATH];
+        snprintf(name, sizeof name, "%s%s_%lu_%llx_%u", temp, prefix, GetCurrentProcessId(),
+                 (unsigned long long)now.QuadPart, attempt);
+        if (CreateDirectoryA(name, nullptr)) {
+            path = name;
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) {
+            fprintf(stderr, "bench: no work folder under %s\n", temp);
+            exit(1);
+        }
+    }
+}
+
+WorkFolder::~WorkFolder() {
+    if (!path.empty()) RemoveTree(path);
+}
+
+void RemoveTree(const std::string &path) {
+    WIN32_FIND_DATAA f;
+    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = f.cFileName;
+            if (name == "." || name == "..") continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path + "\\" + name);
+            else DeleteFileA((path + "\\" + name).c_str());
+        } while (FindNextFileA(h, &f));
+        FindClose(h);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+double Percentile(std::vector<double> &samples, double fraction) {
+    if (samples.empty()) return 0;
+    std::sort(samples.begin(), samples.end());
+    size_t at = (size_t)(fraction * (double)(samples.size() - 1) + 0.5);
+    return samples[at < samples.size() ? at : samples.size() - 1];
+}
+
+double PeerFigure(const char *name) {
+    char text[64];
+    DWORD n = GetEnvironmentVariableA(name, text, sizeof text);
+    if (n == 0 || n >= sizeof text) return -1;
+    return atof(text);
+}
+
+std::string Ratio(double value, double reference) {
+    if (reference <= 0 || value < 0) return "n/a";
+    char text[32];
+    snprintf(text, sizeof text, "%.2fx", value / reference);
+    return text;
+}
