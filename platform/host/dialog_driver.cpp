@@ -56,6 +56,40 @@ std::wstring LabelKey(const std::wstring &text) {
     return key;
 }
 
+// A report list view: its column titles and rows, cells separated by " | ".
+void DescribeListView(HWND control) {
+    const int kMostRows = 60;
+    HWND header = (HWND)SendMessageW(control, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 0;
+    int rows = (int)SendMessageW(control, LVM_GETITEMCOUNT, 0, 0);
+    auto cell = [&](int row, int column) {
+        wchar_t text[512] = {};
+        LVITEMW item = {};
+        item.iSubItem = column;
+        item.pszText = text;
+        item.cchTextMax = 511;
+        SendMessageW(control, LVM_GETITEMTEXTW, row, (LPARAM)&item);
+        return std::wstring(text);
+    };
+    std::wstring titles;
+    for (int c = 0; c < columns; ++c) {
+        wchar_t text[128] = {};
+        HDITEMW item = {};
+        item.mask = HDI_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 127;
+        SendMessageW(header, HDM_GETITEMW, c, (LPARAM)&item);
+        titles += (c ? L" | " : L"") + std::wstring(text);
+    }
+    Print(L"    listview %d, %d row(s): %ls", GetDlgCtrlID(control), rows, titles.c_str());
+    for (int r = 0; r < rows && r < kMostRows; ++r) {
+        std::wstring line;
+        for (int c = 0; c < columns; ++c) line += (c ? L" | " : L"") + cell(r, c);
+        Print(L"      %ls", line.c_str());
+    }
+    if (rows > kMostRows) Print(L"      ...");
+}
+
 void DescribeControl(HWND control) {
     std::wstring cls = ClassOf(control), text = TextOf(control);
     int id = GetDlgCtrlID(control);
@@ -89,6 +123,8 @@ void DescribeControl(HWND control) {
         if (count > 12) entries += L", ...";
         Print(L"    %ls %d \"%ls\" [%ls]%ls", combo ? L"combo" : L"list", id, combo ? text.c_str() : L"",
               entries.c_str(), off);
+    } else if (SameText(cls, WC_LISTVIEWW)) {
+        DescribeListView(control);
     } else {
         Print(L"    %ls %d \"%ls\"%ls", cls.c_str(), id, text.c_str(), off);
     }
@@ -167,10 +203,10 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
         return result == PictureHoldTimedOut || result == PictureHoldFailed ? L"hold: " + std::wstring(said[result])
                                                                             : L"";
     }
-    HWND control = action.kind == DialogAction::Press ? FindButton(dialog, action.control)
-                                                      : FindControl(dialog, action.control);
+    bool button = action.kind == DialogAction::Press || action.kind == DialogAction::Show;
+    HWND control = button ? FindButton(dialog, action.control) : FindControl(dialog, action.control);
     if (!control) return L"no control \"" + action.control + L"\"";
-    if (action.kind == DialogAction::Press) WaitUntilEnabled(control);
+    if (button) WaitUntilEnabled(control);
     if (!IsWindowEnabled(control)) return L"control \"" + action.control + L"\" is disabled";
     std::wstring cls = ClassOf(control);
     LONG style = GetWindowLongW(control, GWL_STYLE);
@@ -229,6 +265,12 @@ std::wstring Apply(HWND dialog, const DialogAction &action, bool &closed) {
         Print(L"  selected \"%ls\" in %ls", action.value.c_str(), action.control.c_str());
         return L"";
     }
+    case DialogAction::Show:
+        // Once the button is enabled (the dialog's work done), as it is now.
+        Print(L"  dialog \"%ls\" now", TextOf(dialog).c_str());
+        for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            if (GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) DescribeControl(child);
+        return L"";
     case DialogAction::Hold:
         return L"";
     case DialogAction::Press:

@@ -166,7 +166,7 @@ HostAccount *FindAccount(const std::wstring &name, bool group);
 
 /* dialog_driver.cpp: answers dialogs and message boxes by caption. */
 struct DialogAction {
-    enum Kind { Type, Check, Uncheck, Select, Press, Hold } kind = Press;
+    enum Kind { Type, Check, Uncheck, Select, Press, Show, Hold } kind = Press;
     std::wstring control;  /* id in digits, or label / button text */
     std::wstring value;
     int line = 0;

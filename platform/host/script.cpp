@@ -367,7 +367,8 @@ bool RunOn(ScriptState &state, const std::vector<std::wstring> &w) {
     static const struct { const wchar_t *word; DialogAction::Kind kind; size_t words; } actions[] = {
         {L"type", DialogAction::Type, 5},     {L"check", DialogAction::Check, 4},
         {L"uncheck", DialogAction::Uncheck, 4}, {L"select", DialogAction::Select, 5},
-        {L"press", DialogAction::Press, 4},   {L"hold", DialogAction::Hold, 4},
+        {L"press", DialogAction::Press, 4},   {L"show", DialogAction::Show, 4},
+        {L"hold", DialogAction::Hold, 4},
     };
     if (w.size() < 3) {
         Fail(state, L"on: expected a caption and an action");
@@ -403,7 +404,7 @@ bool RunOn(ScriptState &state, const std::vector<std::wstring> &w) {
         }
         return true;
     }
-    Fail(state, L"on: unknown action \"" + w[2] + L"\" (type, check, uncheck, select, press, hold)");
+    Fail(state, L"on: unknown action \"" + w[2] + L"\" (type, check, uncheck, select, press, show, hold)");
     return false;
 }
 

@@ -171,7 +171,7 @@ void SaveReport(CompareDialog &d)
     bool saved = WriteReportCsv(d.report, d.request.ntServer, path);
     FormatStatusText(saved ? IDS_COMPARE_SAVED : IDS_COMPARE_SAVE_FAILED, extensionGlobals.resourceModule, text,
                      sizeof text, {shown});
-    ShowMessageBox(d.window, text, IDS_COMPARE_TITLE, saved ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONEXCLAMATION,
+    ShowMessageBox(d.window, text, IDS_TITLE_EXTENSION, saved ? MB_OK | MB_ICONINFORMATION : MB_OK | MB_ICONEXCLAMATION,
                    !saved);
 }
 

@@ -109,6 +109,9 @@ void RestoreSavedFields(PerUserBlock &user, const PerUserBlock &saved)
     Restore(user.internetPassword, saved.internetPassword);
     Restore(user.internetAddress, saved.internetAddress);
     Restore(user.forwardingAddress, saved.forwardingAddress);
+    /* The common password goes to the account of the domain the user was
+     * queued from, whatever the host shows when the run starts. */
+    Restore(user.ntComputer, saved.ntComputer);
 }
 
 } // namespace

@@ -199,8 +199,6 @@
 #define IDS_COMPARE_DIRECTORY_FAILED     13306
 #define IDS_COMPARE_SAVE_FILTER          13307
 #define IDS_COMPARE_SAVE_FAILED          13308
-#define IDS_COMPARE_TITLE                13309
-#define IDS_COMPARE_USAGE                13310
 #define IDS_COMPARE_SAVED                13311
 #define IDS_COMPARE_KIND_FIRST           13320 /* 12 kinds */
 #define IDS_COMPARE_ACTION_FIRST         13340 /* 12 actions */

@@ -1,6 +1,7 @@
 #include "compared_world.h"
 
 #include <windows.h>
+#include <string.h>
 #include <lm.h>
 
 #include <corvel.h>
@@ -100,6 +101,32 @@ void SynchroniseWorld()
         CloseDocument(note);
     }
     CloseDatabase(db);
+}
+
+/* Every file of the organisation and the NT accounts, with its size and
+ * time: what "changes nothing" is checked against. */
+std::string Snapshot(const std::string &folder)
+{
+    std::string picture;
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW(Wide(folder + "*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE)
+        return picture;
+    do {
+        std::wstring name = f.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        char utf8[1024] = {};
+        WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
+        if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            picture += Snapshot(folder + utf8 + "\\");
+        } else if (!strstr(utf8, "-shm") && !strstr(utf8, "-wal")) {
+            picture += folder + utf8 + " " + std::to_string(f.nFileSizeLow) + " " +
+                       std::to_string(f.ftLastWriteTime.dwLowDateTime) + "\n";
+        }
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+    return picture;
 }
 
 Rows ExpectedRows()

@@ -22,6 +22,10 @@ void SeedWorld();
  * name that differs. */
 void SynchroniseWorld();
 
+/* Every file below folder with its size and time, but SQLite's shared
+ * memory and write-ahead files: what "changes nothing" is checked against. */
+std::string Snapshot(const std::string &folder);
+
 /* (kind text, NT account, Corvel name) of each difference. */
 typedef std::set<std::tuple<std::string, std::string, std::string>> Rows;
 Rows ExpectedRows();

@@ -19,6 +19,7 @@
 
 #include "ext/account_hooks.h"
 #include "ext/records.h"
+#include "register/password_store.h"
 #include "register/registration_queue.h"
 #include "register/run_dialog.h"
 #include "res/ids_register.h"
@@ -204,6 +205,35 @@ protected:
             *question = dialog.Text(IDC_REGISTER_STATUS);
             dialog.Click(IDC_REGISTER_CANCEL);
         });
+    }
+    /* "account=password" of every password store entry, sorted. */
+    std::vector<std::string> PasswordStoreEntries()
+    {
+        std::vector<std::string> accounts;
+        CVDBHANDLE store = 0;
+        if (OpenDatabase("NTSync45.vdb", &store) != 0)
+            return accounts;
+        std::vector<CVNOTEID> ids;
+        EXPECT_EQ(0, ForEachDocument(
+                         store, CV_NOTE_CLASS_DOCUMENT,
+                         [](CVNOTEID id, WORD, void *list) -> BOOL {
+                             static_cast<std::vector<CVNOTEID> *>(list)->push_back(id);
+                             return TRUE;
+                         },
+                         &ids));
+        for (CVNOTEID id : ids) {
+            CVNOTEHANDLE note = 0;
+            if (OpenDocument(store, id, 0, &note) != 0)
+                continue;
+            char account[101] = {}, password[65] = {};
+            GetTextItem(note, "NetUserName", account, sizeof account);
+            GetTextItem(note, "UserPassword", password, sizeof password);
+            accounts.push_back(std::string(account) + "=" + password);
+            CloseDocument(note);
+        }
+        CloseDatabase(store);
+        std::sort(accounts.begin(), accounts.end());
+        return accounts;
     }
     /* Person documents of the directory with this key in "($Users)". */
     int PersonCount(const char *key) { return static_cast<int>(PersonValues(key, "$$NoteID").size()); }
@@ -504,6 +534,77 @@ TEST_F(RegistrationRun, GeneratedPasswordsAreKeptInThePasswordStore)
     EXPECT_EQ(0, CountDocuments(store, CV_NOTE_CLASS_DOCUMENT, &documents));
     CloseDatabase(store);
     EXPECT_EQ(2u, documents);
+}
+
+TEST_F(RegistrationRun, NoInternetPasswordGivenMeansNoDigestInThePersonDocument)
+{
+    ASSERT_EQ(0, CreateDefaultPolicy("Standard", "", nullptr, "StandardReg", 0));
+    struct Case {
+        const QueuedUser *user;
+        DWORD policyMode;
+    } cases[] = {{&anna, 0}, {&bo, 1}};
+    for (const Case &c : cases) {
+        Queue(*c.user); /* registration options set: an internet password is to be set */
+        PerUserBlock &block = Settings().user;
+        block.policyModeSnapshot = c.policyMode;
+        CopyField(block.explicitPolicy, "Standard");
+        CopyField(block.policyCertifierName, "O=Acme");
+        block.internetPassword[0] = 0;
+        ASSERT_EQ(0, StoreQueueEntry(0));
+        RunSeen seen;
+        ExpectRun(&seen);
+        OpenRegistrationRunDialog();
+        EXPECT_EQ("NT user '" + std::string(c.user->fullName) + "' registered successfully in Corvel!", seen.status)
+            << seen.error;
+        EXPECT_EQ(std::vector<std::string>{}, PersonValues(c.user->account, "HTTPPassword")) << c.policyMode;
+    }
+}
+
+TEST_F(RegistrationRun, AGeneratedPasswordStaysOnlyForAUserWhoWasRegistered)
+{
+    /* Bo cannot be registered (no last name), Anna's diskette is refused,
+     * Cara is registered. */
+    QueuedUser nameless = bo;
+    nameless.last = "";
+    Queue(nameless);
+    Queue(anna, fileIdAndMailNow, "A:\\aberg.id");
+    Queue(cara);
+    for (WORD position = 0; position < 3; ++position) {
+        ASSERT_EQ(1, TakeQueueEntry(position, FALSE));
+        Settings().user.userFlags = 0x1;
+        ASSERT_EQ(0, StoreQueueEntry(position));
+    }
+    ExpectBox(registrationTitle, IDCANCEL);
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ(0u, seen.status.find("Registration finished.  1 user(s) registered successfully.  2 attempt(s)"))
+        << seen.status;
+    EXPECT_EQ(std::vector<std::string>{"cdorn=Cara-pw-3"}, PasswordStoreEntries());
+}
+
+TEST_F(RegistrationRun, ARegisteredUserKeepsOnlyThePasswordItWasRegisteredWith)
+{
+    /* Left by a run that ended before Anna's registration: an entry for a
+     * user who does not exist. Bo's entry belongs to Bo. */
+    CVDBHANDLE store = 0;
+    for (const QueuedUser *user : {&anna, &bo}) {
+        CopyField(Settings().user.accountName, user->account);
+        CopyField(Settings().user.fullName, user->fullName);
+        CopyField(Settings().user.userPassword, "left-behind");
+        ASSERT_EQ(0, StoreGeneratedPassword(&store));
+    }
+    CloseDatabase(store);
+    Queue(anna);
+    Settings().user.userFlags = 0x1;
+    ASSERT_EQ(0, StoreQueueEntry(0));
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("NT user 'Anna Berg' registered successfully in Corvel!", seen.status) << seen.error;
+    EXPECT_EQ((std::vector<std::string>{"aberg=Anna-pw-1", "blind=left-behind"}), PasswordStoreEntries());
 }
 
 TEST_F(RegistrationRun, AFailingPasswordStoreStopsTheRunWithEveryUserStillQueued)
