@@ -74,6 +74,12 @@ void ShowHelpTopic(HWND window, DWORD context);
 // Closes the help window only when the extension opened one.
 void CloseHelp(HWND window);
 
+// A name for a label whose text marks a mnemonic: each '&' doubled, so that
+// it shows as itself and marks nothing. capacity is dest's size (twice the
+// name's never cuts); the result is always terminated and never ends in
+// part of a character. Returns the length.
+WORD DoubleAmpersands(const char *text, char *dest, WORD capacity);
+
 // ---- Rows -------------------------------------------------------------------
 
 // Moves the rows below a band of hidden controls up to one row gap under
@@ -81,6 +87,9 @@ void CloseHelp(HWND window);
 // control. The template places are recorded in each control's user data at
 // the first call, so later calls start from them again.
 void CloseUpHiddenRows(HWND dialog);
+// A control's top in the dialog's client area as its template placed it
+// (where CloseUpHiddenRows recorded it, else where it stands).
+LONG TemplateTop(HWND dialog, HWND control);
 
 // ---- Commands -------------------------------------------------------------
 

@@ -42,6 +42,10 @@ const WORD kSummaryFlags = ReportInformation | 0x0010 | ReportAlsoLog;          
 // From this many users, one listing of NT's users with their full names
 // costs less than asking NT for each user.
 const DWORD kListUsersFrom = 8;
+// The first answer of the listing, which also tells how many users NT has;
+// a listing of up to that many times the run's users is still the cheaper.
+const DWORD kProbeBytes = 4096;
+const DWORD kListFactor = 50;
 // Members looked up in the directory with one request.
 const WORD kMembersPerLookup = 256;
 
@@ -214,17 +218,24 @@ std::wstring AccountKey(const WCHAR *name) {
 std::wstring MemberKey(const GroupMemberEntry &entry) { return AccountKey(entry.wideName); }
 
 // Every user of NT with its full name, from one listing; false when NT
-// cannot list them at once.
-bool ListNtFullNames(NetBufferScope *listing, std::unordered_map<std::wstring, const WCHAR *> *index) {
+// cannot list them at once, or when its users outnumber the run's so far
+// that asking for each of the run's users costs less.
+bool ListNtFullNames(DWORD users, NetBufferScope *listing, std::unordered_map<std::wstring, const WCHAR *> *index) {
     DWORD read = 0, total = 0, resume = 0;
-    NET_API_STATUS answer = NetUserEnum(FocusServer(), 10, FILTER_NORMAL_ACCOUNT, &listing->buffer,
-                                        MAX_PREFERRED_LENGTH, &read, &total, &resume);
+    NET_API_STATUS answer = NetUserEnum(FocusServer(), 10, FILTER_NORMAL_ACCOUNT, &listing->buffer, kProbeBytes,
+                                        &read, &total, &resume);
+    if (answer == ERROR_MORE_DATA && total <= kListFactor * users) {
+        listing->Release();
+        read = total = resume = 0;
+        answer = NetUserEnum(FocusServer(), 10, FILTER_NORMAL_ACCOUNT, &listing->buffer, MAX_PREFERRED_LENGTH, &read,
+                             &total, &resume);
+    }
     if (answer != NERR_Success || !listing->buffer)
         return false;
-    const USER_INFO_10 *users = reinterpret_cast<const USER_INFO_10 *>(listing->buffer);
+    const USER_INFO_10 *entries = reinterpret_cast<const USER_INFO_10 *>(listing->buffer);
     index->reserve(read);
     for (DWORD i = 0; i < read; ++i)
-        index->emplace(AccountKey(users[i].usri10_name), users[i].usri10_full_name);
+        index->emplace(AccountKey(entries[i].usri10_name), entries[i].usri10_full_name);
     return true;
 }
 
@@ -241,7 +252,7 @@ void FillRunFullNames() {
     }
     NetBufferScope listing;
     std::unordered_map<std::wstring, const WCHAR *> index;
-    bool listed = users >= kListUsersFrom && ListNtFullNames(&listing, &index);
+    bool listed = users >= kListUsersFrom && ListNtFullNames(users, &listing, &index);
     for (DWORD i = 0; i < RunGroupCount(); ++i) {
         CurrentAccount *group = RunGroup(i);
         GroupMemberEntry *entries = MemberList(group);
@@ -420,13 +431,24 @@ bool CreateGroupDocument(CVDBHANDLE directory, CurrentAccount *group, WrittenGro
 // by their directory names instead of their NT names.
 void RenameRegisteredMembers(CVDBHANDLE directory, const CurrentAccount *group, const WrittenGroup &written) {
     std::vector<std::string> now = DirectoryMemberNames(group);
-    std::unordered_map<std::string, std::string> renamed;
+    // Users of one NT full name were listed once under it; each gets its
+    // own directory name now.
+    std::unordered_map<std::string, std::vector<std::string>> renamed;
     const GroupMemberEntry *entries = MemberList(group);
-    for (size_t k = 0; k < now.size() && k < written.values.size(); ++k)
-        if (!entries[k].isGroup && !now[k].empty() && now[k] != written.values[k])
-            renamed.emplace(written.values[k], now[k]);
+    std::unordered_set<std::string> stillListed; // a user of that name is not registered
+    for (size_t k = 0; k < now.size() && k < written.values.size(); ++k) {
+        if (entries[k].isGroup)
+            continue;
+        if (!now[k].empty() && now[k] != written.values[k])
+            renamed[written.values[k]].push_back(now[k]);
+        else
+            stillListed.insert(written.values[k]);
+    }
     if (renamed.empty())
         return;
+    for (auto &names : renamed)
+        if (stillListed.count(names.first))
+            names.second.insert(names.second.begin(), names.first);
     CVNOTEHANDLE note = 0;
     if (OpenDocument(directory, written.noteId, 0, &note) != 0)
         return;
@@ -434,9 +456,9 @@ void RenameRegisteredMembers(CVDBHANDLE directory, const CurrentAccount *group, 
     std::unordered_set<std::string> present;
     for (const std::string &member : members) {
         auto found = renamed.find(member);
-        const std::string &value = found == renamed.end() ? member : found->second;
-        if (present.insert(value).second)
-            kept.push_back(value);
+        for (const std::string &value : found == renamed.end() ? std::vector<std::string>{member} : found->second)
+            if (present.insert(value).second)
+                kept.push_back(value);
     }
     WORD status = WriteMembers(note, kept);
     if (status == 0)

@@ -88,6 +88,9 @@ TEST(TextComparison, NamesCompareOverUnicode) {
         {"Anna", "Ann", TRUE, 1},
         {"", "", FALSE, 0},
         {"Emile", "\xC3\x89mile", TRUE, -1},                          // accents count here
+        {"Zeta", "alpha", TRUE, 1},                                   // letters by letter, not by byte
+        {"_x", "ax", TRUE, 1},                                        // as their upper-case forms
+        {"_x", "ax", FALSE, -1},
     };
     for (const Case &c : cases) {
         int result = CompareNames(c.a, c.b, c.ignoreCase);
@@ -116,6 +119,7 @@ TEST(TextComparison, TextsCompareWithOptionsAndLengths) {
         {"abc", 3, "abcd", 4, 3, -1},
         {"ab\0zz", 5, "ab", CV_TEXT_TERMINATED, 0, 0},
         {"a", CV_TEXT_TERMINATED, "b", CV_TEXT_TERMINATED, 3, -1},
+        {"abc", 3, "ABC", 3, CV_COMPARE_IGNORE_ACCENT, 1},
     };
     for (const Case &c : cases) {
         int result = CompareText(c.a, c.aLength, c.b, c.bLength, c.options);

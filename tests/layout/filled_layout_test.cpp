@@ -15,6 +15,7 @@
 #include "options/registration_setup.h"
 #include "options/synch_options.h"
 #include "register/new_user_dialog.h"
+#include "res/ids_mail_id_options.h"
 #include "res/ids_new_user_info.h"
 #include "res/ids_registration_setup.h"
 
@@ -65,8 +66,37 @@ TEST_F(FilledLayout, OptionDialogs) {
         {"registration setup", "Corvel Registration Setup", [] { ShowRegistrationSetup(); }, nullptr, true},
         {"registration setup, internet only", "Corvel Registration Setup", [] { ShowRegistrationSetup(); },
          [](DialogView &view) { view.Check(IDC_SETUP_INTERNET_ONLY, true); }, true},
+        // Mail without internet addresses hides the address section.
+        {"registration setup, no addresses", "Corvel Registration Setup",
+         [this] {
+             Settings().mailType = 4;
+             ShowRegistrationSetup();
+             Settings().mailType = 0;
+         },
+         nullptr, true},
+        {"registration setup, no addresses, internet only", "Corvel Registration Setup",
+         [this] {
+             Settings().mailType = 4;
+             ShowRegistrationSetup();
+             Settings().mailType = 0;
+         },
+         [](DialogView &view) {
+             view.Check(IDC_SETUP_INTERNET_ONLY, true);
+             view.Check(IDC_SETUP_INTERNET_ONLY, false);
+         },
+         true},
         {"mail and ID options, long ID path", "Corvel Mail/ID Registration Options",
          [this] { ShowMailOptions(host.window); }, nullptr, false},
+        {"mail and ID options, mail without a mail file", "Corvel Mail/ID Registration Options",
+         [this] { ShowMailOptions(host.window); },
+         [](DialogView &view) {
+             // Other, then Corvel again: the controls come back to their places.
+             view.Select(IDC_MAIL_TYPE, 4);
+             std::vector<std::string> other = layout::CheckLayout(view.window);
+             EXPECT_TRUE(other.empty()) << "mail type Other" << layout::Describe(other);
+             view.Select(IDC_MAIL_TYPE, 0);
+         },
+         false},
         {"policy options", "Policy-based Registration Options", [] { ShowPolicyOptions(); }, nullptr, true},
         {"deletion options", "Corvel Deletion and User Synch Options", [] { ShowDeletionOptionsDialog(); }, nullptr,
          false},
@@ -87,16 +117,21 @@ TEST_F(FilledLayout, NewUserDialogInEachState) {
         WORD userFlags;
         WORD mailType, mailTypeIndex;
         DWORD policyMode;
+        const char *account;
+        const char *shown; // the account name as the prompts show it
     } cases[] = {
-        {"common password", commonPassword, 0, 0, 0},
-        {"Corvel password", 0, 0, 0, 0},
-        {"internet password", setInternetPassword, 0, 0, 0},
-        {"internet only", internetOnly | setInternetPassword, 0, 1, 0},
-        {"other internet mail", 0, 1, 1, 0},
-        {"policy", commonPassword, 0, 0, 1},
+        {"common password", commonPassword, 0, 0, 0, kLongAccount, kLongAccount},
+        {"Corvel password", 0, 0, 0, 0, kLongAccount, kLongAccount},
+        {"internet password", setInternetPassword, 0, 0, 0, kLongAccount, kLongAccount},
+        {"internet only", internetOnly | setInternetPassword, 0, 1, 0, kLongAccount, kLongAccount},
+        {"other internet mail", 0, 1, 1, 0, kLongAccount, kLongAccount},
+        {"policy", commonPassword, 0, 0, 1, kLongAccount, kLongAccount},
+        // An '&' in the name shows as itself and marks no second mnemonic.
+        {"ampersand in the name", setInternetPassword, 0, 0, 0, "smith&wesson", "smith&&wesson"},
     };
     for (const Case &c : cases) {
         PrepareLongUser();
+        CopyField(Settings().user.accountName, c.account);
         PerUserBlock &u = Settings().user;
         u.userFlags = c.userFlags;
         u.mailTypeIndex = c.mailTypeIndex;
@@ -111,7 +146,10 @@ TEST_F(FilledLayout, NewUserDialogInEachState) {
                                                     password = view.Text(IDC_NEWUSER_INTERNET_PASSWORD_LABEL);
                                                 });
         EXPECT_TRUE(faults.empty()) << c.name << layout::Describe(faults);
-        EXPECT_NE(std::string::npos, label.find(kLongAccount)) << c.name << ": " << label;
+        EXPECT_NE(std::string::npos, label.find(c.shown)) << c.name << ": " << label;
+        if (c.userFlags & setInternetPassword) {
+            EXPECT_NE(std::string::npos, password.find(c.shown)) << c.name << ": " << password;
+        }
     }
 }
 

@@ -69,8 +69,31 @@ int CompareBytes(const char *a, size_t aLength, const char *b, size_t bLength) {
     return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
 }
 
+bool IsAscii(const char *text, size_t length) {
+    for (size_t i = 0; i < length; i++)
+        if ((unsigned char)text[i] >= 0x80) return false;
+    return true;
+}
+
+// Without regard to case, texts of ASCII letters only compare as their
+// upper-case forms do: what the UTF-16 comparison gives, without converting.
+int CompareAsciiIgnoringCase(const char *a, size_t aLength, const char *b, size_t bLength) {
+    size_t shorter = aLength < bLength ? aLength : bLength;
+    for (size_t i = 0; i < shorter; i++) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'a' && x <= 'z') x = (unsigned char)(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = (unsigned char)(y - 'a' + 'A');
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+}
+
 int Compare(const char *a, size_t aLength, const char *b, size_t bLength, WORD options) {
     if (!(options & (CV_COMPARE_IGNORE_CASE | CV_COMPARE_IGNORE_ACCENT))) return CompareBytes(a, aLength, b, bLength);
+    if (IsAscii(a, aLength) && IsAscii(b, bLength)) {
+        if (!(options & CV_COMPARE_IGNORE_CASE)) return CompareBytes(a, aLength, b, bLength);
+        return CompareAsciiIgnoringCase(a, aLength, b, bLength);
+    }
     WideText wideA, wideB;
     if (!wideA.Assign(a, aLength) || !wideB.Assign(b, bLength)) return CompareBytes(a, aLength, b, bLength);
     if ((options & CV_COMPARE_IGNORE_ACCENT) && (!RemoveAccents(&wideA) || !RemoveAccents(&wideB)))

@@ -289,6 +289,10 @@ CVSTATUS OpenForLookup(const char *path, Database **out, bool *borrowed) {
     // Keep the connection but drop the handle: the lookup owns it now.
     *out = (Database *)ReleaseHandle(HANDLE_DATABASE, handle);
     Unregister(*out);
+    // It only reads: closing it leaves the log to the connections that
+    // write (a checkpoint and removing the log and its index at every
+    // lookup would cost more than the lookup).
+    sqlite3_db_config((*out)->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return 0;
 }
 

@@ -67,6 +67,8 @@ LookupReader *OpenReader(const std::string &path) {
     bool ok = sqlite3_open_v2(path.c_str(), &reader->sql, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
               SQLITE_OK;
     if (ok) {
+        // It only reads: the log is checkpointed by the connections that write.
+        sqlite3_db_config(reader->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(reader->sql, 10000);
         ok = ApplyConnectionSettings(reader->sql) == 0 && Exec(reader->sql, "PRAGMA query_only=1") == 0;
     }

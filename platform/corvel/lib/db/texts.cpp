@@ -33,6 +33,15 @@ std::string TextArg(const char *text, WORD length) {
 
 std::string FoldCase(const std::string &text) {
     if (text.empty()) return text;
+    // ASCII letters fold to themselves in lower case: no conversion needed.
+    bool ascii = true;
+    for (char c : text) ascii = ascii && (unsigned char)c < 0x80;
+    if (ascii) {
+        std::string folded = text;
+        for (char &c : folded)
+            if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        return folded;
+    }
     int wide = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
     if (wide <= 0) return text;
     std::wstring w((size_t)wide, L'\0');
