@@ -122,6 +122,7 @@ struct SessionSettings {
     char alternateLanguage[257];
     CVTIMEDATE certExpirationDate;    /* certExpirationText as a client time-date */
     CVHANDLE pendingQueueHead;        /* first queue node, 0 = none */
+    CVHANDLE pendingQueueTail;        /* last queue node, so appends need no walk; 0 = none */
     CVCERTCONTEXT verifiedCertifierContext; /* of the last successful verification */
     DWORD defaultMailQuotaMb;
     DWORD defaultMailWarningMb;

@@ -297,6 +297,34 @@ TEST_F(RegistrationRun, QueueStoresAtAPositionAndTakesBackOnlyTheSavedFields)
     EXPECT_EQ(0, TakeQueueEntry(0, TRUE)) << "empty queue";
 }
 
+TEST_F(RegistrationRun, AppendsAfterRemovalsFollowTheLastNodeLeft)
+{
+    PerUserBlock &block = Settings().user;
+    auto store = [&](const char *account, WORD position) {
+        CopyField(block.accountName, account);
+        ASSERT_EQ(0, StoreQueueEntry(position));
+    };
+    auto accounts = [&] {
+        std::string order;
+        for (WORD position = 0; TakeQueueEntry(position, FALSE); ++position)
+            order += std::string(block.accountName) + ";";
+        return order;
+    };
+    for (const char *account : {"a", "b", "c"})
+        store(account, Settings().pendingLimit);
+    store("c2", 2); /* the last node, rewritten in place */
+    EXPECT_EQ("a;b;c2;", accounts());
+    ASSERT_EQ(1, TakeQueueEntry(2, TRUE)); /* the last */
+    ASSERT_EQ(1, TakeQueueEntry(0, TRUE)); /* the first */
+    store("d", Settings().pendingLimit);
+    EXPECT_EQ("b;d;", accounts());
+    ASSERT_EQ(1, TakeQueueEntry(0, TRUE));
+    ASSERT_EQ(1, TakeQueueEntry(0, TRUE));
+    EXPECT_EQ(0u, Settings().pendingQueueHead);
+    store("e", 1); /* an empty queue grows from its head again */
+    EXPECT_EQ(";e;", accounts());
+}
+
 TEST_F(RegistrationRun, AFailedAllocationKeepsTheNodesAppendedBeforeIt)
 {
     SetAllocationFailure(2);
