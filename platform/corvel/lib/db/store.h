@@ -244,6 +244,14 @@ CVSTATUS Pbkdf2(const void *password, DWORD passwordLength, const void *salt, DW
 // AES-256-GCM with a 12-byte nonce and 16-byte tag; aad may be empty.
 CVSTATUS SealBytes(const BYTE key[32], const std::string &plain, const std::string &aad, std::string &sealed);
 CVSTATUS OpenSealed(const BYTE key[32], const std::string &sealed, const std::string &aad, std::string &plain);
+// The same with a key made once for many messages; a given nonce (12
+// bytes) must never repeat under the key, NULL takes a random one.
+struct GcmKeyHandle;
+GcmKeyHandle *OpenGcmKey(const BYTE raw[32]);
+void CloseGcmKey(GcmKeyHandle *key);
+CVSTATUS SealWith(GcmKeyHandle *key, const BYTE *nonce, const std::string &plain, const std::string &aad,
+                  std::string &sealed);
+CVSTATUS OpenWith(GcmKeyHandle *key, const std::string &sealed, const std::string &aad, std::string &plain);
 CVSTATUS CreateSigningKey(std::string &privateBlob, std::string &publicBlob);
 CVSTATUS SignDigest(const std::string &privateBlob, const BYTE digest[32], std::string &signature);
 void WipeString(std::string &s);
