@@ -12,6 +12,7 @@
 // (each grown by a bulk load in one transaction) with the directory held
 // open and opened per lookup; one group document of 1,000 members.
 //   corvel_store_bench [LARGEST]   (default 1000000)
+#include "bench_organisation.h"
 #include "bench_support.h"
 #include "corvel.h"
 #include <sqlite3.h>
@@ -332,20 +333,8 @@ int main(int argc, char **argv) {
                reason[0] ? reason : "scripts/run-bench runs slapd");
     }
     WorkFolder folder("cvstorebench");
-    CVORGOPTIONS o = {};
     std::string orgFolder = folder.path + "\\org";
-    o.folder = orgFolder.c_str();
-    o.organisation = "Acme";
-    o.serverName = "Srv1";
-    o.adminName = "Bench Admin";
-    // Throwaway IDs of a benchmark folder: the passwords only need to differ.
-    std::string pw = std::to_string(RandomNumber()) + std::to_string(RandomNumber());
-    o.certifierPassword = o.serverPassword = o.adminPassword = pw.c_str();
-    o.iterations = 1000;
-    o.minimumIterations = 1000;
-    if (CVSTATUS s = CreateOrganisation(&o)) return fprintf(stderr, "organisation failed: status %u\n", s), 1;
-    SetEnvironmentVariableA("CORVEL_INI", (orgFolder + "\\corvel.ini").c_str());
-    if (InitializeClient()) return fprintf(stderr, "client failed\n"), 1;
+    if (!StartBenchOrganisation(orgFolder)) return 1;
     // The library trusts the stamps of corvel.ini and the ID in use once
     // they are 2 s old (a file written just before is read on every use);
     // a directory in use has settings older than that.

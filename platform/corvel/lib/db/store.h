@@ -178,11 +178,24 @@ struct Statement {
 };
 
 // ---- Documents in memory -------------------------------------------------------
+// What appends have seen of an item's entries, so that an append refusing
+// duplicates need not compare with every entry before it: a hash table of
+// entry index + 1 (0 free, one slot per distinct entry) and the packed size
+// of the entries. Covers values[0, indexed) and catches up with entries
+// added at the end; code that changes or replaces entries otherwise resets
+// it (an item with fewer entries than indexed is rebuilt). Holds no text.
+struct AppendIndex {
+    std::vector<DWORD> slots;
+    size_t indexed = 0;
+    size_t bytes = 0;      // 2 + length of each entry indexed
+    bool oversize = false; // an entry indexed is longer than 0xFFFF bytes
+};
 struct Item {
     std::string name;
     WORD type = CV_TYPE_TEXT;
     WORD flags = 0;
     std::vector<std::string> values; // text: one; text list: the entries; other types: one raw value
+    AppendIndex appended;            // kept while the document is open, never stored
 };
 struct Document {
     CVDBHANDLE db = 0;
