@@ -407,6 +407,12 @@ TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
     EXPECT_EQ(1, PersonCount("aberg"));
     EXPECT_TRUE(FileExists(environment.root + "aberg.id"));
     EXPECT_TRUE(FileExists(environment.dataDirectory + "\\mail\\aberg.vdb"));
+    std::string problems;
+    DWORD count = 0;
+    EXPECT_EQ(0, CheckDataDirectory(environment.dataDirectory.c_str(),
+                                    [](const char *problem, void *all) { *static_cast<std::string *>(all) += problem; },
+                                    &problems, &count));
+    EXPECT_EQ(0u, count) << "nothing half made or left behind: " << problems;
     EXPECT_TRUE(NtPasswordIs(anna.account, anna.password));
     EXPECT_EQ(0, Settings().pendingLimit);
     EXPECT_EQ(0, Settings().pendingCount);
