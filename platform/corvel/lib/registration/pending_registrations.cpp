@@ -163,9 +163,9 @@ CVSTATUS LoadPending(Database *db, const std::string &id, PendingRegistration &p
 // Documents of a database whose `item` is value; the scan is for rare
 // recoveries, so it may read every document.
 CVSTATUS RemoveDocumentsMarked(const std::string &database, const char *item, const std::string &value) {
-    if (!FileThere(database)) return 0;
     OpenDb db;
     CVSTATUS s = OpenDatabase(database.c_str(), &db.handle);
+    if ((s & CV_STATUS_MASK) == CVERR_FILE_NOT_FOUND) return 0;
     std::vector<CVNOTEID> marked;
     Database *open = s == 0 ? DatabaseOf(db.handle) : nullptr;
     if (open) {
