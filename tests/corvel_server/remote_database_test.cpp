@@ -260,8 +260,10 @@ TEST_F(ServerTest, MessagesThatAreNoMessagesDropOnlyTheirConnection) {
     for (const Case &c : cases) EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
 }
 
-// Last: the server of the suite stops, and its clients see that.
-TEST_F(ServerTest, ZzStopClosesEverythingAndClientsSeeTheServerGone) {
+// A suite of its own, with a server of its own to stop.
+class ServerStopTest : public ServerTest {};
+
+TEST_F(ServerStopTest, StopClosesEverythingAndClientsSeeTheServerGone) {
     DbCloser names;
     ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
     ToolRun stop = RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");

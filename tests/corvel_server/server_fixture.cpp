@@ -33,6 +33,18 @@ bool ServerTest::StartServer(const std::string &dataDir, StartedProgram &program
     return up;
 }
 
+bool ServerTest::WaitForServerWrite(const std::function<bool()> &done) {
+    HANDLE change = FindFirstChangeNotificationW(Wide(data).c_str(), FALSE,
+                                                 FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
+    bool ok = false;
+    DWORD start = GetTickCount();
+    while (!(ok = done()) && change != INVALID_HANDLE_VALUE && GetTickCount() - start < 20000) {
+        if (WaitForSingleObject(change, 1000) == WAIT_OBJECT_0) FindNextChangeNotification(change);
+    }
+    if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
+    return ok;
+}
+
 void ServerTest::WriteClientSettings(const std::string &serverLines) {
     WriteFileBytes(workstation + "corvel.ini", "[Corvel]\r\nDirectory=" + workstation.substr(0, workstation.size() - 1) +
                                                    "\r\nKitType=1\r\nIdMinimumIterations=1000\r\nKeyFileName=" +
@@ -45,6 +57,10 @@ void ServerTest::SetUpTestSuite() {
     workstation = folder + "workstation\\";
     ASSERT_TRUE(CreateDirectoryW(Wide(workstation).c_str(), nullptr));
     ASSERT_TRUE(CopyFileW(Wide(data + "admin.id").c_str(), Wide(workstation + "admin.id").c_str(), TRUE));
+    // The administration requests every second, so that tests see them carried out soon.
+    WriteFileBytes(data + "server.ini", "[Corvel]\r\nDirectory=" + data.substr(0, data.size() - 1) +
+                                            "\r\nKitType=2\r\nKeyFileName=" + data + "server.id\r\nServerKeyFileName=" +
+                                            data + "server.id\r\nAdminInterval=1\r\n");
     ASSERT_TRUE(StartServer(data, server, address, serverKey)) << FinishProgram(server).out;
     WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");
     SetEnvironmentVariableW(L"CORVEL_INI", Wide(workstation + "corvel.ini").c_str());

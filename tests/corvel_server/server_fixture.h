@@ -7,6 +7,7 @@
 
 #include "store_fixture.h"
 #include "tool_run.h"
+#include <functional>
 
 class ServerTest : public StoreTest {
   protected:
@@ -23,6 +24,9 @@ class ServerTest : public StoreTest {
                             std::string &key);
     // The workstation's corvel.ini with these [Servers] lines.
     static void WriteClientSettings(const std::string &serverLines);
+    // Waits (at most twenty seconds) until done() holds, looking again
+    // whenever the server writes to its data directory.
+    static bool WaitForServerWrite(const std::function<bool()> &done);
     // The server's log so far.
     static std::string ServerLog() { return ReadFileBytes(data + "server.log"); }
 };

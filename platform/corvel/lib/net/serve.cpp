@@ -54,7 +54,11 @@ unsigned __stdcall ClientThread(void *argument) {
     }
     SetChannelTimeout(c, kMessageMilliseconds);
     Log(server, "connection from %s authenticated as %s", client->from.c_str(), c.peer.c_str());
+    EnterCriticalSection(&server->serving);
+    SetActingIdentity(c.peer);
     ServedConnection *served = NewServedConnection();
+    SetActingIdentity(std::string());
+    LeaveCriticalSection(&server->serving);
     for (;;) {
         // An idle client may wait as long as it likes, but not past the
         // server's stop.
@@ -147,13 +151,22 @@ void RunAdminRequests(Server *s) {
             (unsigned long)refused, (unsigned long)failed);
 }
 
+// The address of this server's own server document, when it names one.
+std::string OwnAddress() {
+    std::string address, key;
+    if (FindServer(ActiveIdentityName(), address, key)) return std::string();
+    return address;
+}
+
 } // namespace
 
 CVAPI CVSTATUS ServeDatabases(const CVSERVEOPTIONS *options) {
     if (!options || !options->stop) return CVERR_INVALID_ARGUMENT;
     if (!StartNetwork()) return CVERR_NETWORK;
     sockaddr_in address;
-    if (!ParseAddress(options->listen, address)) return CVERR_INVALID_ARGUMENT;
+    std::string own = options->listen && *options->listen ? std::string() : OwnAddress();
+    if (!ParseAddress(options->listen && *options->listen ? options->listen : own.c_str(), address))
+        return CVERR_INVALID_ARGUMENT;
     {
         // The server ID is unlocked now: a wrong password is found at the
         // start, not at the first client.

@@ -18,7 +18,7 @@ const DWORD kMaxFrame = 8u << 20;
 struct Channel {
     SOCKET socket = INVALID_SOCKET;
     bool sealed = false;
-    BYTE sendKey[32] = {0}, receiveKey[32] = {0};
+    GcmKeyHandle *sendKey = nullptr, *receiveKey = nullptr;
     ULONGLONG sent = 0, received = 0;
     std::string peer; // authenticated name of the other end (abbreviated)
 };
@@ -51,6 +51,9 @@ bool StartNetwork();
 // time), 6453 (connection broken), or the lookup status for an unknown
 // server. The reply's first word is the operation's status, already taken.
 CVSTATUS CallServer(const std::string &server, Message &request, Message &reply);
+// Where a server is ("host:port") and the fingerprint of its key (may be
+// empty): the client's [Servers] setting, else its server document.
+CVSTATUS FindServer(const std::string &server, std::string &address, std::string &key);
 // Closes every connection of this client.
 void CloseServerConnections();
 

@@ -367,6 +367,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
         SetDetail(job.errorDetail, "The directory cannot be opened");
         return s;
     }
+    TakeBackUnfinishedRegistrations(names.handle);
     SweepRegistrationLeftovers(names.handle);
     pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
     s = BeginRegistration(job, names.handle, pending);
