@@ -364,9 +364,13 @@ CVAPI CVSTATUS AppendTextListEntry(CVNOTEHANDLE note, const char *name, const ch
     if (!it) return PutItem(doc, name, CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, {value});
     if (it->type != CV_TYPE_TEXT && it->type != CV_TYPE_TEXT_LIST) return CVERR_INVALID_ARGUMENT;
     if (!allowDuplicates && std::find(it->values.begin(), it->values.end(), value) != it->values.end()) return 0;
-    std::vector<std::string> values = it->values;
-    values.push_back(value);
-    return PutItem(doc, it->name, CV_TYPE_TEXT_LIST, it->flags, std::move(values));
+    // In place: copying the list at every append made a list of n entries cost n squared copies.
+    size_t total = value.size() + 2;
+    for (const std::string &v : it->values) total += v.size() + 2;
+    if (value.size() > 0xFFFF || total > kLargestItem) return CVERR_ITEM_TOO_LARGE;
+    it->values.push_back(std::move(value));
+    it->type = CV_TYPE_TEXT_LIST;
+    return 0;
 }
 
 CVAPI WORD GetTextItem(CVNOTEHANDLE note, const char *name, char *out, WORD capacity) {
