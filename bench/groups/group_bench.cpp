@@ -4,7 +4,10 @@
  * the command to the summary, per member and against the smallest size.
  * Every other member already has a person document, so the members' names
  * are looked up in the directory as well as read from NT. Seeding the NT
- * accounts and the directory is not timed. */
+ * accounts and the directory is not timed. Beside each figure: the floor,
+ * the same members list written straight into one group document through
+ * the client library, and at 1,000 the peer, slapd adding 1,000 members
+ * in one modify (PEER_MODIFY_1000_MS from scripts/run-bench). */
 #include <extension_module.h>
 
 #include <lm.h>
@@ -14,6 +17,7 @@
 
 #include <corvel.h>
 
+#include "bench_support.h"
 #include "groups/nt_groups.h"
 #include "res/ids_group_options.h"
 #include "sync/directory_documents.h"
@@ -37,12 +41,30 @@ std::vector<DWORD> Sizes()
     return sizes;
 }
 
-double Now()
+double Now() { return Seconds(); }
+
+/* The floor: a group document with members names written at once. */
+double WriteGroupDirectly(DWORD members)
 {
-    LARGE_INTEGER counter, frequency;
-    QueryPerformanceCounter(&counter);
-    QueryPerformanceFrequency(&frequency);
-    return (double)counter.QuadPart / (double)frequency.QuadPart;
+    std::string packed;
+    for (DWORD i = 0; i < members; ++i) {
+        char name[48];
+        snprintf(name, sizeof name, "CN=Member %05lu/O=Acme", (unsigned long)i);
+        packed.append(name).push_back('\0');
+    }
+    double start = Now();
+    CVDBHANDLE names = 0;
+    CVNOTEHANDLE note = 0;
+    if (OpenDatabase("names.vdb", &names) != 0)
+        return -1;
+    CreateDocument(names, &note);
+    SetTextItem(note, "Form", "Group", CV_TEXT_TERMINATED);
+    SetTextItem(note, "ListName", "Floor", CV_TEXT_TERMINATED);
+    AppendItem(note, CV_ITEM_SUMMARY, "Members", CV_TYPE_TEXT_LIST, packed.data(), (DWORD)packed.size());
+    UpdateDocument(note, 0);
+    CloseDocument(note);
+    CloseDatabase(names);
+    return Now() - start;
 }
 
 /* NT users m00000 … and one global group "Everybody" holding them; every
@@ -107,6 +129,7 @@ TEST_F(GroupBench, AGroupOfManyMembers)
         Seed(members);
         printf("(seeded %lu NT users and %lu persons in %.1f s)\n", (unsigned long)members,
                (unsigned long)(members + 1) / 2, Now() - seeding);
+        fflush(stdout);
         WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features", 0x01);
         WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Prompting", 2);
         ASSERT_EQ(0, LoadExtensionMenu());
@@ -140,10 +163,17 @@ TEST_F(GroupBench, AGroupOfManyMembers)
         double seconds = (shown - start) - (closed - opened);
         if (first == 0)
             first = seconds / members;
-        printf("group of %5lu NT members: %7.1f ms, %6.1f us per member, %.2f x the per-member time at %lu\n",
+        double floor = WriteGroupDirectly(members);
+        printf("group of %5lu NT members: %7.1f ms, %6.1f us per member, %.2fx the per-member time at %lu; "
+               "floor %.1f ms (%s)",
                (unsigned long)members, seconds * 1000, seconds * 1e6 / members, seconds / members / first,
-               (unsigned long)sizes[0]);
+               (unsigned long)sizes[0], floor * 1000, Ratio(seconds, floor).c_str());
+        if (members == 1000)
+            printf("; peer %.1f ms (%s)", PeerFigure("PEER_MODIFY_1000_MS"),
+                   Ratio(seconds * 1000, PeerFigure("PEER_MODIFY_1000_MS")).c_str());
+        printf("\n");
         printf("  %s\n", summary.c_str());
+        fflush(stdout);
         extension.UMEUnloadMenu();
         TerminateClient();
     }

@@ -14,6 +14,7 @@ namespace {
 
 const DWORD kLargestBlock = 65406;
 const int kFixedUnits = 384;
+const size_t kComparedCharacters = 127;
 
 // A UTF-16 buffer: the fixed stack part when it is enough (or when no block
 // can be had), else a client memory block. Wiped and freed when it goes out
@@ -293,10 +294,13 @@ int FindListText(HWND dialog, int controlId, const char *text, int *indexOut, BO
         LRESULT count = SendDlgItemMessageW(dialog, controlId, ListMessage(combo, CB_GETCOUNT, LB_GETCOUNT), 0, 0);
         LRESULT candidate = first;
         for (;;) {
-            char entry[128];
+            // An entry is compared by its first 127 characters (in any
+            // script): a longer one is never the text wanted.
+            char entry[4 * kComparedCharacters + 1];
             WORD entryLength = 0;
-            GetListText(dialog, controlId, static_cast<int>(candidate), entry, 127, &entryLength, combo);
-            if (entryLength == wantedLength &&
+            GetListText(dialog, controlId, static_cast<int>(candidate), entry, sizeof entry - 1, &entryLength,
+                        combo);
+            if (entryLength == wantedLength && ClientTextCharacters(entry) <= kComparedCharacters &&
                 CompareText(text, entryLength, entry, entryLength, 3) == 0) {
                 result = static_cast<int>(candidate);
                 break;

@@ -99,9 +99,9 @@ struct PerUserBlock {
 struct SessionSettings {
     PerUserBlock user;                /* first: copied whole by the queue */
     char certExpirationText[81];
-    char certifierPassword[73];       /* scrambled */
-    char adminPassword[73];           /* scrambled; empty = not known */
-    char typedAdminPassword[73];      /* scrambled */
+    char certifierPassword[256];      /* scrambled (PASSWORD_FIELD_SIZE) */
+    char adminPassword[256];          /* scrambled; empty = not known */
+    char typedAdminPassword[256];     /* scrambled */
     char certifierIdFile[256];
     char adminIdFile[257];
     char adminIdCandidate[257];

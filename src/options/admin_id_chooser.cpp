@@ -39,7 +39,7 @@ void ReadTypedPassword(HWND dialog) {
     // The whole field goes, so no byte of the earlier scrambled form stays
     // behind the new text.
     WipePassword(settings.typedAdminPassword, sizeof settings.typedAdminPassword);
-    GetDialogItemText(dialog, IDC_ADMIN_ID_PASSWORD, settings.typedAdminPassword, PASSWORD_MAX_LENGTH);
+    GetDialogItemText(dialog, IDC_ADMIN_ID_PASSWORD, settings.typedAdminPassword, PASSWORD_MAX_BYTES);
     if (settings.typedAdminPassword[0] != '\0')
         ScramblePassword(settings.typedAdminPassword);
 }

@@ -55,7 +55,7 @@ static void OnIdChange(HWND dialog)
 static void OnPasswordChange(HWND dialog)
 {
     char typed[PASSWORD_FIELD_SIZE] = {};
-    GetDialogItemText(dialog, IDC_CERTIFIER_PASSWORD, typed, PASSWORD_MAX_LENGTH);
+    GetDialogItemText(dialog, IDC_CERTIFIER_PASSWORD, typed, PASSWORD_MAX_BYTES);
     StorePassword(extensionGlobals.sessionSettings->certifierPassword, typed);
     WipePassword(typed, sizeof typed);
 }

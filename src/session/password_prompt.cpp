@@ -85,7 +85,7 @@ static void OnPasswordChange(HWND dialog)
     if (!field)
         return;
     char typed[PASSWORD_FIELD_SIZE] = {};
-    GetDialogItemText(dialog, IDC_ADMIN_PASSWORD_EDIT, typed, PASSWORD_MAX_LENGTH);
+    GetDialogItemText(dialog, IDC_ADMIN_PASSWORD_EDIT, typed, PASSWORD_MAX_BYTES);
     StorePassword(field, typed);
     WipePassword(typed, sizeof typed);
 }

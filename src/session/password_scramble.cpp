@@ -5,7 +5,12 @@
 
 #include <corvel.h>
 
+#include "ext/records.h"
+
+static_assert(sizeof(SessionSettings::adminPassword) == PASSWORD_FIELD_SIZE, "scrambled fields");
+
 #define PREFIX_LENGTH 8
+static_assert(PREFIX_LENGTH + PASSWORD_MAX_BYTES <= 255, "the length byte counts the whole form");
 
 /* Weights of the eight bytes before each scrambled byte, oldest first. Any
  * fixed set works; odd primes spread every prefix byte over the result. */
@@ -44,7 +49,7 @@ void ScramblePassword(char *field)
 {
     if (!field)
         return;
-    size_t length = strnlen(field, PASSWORD_MAX_LENGTH);
+    size_t length = strnlen(field, PASSWORD_MAX_BYTES);
     if (length == 0) {
         WipePassword(field, PASSWORD_FIELD_SIZE);
         return;
@@ -91,7 +96,7 @@ void StorePassword(char *field, const char *plain)
 {
     char work[PASSWORD_FIELD_SIZE] = {};
     if (plain)
-        strncpy(work, plain, PASSWORD_MAX_LENGTH);
+        strncpy(work, plain, PASSWORD_MAX_BYTES);
     ScramblePassword(work);
     memcpy(field, work, PASSWORD_FIELD_SIZE);
     WipePassword(work, sizeof work);

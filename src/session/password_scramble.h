@@ -5,13 +5,16 @@
 
 #include <windows.h>
 
-/* A scrambled field: length byte, seven random digits, the password
- * (at most 64 bytes) and a terminator. */
-#define PASSWORD_FIELD_SIZE 73
+/* A scrambled field: length byte, seven random digits, the password and a
+ * terminator. A password has at most 64 characters (what its edit takes);
+ * the field holds them in up to 247 bytes, all that the length byte can
+ * count, which is every character outside the few of four bytes. */
+#define PASSWORD_FIELD_SIZE 256
 #define PASSWORD_MAX_LENGTH 64
+#define PASSWORD_MAX_BYTES 247
 
 /* field holds PASSWORD_FIELD_SIZE bytes with a plain, zero-terminated
- * password (cut at 64 bytes); it is scrambled in place. An empty password
+ * password (cut at PASSWORD_MAX_BYTES); it is scrambled in place. An empty password
  * leaves an empty field. */
 void ScramblePassword(char *field);
 /* The reverse, in place: field ends holding the plain password. An empty

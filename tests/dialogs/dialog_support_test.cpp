@@ -188,8 +188,16 @@ TEST(ClientText, CountsCharactersAndCopiesWholeOnes) {
 }
 
 TEST_F(DialogSupportTest, FindListTextFindsTheEntryTheClientComparisonAccepts) {
-    const std::wstring tooLong(130, L'q'); // read back cut to 127 bytes: never equal
+    const std::wstring tooLong(130, L'q'); // more than the 127 characters compared: never equal
     const std::wstring people[] = {L"Bob", L"Anna Berg", L"Carl"};
+    // 100 characters of 300 bytes: within the characters compared.
+    std::wstring longJapanese;
+    std::string longJapaneseText;
+    for (int i = 0; i < 100; ++i) {
+        longJapanese += L"\u5C71";
+        longJapaneseText += "\xE5\xB1\xB1";
+    }
+    const std::wstring servers[] = {L"Hub", longJapanese};
     const std::wstring lastTooLong[] = {L"Bob", tooLong};
     struct Case {
         const char *name;
@@ -206,6 +214,7 @@ TEST_F(DialogSupportTest, FindListTextFindsTheEntryTheClientComparisonAccepts) {
         {"found without selecting", people, 3, "Carl", FALSE, 2, 0},
         {"only candidate is the last entry and fails", lastTooLong, 2, std::string(130, 'q'), TRUE,
          -1, 0},
+        {"a long name in another script", servers, 2, longJapaneseText, TRUE, 1, 1},
     };
     for (BOOL combo : {FALSE, TRUE}) {
         int id = combo ? kCombo : kList;

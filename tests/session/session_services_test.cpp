@@ -252,7 +252,10 @@ TEST_F(SessionServices, HostFocusOfBothInterfaceVersions)
 
 TEST_F(SessionServices, ScrambledPasswordsRoundTripAndNeverShowThePassword)
 {
-    const std::string passwords[] = {"a", "Admin-pw1", std::string(64, 'x'), "Ünïcode-pässwörd"};
+    std::string polish; // 64 characters, 128 bytes: the edit takes them all
+    for (int i = 0; i < 64; ++i)
+        polish += "\xC5\xBC";
+    const std::string passwords[] = {"a", "Admin-pw1", std::string(64, 'x'), "Ünïcode-pässwörd", polish};
     for (const std::string &password : passwords) {
         char field[PASSWORD_FIELD_SIZE] = {};
         memcpy(field, password.c_str(), password.size());

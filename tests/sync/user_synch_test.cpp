@@ -191,6 +191,53 @@ TEST_F(UserSynch, APasswordCorvelCannotSaveLeavesNtAsItWas)
     EXPECT_EQ("(absent)", Value(ReadDocument("names.vdb", annaId), "HTTPPassword"));
 }
 
+/* A namesake who carries another NT account is never synchronised unasked:
+ * with boxes the administrator is offered the person, when the results are
+ * only logged the account is left alone and counted as an error. */
+TEST_F(UserSynch, ANamesakeOfAnotherAccountIsOfferedOrLeftAlone)
+{
+    const HostAccount namesake{L"jgross2", UME_ACCOUNT_USER, L"Jürgen Groß", L""};
+    const std::string noCertainMatch = "NT user 'jgross2' could not be deleted or synchronized in Corvel.  A certain "
+                                       "match could not be found in the Keldan Directory.";
+    const std::string rejected =
+        "NT User 'jgross2' could not be synched with Corvel; the user could not be found in the Keldan Directory.";
+    struct Case {
+        const char *row;
+        std::vector<HostAccount> users;
+        int choice; /* in the choice dialog: -1 cancel, -2 no dialog */
+        std::string netUserName, logged;
+    } cases[] = {
+        {"logged only: left alone", {namesake, cara}, -2, "jgross", noCertainMatch},
+        {"shown: offered and declined", {namesake}, -1, "jgross", rejected},
+        {"shown: offered and taken", {namesake}, 0, "jgross2", Synched("jgross2")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        TearDown();
+        SetUp();
+        CVNOTEID jurgen = AddPerson({{"FullName", {"Jürgen Groß/Acme"}}, {"ShortName", {"jgross"}},
+                                     {"NetUserName", {"jgross"}}});
+        if (c.choice != -2) {
+            ExpectDialog("Choose a User Name", [&c](DialogView &dialog) {
+                EXPECT_EQ("Jürgen Groß", dialog.Text(4291));
+                if (c.choice < 0) {
+                    dialog.Click(IDC_DIALOG_CANCEL);
+                    return;
+                }
+                dialog.Select(4292, c.choice);
+                dialog.Click(IDC_DIALOG_OK);
+            });
+        }
+        ExpectBox(extensionTitle, IDOK);
+        Synchronise(Synching, c.users);
+        EXPECT_EQ(c.netUserName, Value(ReadDocument("names.vdb", jurgen), "NetUserName"));
+        EXPECT_TRUE(EventLogged(c.logged));
+        if (c.choice == -2) {
+            EXPECT_EQ(std::string(extensionTitle) + ": " + Summary(1, 1) + "\n", Shown());
+        }
+    }
+}
+
 TEST_F(UserSynch, SeveralUsersWithoutPasswordsAreLoggedAndSummarised)
 {
     ExpectBox(extensionTitle, IDOK);
