@@ -43,6 +43,14 @@ int CompareTops(const void *a, const void *b) {
 
 } // namespace
 
+LONG TemplateTop(HWND dialog, HWND control) {
+    RECT rect;
+    GetWindowRect(control, &rect);
+    MapWindowPoints(NULL, dialog, reinterpret_cast<POINT *>(&rect), 2);
+    LONG_PTR recorded = GetWindowLongPtrW(control, GWLP_USERDATA);
+    return recorded != 0 ? static_cast<LONG>(recorded - 1) : rect.top;
+}
+
 void CloseUpHiddenRows(HWND dialog) {
     Placed placed[kMaxControls];
     int count = CollectControls(dialog, placed);
@@ -52,7 +60,8 @@ void CloseUpHiddenRows(HWND dialog) {
 
     // Walk the shown controls downwards: where the band between one shown
     // row and the next holds only hidden controls, everything below moves
-    // up to one row gap under the row above.
+    // up to one row gap under the row above (to the top margin when no row
+    // is above).
     int shift = 0;      // how far the controls at this height move up
     LONG reached = 0;   // lowest template bottom of the shown controls so far
     BOOL hiddenInGap = FALSE;
@@ -60,11 +69,9 @@ void CloseUpHiddenRows(HWND dialog) {
     for (int i = 0; i < count; ++i) {
         const RECT &rect = placed[i].templateRect;
         if (placed[i].shown) {
-            if (hiddenInGap && reached > 0 && rect.top >= reached) {
-                LONG gap = rect.top - reached;
-                if (gap > spacing.bottom)
-                    shift += gap - spacing.bottom;
-            }
+            // The top margin is one row gap as well.
+            if (hiddenInGap && rect.top >= reached && rect.top - reached > spacing.bottom)
+                shift += rect.top - reached - spacing.bottom;
             hiddenInGap = FALSE;
             if (rect.bottom > reached)
                 reached = rect.bottom;

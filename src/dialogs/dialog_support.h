@@ -87,6 +87,9 @@ WORD DoubleAmpersands(const char *text, char *dest, WORD capacity);
 // control. The template places are recorded in each control's user data at
 // the first call, so later calls start from them again.
 void CloseUpHiddenRows(HWND dialog);
+// A control's top in the dialog's client area as its template placed it
+// (where CloseUpHiddenRows recorded it, else where it stands).
+LONG TemplateTop(HWND dialog, HWND control);
 
 // ---- Commands -------------------------------------------------------------
 

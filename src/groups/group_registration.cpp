@@ -42,6 +42,10 @@ const WORD kSummaryFlags = ReportInformation | 0x0010 | ReportAlsoLog;          
 // From this many users, one listing of NT's users with their full names
 // costs less than asking NT for each user.
 const DWORD kListUsersFrom = 8;
+// The first answer of the listing, which also tells how many users NT has;
+// a listing of up to that many times the run's users is still the cheaper.
+const DWORD kProbeBytes = 4096;
+const DWORD kListFactor = 50;
 // Members looked up in the directory with one request.
 const WORD kMembersPerLookup = 256;
 
@@ -214,17 +218,24 @@ std::wstring AccountKey(const WCHAR *name) {
 std::wstring MemberKey(const GroupMemberEntry &entry) { return AccountKey(entry.wideName); }
 
 // Every user of NT with its full name, from one listing; false when NT
-// cannot list them at once.
-bool ListNtFullNames(NetBufferScope *listing, std::unordered_map<std::wstring, const WCHAR *> *index) {
+// cannot list them at once, or when its users outnumber the run's so far
+// that asking for each of the run's users costs less.
+bool ListNtFullNames(DWORD users, NetBufferScope *listing, std::unordered_map<std::wstring, const WCHAR *> *index) {
     DWORD read = 0, total = 0, resume = 0;
-    NET_API_STATUS answer = NetUserEnum(FocusServer(), 10, FILTER_NORMAL_ACCOUNT, &listing->buffer,
-                                        MAX_PREFERRED_LENGTH, &read, &total, &resume);
+    NET_API_STATUS answer = NetUserEnum(FocusServer(), 10, FILTER_NORMAL_ACCOUNT, &listing->buffer, kProbeBytes,
+                                        &read, &total, &resume);
+    if (answer == ERROR_MORE_DATA && total <= kListFactor * users) {
+        listing->Release();
+        read = total = resume = 0;
+        answer = NetUserEnum(FocusServer(), 10, FILTER_NORMAL_ACCOUNT, &listing->buffer, MAX_PREFERRED_LENGTH, &read,
+                             &total, &resume);
+    }
     if (answer != NERR_Success || !listing->buffer)
         return false;
-    const USER_INFO_10 *users = reinterpret_cast<const USER_INFO_10 *>(listing->buffer);
+    const USER_INFO_10 *entries = reinterpret_cast<const USER_INFO_10 *>(listing->buffer);
     index->reserve(read);
     for (DWORD i = 0; i < read; ++i)
-        index->emplace(AccountKey(users[i].usri10_name), users[i].usri10_full_name);
+        index->emplace(AccountKey(entries[i].usri10_name), entries[i].usri10_full_name);
     return true;
 }
 
@@ -241,7 +252,7 @@ void FillRunFullNames() {
     }
     NetBufferScope listing;
     std::unordered_map<std::wstring, const WCHAR *> index;
-    bool listed = users >= kListUsersFrom && ListNtFullNames(&listing, &index);
+    bool listed = users >= kListUsersFrom && ListNtFullNames(users, &listing, &index);
     for (DWORD i = 0; i < RunGroupCount(); ++i) {
         CurrentAccount *group = RunGroup(i);
         GroupMemberEntry *entries = MemberList(group);

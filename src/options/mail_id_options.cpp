@@ -56,6 +56,8 @@ void UpdateMailControls(HWND dialog, WORD type) {
     int show = (type == 1 || type == 4 || type == 5) ? SW_HIDE : SW_SHOW;
     for (int id : kMailFileControls)
         ShowWindow(GetDlgItem(dialog, id), show);
+    // No empty bands where the mail file controls stood.
+    CloseUpHiddenRows(dialog);
 }
 
 void FillMailTypes(HWND dialog, WORD type) {

@@ -57,23 +57,23 @@ void AddSegment(HWND dialog, int id, WORD number, WORD segment) {
 
 // The sections from the address heading down show unless the dialog is
 // collapsed, which cuts them off (Tab and mnemonics must not reach what is
-// cut off); the address section only for mail types with addresses.
+// cut off); the address section only for mail types with addresses. When
+// it is hidden, the certifier section closes up under the lists.
 void ShowLowerSections(HWND dialog) {
     WORD type = Settings().mailType;
     BOOL addresses = type == 0 || type == 2 || type == 3;
     BOOL collapsed = Cache().dialogCollapsed != 0;
-    RECT heading;
-    GetWindowRect(GetDlgItem(dialog, IDC_SETUP_ADDRESS_HEADING), &heading);
+    LONG heading = TemplateTop(dialog, GetDlgItem(dialog, IDC_SETUP_ADDRESS_HEADING));
     for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {
-        RECT rect;
-        GetWindowRect(child, &rect);
-        if (rect.top < heading.top)
+        if (TemplateTop(dialog, child) < heading)
             continue;
         BOOL inAddressSection = FALSE;
         for (int id : kAddressSection)
             inAddressSection = inAddressSection || GetDlgCtrlID(child) == id;
         ShowWindow(child, !collapsed && (addresses || !inAddressSection) ? SW_SHOW : SW_HIDE);
     }
+    if (!collapsed)
+        CloseUpHiddenRows(dialog);
 }
 
 void CollapseSetupDialog(HWND dialog, BOOL collapse) {

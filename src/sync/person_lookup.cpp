@@ -19,17 +19,17 @@ namespace {
 const char kUsersView[] = "($Users)";
 const char kDirectoryFile[] = "names.vdb";
 const char kGroupsView[] = "($RegisterGroups)";
-const WORD kGroupNameSize = 257;
+const WORD kGroupNameSize = 4 * 256 + 1; /* 256 characters */
 
 /* Items of the deletion and rename lookup, in DeletionItem order. */
 const char kDeletionItems[] = "$$NoteID\0NetUserName\0ShortName\0FirstName\0FullName\0";
 const WORD kDeletionItemCount = 5;
-const size_t kDeletionKeySize = 202;
+const size_t kDeletionKeySize = 2 * sizeof(PerUserBlock::fullName); /* full and account name */
 
 /* Items of the synchronisation lookup, in SynchItem order. */
 const char kSynchItems[] = "NetUserName\0FirstName\0LastName\0$$NoteID\0FullName\0";
 const WORD kSynchItemCount = 5;
-const size_t kSynchKeySize = 512;
+const size_t kSynchKeySize = 3 * sizeof(PerUserBlock::fullName); /* account, full and last name */
 
 /* Warning box titled 13092 or 13093, beep, logged. */
 const WORD kDeletionLookupFlags = 0x0033;

@@ -732,6 +732,18 @@ TEST_F(GroupRegistration, ALargeGroupKeepsEveryMember)
         expected.push_back("member" + std::string(name + 6, name + 9));
         AddNtUserWithFullName(name, L"");
     }
+    /* Full names come from one listing of NT's users too: some members
+     * have theirs. */
+    const std::pair<const wchar_t *, const char *> named[] = {
+        {L"lnowak", "Łucja Nowak"}, {L"jgross", "Jürgen Groß"}, {L"yamada", "山田 太郎"}, {L"ahaddad", "أحمد حداد"}};
+    for (const auto &user : named) {
+        wchar_t fullName[64];
+        MultiByteToWideChar(CP_UTF8, 0, user.second, -1, fullName, 64);
+        AddNtUserWithFullName(user.first, fullName);
+        users.push_back(user.first);
+        expected.push_back(user.second);
+    }
+    std::sort(expected.begin(), expected.end());
     AddNtGlobalGroup(L"Everybody", L"", users);
     Load();
     size_t listed = 0;
@@ -746,9 +758,9 @@ TEST_F(GroupRegistration, ALargeGroupKeepsEveryMember)
     });
     ExpectBox(extensionTitle, IDOK);
     RegisterGroup(L"Everybody");
-    EXPECT_EQ(150u, listed);
+    EXPECT_EQ(154u, listed);
     EXPECT_EQ(expected, Sorted(GroupDocuments()["Everybody"]["Members"]));
-    EXPECT_TRUE(EventLogged(Summary(1, 150, 0)));
+    EXPECT_TRUE(EventLogged(Summary(1, 154, 0)));
 }
 
 /* A member group without members is not written; whether the run goes on

@@ -15,6 +15,7 @@
 #include "options/registration_setup.h"
 #include "options/synch_options.h"
 #include "register/new_user_dialog.h"
+#include "res/ids_mail_id_options.h"
 #include "res/ids_new_user_info.h"
 #include "res/ids_registration_setup.h"
 
@@ -65,8 +66,37 @@ TEST_F(FilledLayout, OptionDialogs) {
         {"registration setup", "Corvel Registration Setup", [] { ShowRegistrationSetup(); }, nullptr, true},
         {"registration setup, internet only", "Corvel Registration Setup", [] { ShowRegistrationSetup(); },
          [](DialogView &view) { view.Check(IDC_SETUP_INTERNET_ONLY, true); }, true},
+        // Mail without internet addresses hides the address section.
+        {"registration setup, no addresses", "Corvel Registration Setup",
+         [this] {
+             Settings().mailType = 4;
+             ShowRegistrationSetup();
+             Settings().mailType = 0;
+         },
+         nullptr, true},
+        {"registration setup, no addresses, internet only", "Corvel Registration Setup",
+         [this] {
+             Settings().mailType = 4;
+             ShowRegistrationSetup();
+             Settings().mailType = 0;
+         },
+         [](DialogView &view) {
+             view.Check(IDC_SETUP_INTERNET_ONLY, true);
+             view.Check(IDC_SETUP_INTERNET_ONLY, false);
+         },
+         true},
         {"mail and ID options, long ID path", "Corvel Mail/ID Registration Options",
          [this] { ShowMailOptions(host.window); }, nullptr, false},
+        {"mail and ID options, mail without a mail file", "Corvel Mail/ID Registration Options",
+         [this] { ShowMailOptions(host.window); },
+         [](DialogView &view) {
+             // Other, then Corvel again: the controls come back to their places.
+             view.Select(IDC_MAIL_TYPE, 4);
+             std::vector<std::string> other = layout::CheckLayout(view.window);
+             EXPECT_TRUE(other.empty()) << "mail type Other" << layout::Describe(other);
+             view.Select(IDC_MAIL_TYPE, 0);
+         },
+         false},
         {"policy options", "Policy-based Registration Options", [] { ShowPolicyOptions(); }, nullptr, true},
         {"deletion options", "Corvel Deletion and User Synch Options", [] { ShowDeletionOptionsDialog(); }, nullptr,
          false},

@@ -285,6 +285,16 @@ TEST_F(SessionServices, AccountNamesAndTheirLimits)
 {
     const std::wstring hundred(100, L'n'), hundredOne(101, L'n');
     const std::string hundredNarrow(100, 'n');
+    /* Limits count characters: 59 of 117 bytes, 100 of four bytes each. */
+    std::wstring polish59 = std::wstring(29, L'\u0141') + L" " + std::wstring(29, L'\u017B'), faces100,
+                 polish101(101, L'\u017C');
+    std::string polish59Text = " ", faces100Text;
+    for (int i = 0; i < 29; ++i)
+        polish59Text = "\xC5\x81" + polish59Text + "\xC5\xBB";
+    for (int i = 0; i < 100; ++i) {
+        faces100 += L"\U0001F600";
+        faces100Text += "\xF0\x9F\x98\x80";
+    }
     struct Case {
         const char *row;
         const WCHAR *account;
@@ -299,6 +309,11 @@ TEST_F(SessionServices, AccountNamesAndTheirLimits)
         {"no account name", L"", L"Anna Berg", 13094, "", ""},
         {"100 characters", L"aberg", hundred.c_str(), 0, hundredNarrow.c_str(), ""},
         {"101 characters", L"aberg", hundredOne.c_str(), 13167, "", ""},
+        {"59 characters of 117 bytes", L"aberg", polish59.c_str(), 0, polish59Text.c_str(), ""},
+        {"100 characters of 400 bytes", L"aberg", faces100.c_str(), 0, faces100Text.c_str(), ""},
+        {"101 two-byte characters", L"aberg", polish101.c_str(), 13167, "", ""},
+        {"a full name that is no text", L"aberg", L"Anna \xD800", 13167, "", ""},
+        {"an account name that is no text", L"a\xDC00", L"Anna Berg", 13094, "", ""},
     };
     for (const Case &c : cases) {
         /* Whatever the account before left behind is cleared. */
@@ -311,6 +326,9 @@ TEST_F(SessionServices, AccountNamesAndTheirLimits)
         EXPECT_EQ(0, Settings().user.userPassword[0]) << c.row;
         if (c.status != 13094) {
             EXPECT_STREQ("aberg", Settings().user.accountName) << c.row;
+            EXPECT_STREQ(L"aberg", Settings().user.wideAccountName) << c.row;
+        } else {
+            EXPECT_STREQ(L"", Settings().user.wideAccountName) << c.row;
         }
     }
 }

@@ -166,6 +166,13 @@ TEST_F(AccountSync, ADeletedUserIsRemovedThroughASignedRequestThatAdminpCarriesO
 
 TEST_F(AccountSync, TheDeletionLookupTakesTheOnePersonItCanBeSureOf)
 {
+    /* 70 characters of 210 bytes: a full name within its limit of 100. */
+    std::wstring longJapanese = L"\u5C71\u7530 ";
+    std::string longJapaneseText = "\xE5\xB1\xB1\xE7\x94\xB0 ";
+    for (int i = 0; i < 67; ++i) {
+        longJapanese += L"\u592A";
+        longJapaneseText += "\xE5\xA4\xAA";
+    }
     struct Case {
         const char *row;
         const wchar_t *account, *fullName;
@@ -183,6 +190,8 @@ TEST_F(AccountSync, TheDeletionLookupTakesTheOnePersonItCanBeSureOf)
          std::string(deletionTitle) + ": " + NoCertainMatch("aberg") + "\n"},
         {"nobody", L"nobody", L"Nobody Here", {Person("Anna Berg/Acme", "aberg")}, -1,
          std::string(deletionTitle) + ": " + NotFoundForDeletion("Nobody Here") + "\n"},
+        {"a long full name in another script", L"yamada", longJapanese.c_str(),
+         {Person(longJapaneseText + "/Acme", "yamada")}, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row);
