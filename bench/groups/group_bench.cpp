@@ -168,9 +168,11 @@ TEST_F(GroupBench, AGroupOfManyMembers)
                "floor %.1f ms (%s)",
                (unsigned long)members, seconds * 1000, seconds * 1e6 / members, seconds / members / first,
                (unsigned long)sizes[0], floor * 1000, Ratio(seconds, floor).c_str());
-        if (members == 1000)
-            printf("; peer %.1f ms (%s)", PeerFigure("PEER_MODIFY_1000_MS"),
-                   Ratio(seconds * 1000, PeerFigure("PEER_MODIFY_1000_MS")).c_str());
+        double peer = PeerFigure("PEER_MODIFY_1000_MS");
+        if (members == 1000 && peer >= 0)
+            printf("; peer %.1f ms (%s)", peer, Ratio(seconds * 1000, peer).c_str());
+        else if (members == 1000)
+            printf("; peer not measured");
         printf("\n");
         printf("  %s\n", summary.c_str());
         fflush(stdout);

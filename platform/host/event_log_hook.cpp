@@ -6,7 +6,7 @@
 
 namespace {
 
-// Handles given out by the hooked RegisterEventSourceW: index + 1 into this
+// Handles given out by the hooked RegisterEventSourceW (and A): index + 1 into this
 // table, so a handle from elsewhere is recognised and refused.
 // The extension's threads log too (a registration run): the tables are
 // shared under this lock.
@@ -50,6 +50,20 @@ HANDLE WINAPI HookRegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
     return (HANDLE)(HandleBase + Sources.size());
 }
 
+// An extension that speaks ANSI passes texts of the ANSI code page: taken
+// as such, then recorded like the wide ones.
+std::wstring FromAnsi(LPCSTR text) {
+    int size = text ? MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0) : 0;
+    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
+    if (size > 1) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], size);
+    return wide;
+}
+
+HANDLE WINAPI HookRegisterEventSourceA(LPCSTR server, LPCSTR source) {
+    std::wstring name = FromAnsi(source);
+    return HookRegisterEventSourceW(nullptr, name.c_str());
+}
+
 BOOL WINAPI HookDeregisterEventSource(HANDLE handle) {
     if (SourceOf(handle).empty()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -83,6 +97,16 @@ BOOL WINAPI HookReportEventW(HANDLE handle, WORD type, WORD category, DWORD even
     return TRUE;
 }
 
+BOOL WINAPI HookReportEventA(HANDLE handle, WORD type, WORD category, DWORD eventId, PSID sid, WORD stringCount,
+                             DWORD dataSize, LPCSTR *strings, LPVOID data) {
+    std::vector<std::wstring> wide;
+    for (WORD i = 0; i < stringCount && strings; ++i) wide.push_back(FromAnsi(strings[i]));
+    std::vector<LPCWSTR> pointers;
+    for (WORD i = 0; i < stringCount && strings; ++i) pointers.push_back(strings[i] ? wide[i].c_str() : nullptr);
+    return HookReportEventW(handle, type, category, eventId, sid, stringCount, dataSize,
+                            pointers.empty() ? nullptr : pointers.data(), data);
+}
+
 struct ImportHook {
     const char *name;
     void *replacement;
@@ -90,6 +114,8 @@ struct ImportHook {
 const ImportHook Hooks[] = {
     {"RegisterEventSourceW", (void *)HookRegisterEventSourceW},
     {"ReportEventW", (void *)HookReportEventW},
+    {"RegisterEventSourceA", (void *)HookRegisterEventSourceA},
+    {"ReportEventA", (void *)HookReportEventA},
     {"DeregisterEventSource", (void *)HookDeregisterEventSource},
 };
 

@@ -74,8 +74,8 @@ struct PerUserBlock {
     char idFilePath[256];             /* ID file to write; empty = none */
     char userPassword[4 * 64 + 1];    /* 64 characters */
     char internetPassword[4 * 64 + 1];
-    char internetAddress[356];
-    char forwardingAddress[356];
+    char internetAddress[4 * 355 + 1];  /* 355 characters */
+    char forwardingAddress[4 * 355 + 1];
     char profileName[128];
     char groupNames[257];
     void *groupListPtr;               /* group list built for one registration */
@@ -94,6 +94,7 @@ struct PerUserBlock {
     char policyCertifierName[128];
     DWORD policyModeSnapshot;
     WORD policyBlockMessage;          /* message that blocks policy-based registration */
+    WCHAR ntComputer[260];            /* focus controller the user was queued from; empty = local */
 };
 
 struct SessionSettings {
@@ -121,6 +122,7 @@ struct SessionSettings {
     char alternateLanguage[257];
     CVTIMEDATE certExpirationDate;    /* certExpirationText as a client time-date */
     CVHANDLE pendingQueueHead;        /* first queue node, 0 = none */
+    CVHANDLE pendingQueueTail;        /* last queue node, so appends need no walk; 0 = none */
     CVCERTCONTEXT verifiedCertifierContext; /* of the last successful verification */
     DWORD defaultMailQuotaMb;
     DWORD defaultMailWarningMb;

@@ -74,7 +74,8 @@ bool IsPlainFileNamePart(const char *name)
  * part that would leave the data directory. */
 static bool IsUsableMailFileName(const char *name)
 {
-    if (CheckPathCharacters(name) != 0)
+    /* The queued copy (mailFilePath) must hold it whole. */
+    if (strlen(name) >= sizeof PerUserBlock().mailFilePath || CheckPathCharacters(name) != 0)
         return false;
     const char *part = name;
     while (*part) {
@@ -88,32 +89,55 @@ static bool IsUsableMailFileName(const char *name)
     return true;
 }
 
-bool CompleteMailFileName(char *name, const char *account, const char *defaultDirectory)
+/* CompleteMailFileName for a name of capacity bytes. */
+static bool CompleteName(char *name, size_t capacity, const char *account, const char *defaultDirectory)
 {
     if (name[0] == 0 || strcmp(name, defaultDirectory) == 0) {
-        if (name[0] == 0 && !Append(name, MAIL_FILE_NAME_SIZE, {defaultDirectory}))
+        if (name[0] == 0 && !Append(name, capacity, {defaultDirectory}))
             return false;
-        return Append(name, MAIL_FILE_NAME_SIZE, {account, MAIL_FILE_EXTENSION});
+        return Append(name, capacity, {account, MAIL_FILE_EXTENSION});
     }
     /* Backslash, point and colon are single bytes that never occur inside a
      * multi-byte character of the client set, so a byte walk finds them. */
     if (EndsWith(name, '\\'))
-        return Append(name, MAIL_FILE_NAME_SIZE, {account, MAIL_FILE_EXTENSION});
+        return Append(name, capacity, {account, MAIL_FILE_EXTENSION});
     size_t length = strlen(name);
     for (size_t i = length; i-- > 0;) {
         if (name[i] == '\\')
-            return Append(name, MAIL_FILE_NAME_SIZE, {"\\", account, MAIL_FILE_EXTENSION});
+            return Append(name, capacity, {"\\", account, MAIL_FILE_EXTENSION});
         if (name[i] == '.') {
             if (i + 1 < length)
                 return true;
             name[i] = 0;
-            if (Append(name, MAIL_FILE_NAME_SIZE, {MAIL_FILE_EXTENSION}))
+            if (Append(name, capacity, {MAIL_FILE_EXTENSION}))
                 return true;
             name[i] = '.';
             return false;
         }
     }
-    return Append(name, MAIL_FILE_NAME_SIZE, {account, MAIL_FILE_EXTENSION});
+    return Append(name, capacity, {account, MAIL_FILE_EXTENSION});
+}
+
+bool CompleteMailFileName(char *name, const char *account, const char *defaultDirectory)
+{
+    return CompleteName(name, MAIL_FILE_NAME_SIZE, account, defaultDirectory);
+}
+
+/* Tells the administrator which name cannot be a mail file: the working
+ * name completed as far as the rules go, however long or odd. */
+static void ReportUnusableName(const char *workingName, const char *account, const char *defaultDirectory)
+{
+    char shown[2 * MAX_PATH] = {};
+    CopyField(shown, workingName);
+    if (!CompleteName(shown, sizeof shown, account, defaultDirectory))
+        CopyField(shown, workingName);
+    /* A device name is no bad character: the library's text says what it is. */
+    CVSTATUS reserved = CheckPathCharacters(shown);
+    if (reserved == CVERR_RESERVED_NAME)
+        ReportStatus(extensionGlobals.ownerWindow, reserved, NamingWarningFlags, nullptr);
+    else
+        ReportStatus(extensionGlobals.ownerWindow, IDS_MAIL_FILE_NAME_INVALID, NamingWarningFlags,
+                     extensionGlobals.resourceModule, {shown});
 }
 
 enum MailFileState { MailFileFree, MailFileTaken, MailFileUncheckable };
@@ -180,16 +204,15 @@ WORD ChooseMailFileName(char *workingName, const char *account, DWORD mailServer
     char defaultDirectory[DEFAULT_DIRECTORY_CAPACITY] = {};
     LoadDefaultMailDirectory(defaultDirectory);
     for (;;) {
+        /* A name that cannot be a file is never queued: the administrator
+         * gives another one, or the user is not registered. */
         if (!IsPlainFileNamePart(account) || !CompleteMailFileName(workingName, account, defaultDirectory) ||
             !IsUsableMailFileName(workingName)) {
-            /* A device name is no bad character: the library's text says what it is. */
-            CVSTATUS reserved = CheckPathCharacters(workingName);
-            if (reserved == CVERR_RESERVED_NAME)
-                ReportStatus(extensionGlobals.ownerWindow, reserved, NamingWarningFlags, nullptr);
-            else
-                ReportStatus(extensionGlobals.ownerWindow, IDS_BAD_MAIL_PATH_CHARACTERS, NamingWarningFlags,
-                             extensionGlobals.resourceModule);
-            return 1;
+            ReportUnusableName(workingName, account, defaultDirectory);
+            AskMailFileName();
+            if (workingName[0] == 0)
+                return MAIL_FILE_NAME_UNUSABLE;
+            continue;
         }
         MailFileState state = mailServerIsLocal ? CheckLocalMailFile(workingName) : CheckRemoteMailFile(workingName);
         if (state == MailFileFree)

@@ -15,11 +15,16 @@
  * when the result does not fit (name unchanged). */
 bool CompleteMailFileName(char *name, const char *account, const char *defaultDirectory);
 
+/* ChooseMailFileName: no name that can be a file was given (13118 shown). */
+#define MAIL_FILE_NAME_UNUSABLE 2
+
 /* Works out a mail file name for account that does not exist yet on the
  * mail server (mailServerPath, or the data directory when local), asking the
- * administrator for another name while it does. The name is completed in
- * workingName (mailFileName). Returns 0 when it can be used, 1 when the mail
- * file cannot be created under any name the administrator accepted. */
+ * administrator for another name while it does, or while the name cannot
+ * be a file at all. The name is completed in workingName (mailFileName).
+ * Returns 0 when it can be used, 1 when the mail file cannot be created
+ * under any name the administrator accepted, MAIL_FILE_NAME_UNUSABLE when
+ * the administrator gave no name that can be a file. */
 WORD ChooseMailFileName(char *workingName, const char *account, DWORD mailServerIsLocal);
 /* Reduces the working name to its directory for the next user. */
 void ResetMailFileName(char *workingName);

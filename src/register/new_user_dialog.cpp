@@ -15,6 +15,7 @@
 
 #define NEW_USER_HELP_TOPIC 10
 #define NAME_LIMIT 100
+#define ADDRESS_LIMIT 355
 #define MAIL_TYPE_OTHER_INTERNET 1
 #define MAIL_TYPE_OTHER 4
 #define MAIL_TYPE_NONE 5
@@ -56,8 +57,8 @@ static int EditFields(EditField (&fields)[12])
         EDIT_FIELD(IDC_NEWUSER_CONFIRMATION, s.passwordConfirmation, PASSWORD_MAX_LENGTH),
         EDIT_FIELD(IDC_NEWUSER_INTERNET_PASSWORD, u.internetPassword, PASSWORD_MAX_LENGTH),
         EDIT_FIELD(IDC_NEWUSER_INTERNET_CONFIRMATION, s.internetPasswordConfirmation, PASSWORD_MAX_LENGTH),
-        EDIT_FIELD(IDC_NEWUSER_ADDRESS, u.internetAddress, sizeof u.internetAddress - 1),
-        EDIT_FIELD(IDC_NEWUSER_FORWARDING, u.forwardingAddress, sizeof u.forwardingAddress - 1),
+        EDIT_FIELD(IDC_NEWUSER_ADDRESS, u.internetAddress, ADDRESS_LIMIT),
+        EDIT_FIELD(IDC_NEWUSER_FORWARDING, u.forwardingAddress, ADDRESS_LIMIT),
     };
     static_assert(sizeof table / sizeof table[0] == 12, "one entry per edit");
     memcpy(fields, table, sizeof table);

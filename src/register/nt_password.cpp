@@ -16,13 +16,6 @@ const WORD kNtPasswordChars = 15;
 const size_t kNtPasswordMaxLength = 14;
 const WORD kPasswordProbeChars = 66;
 
-// NULL addresses the local computer.
-LPCWSTR FocusComputer() {
-    if (extensionGlobals.focusIsLocal || extensionGlobals.focusDcName[0] == L'\0')
-        return NULL;
-    return extensionGlobals.focusDcName;
-}
-
 // Password copies on the stack are wiped when they go out of scope.
 struct WipedPassword {
     WCHAR text[kPasswordProbeChars];
@@ -40,6 +33,12 @@ struct NetBuffer {
 };
 
 } // namespace
+
+LPCWSTR FocusComputer() {
+    if (extensionGlobals.focusIsLocal || extensionGlobals.focusDcName[0] == L'\0')
+        return NULL;
+    return extensionGlobals.focusDcName;
+}
 
 WORD MapNtPasswordResult(DWORD windowsResult) {
     switch (windowsResult) {
@@ -70,6 +69,12 @@ void ReadMinimumPasswordLength() {
 }
 
 WORD SetNtPassword(const WCHAR *accountName) {
+    return SetNtPasswordOn(FocusComputer(), accountName);
+}
+
+WORD SetNtPasswordOn(LPCWSTR computer, const WCHAR *accountName) {
+    if (computer != NULL && computer[0] == L'\0')
+        computer = NULL;
     if (extensionGlobals.sessionSettings == NULL || accountName == NULL || accountName[0] == L'\0')
         return CVERR_NT_OTHER;
     // NetUserSetInfo takes the record's name as writable text.
@@ -86,7 +91,6 @@ WORD SetNtPassword(const WCHAR *accountName) {
         return CVERR_NT_OTHER;
     static_assert(kNtPasswordChars == kNtPasswordMaxLength + 1, "NT password buffer");
 
-    LPCWSTR computer = FocusComputer();
     NetBuffer current;
     NET_API_STATUS result = NetUserGetInfo(computer, name, 1, &current.data);
     if (result == NERR_Success && current.data != NULL) {

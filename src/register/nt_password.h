@@ -14,6 +14,10 @@ void ReadMinimumPasswordLength();
 // a client status (8234 to 8239) whose text the caller shows. Shows nothing
 // itself.
 WORD SetNtPassword(const WCHAR *accountName);
+// As SetNtPassword, on the given computer (null or empty: the local one).
+WORD SetNtPasswordOn(LPCWSTR computer, const WCHAR *accountName);
+// The focus computer as the NT calls take it: null for the local computer.
+LPCWSTR FocusComputer();
 
 // The status for a Windows result of the NT account calls.
 WORD MapNtPasswordResult(DWORD windowsResult);

@@ -12,6 +12,7 @@
 #define TITLE_CAPACITY 96
 #define FORM_NAME "NewUser"
 #define NAME_ITEM_FLAGS CV_ITEM_SUMMARY
+#define ACCOUNT_ITEM "NetUserName"
 #define PASSWORD_ITEM_FLAGS (CV_ITEM_SUMMARY | CV_ITEM_SEAL)
 
 static CVSTATUS StorePath(char *path, WORD capacity)
@@ -111,7 +112,7 @@ WORD OpenPasswordStore(CVDBHANDLE *store)
     return PrepareStore(store);
 }
 
-static CVSTATUS WriteDocument(CVDBHANDLE store, const PerUserBlock &user)
+static CVSTATUS WriteDocument(CVDBHANDLE store, const PerUserBlock &user, CVNOTEID *entry)
 {
     CVNOTEHANDLE note = 0, sealed = 0;
     CVSTATUS status = CreateDocument(store, &note);
@@ -120,6 +121,10 @@ static CVSTATUS WriteDocument(CVDBHANDLE store, const PerUserBlock &user)
     if (status == 0)
         status = AppendItem(note, NAME_ITEM_FLAGS, "NewUser", CV_TYPE_TEXT, user.fullName,
                             (DWORD)strnlen(user.fullName, sizeof user.fullName - 1));
+    /* Which NT account the password is for: full names need not differ. */
+    if (status == 0)
+        status = AppendItem(note, NAME_ITEM_FLAGS, ACCOUNT_ITEM, CV_TYPE_TEXT, user.accountName,
+                            (DWORD)strnlen(user.accountName, sizeof user.accountName - 1));
     if (status == 0)
         status = AppendItem(note, PASSWORD_ITEM_FLAGS, "UserPassword", CV_TYPE_TEXT, user.userPassword,
                             (DWORD)strnlen(user.userPassword, sizeof user.userPassword - 1));
@@ -127,6 +132,8 @@ static CVSTATUS WriteDocument(CVDBHANDLE store, const PerUserBlock &user)
         status = EncryptDocument(note, 1, &sealed);
     if (status == 0)
         status = UpdateDocument(sealed, 0);
+    if (status == 0 && entry)
+        *entry = GetDocumentId(sealed);
     if (sealed)
         CloseDocument(sealed);
     if (note)
@@ -141,9 +148,11 @@ static void ReportStoreFailure(WORD status)
     ReportStatus(extensionGlobals.ownerWindow, status, flags, nullptr);
 }
 
-WORD StoreGeneratedPassword(CVDBHANDLE *store)
+WORD StoreGeneratedPassword(CVDBHANDLE *store, CVNOTEID *entry)
 {
     SessionSettings *settings = extensionGlobals.sessionSettings;
+    if (entry)
+        *entry = 0;
     if (!store || !settings)
         return CVERR_INVALID_ARGUMENT;
     PromptHookScope hook(PasswordPromptHook);
@@ -151,8 +160,57 @@ WORD StoreGeneratedPassword(CVDBHANDLE *store)
     if (*store == 0)
         status = OpenPasswordStore(store);
     if (status == 0)
-        status = WriteDocument(*store, settings->user);
+        status = WriteDocument(*store, settings->user, entry);
     if (status != 0)
         ReportStoreFailure(status);
     return status;
+}
+
+WORD ForgetGeneratedPassword(CVDBHANDLE store, CVNOTEID entry)
+{
+    if (!store || !entry)
+        return 0;
+    PromptHookScope hook(PasswordPromptHook);
+    return DeleteDocument(store, entry, 0);
+}
+
+namespace {
+
+struct EntryReading {
+    CVDBHANDLE store;
+    EarlierPasswords *earlier;
+};
+
+BOOL NoteEntryAccount(CVNOTEID id, WORD, void *argument)
+{
+    EntryReading &reading = *static_cast<EntryReading *>(argument);
+    CVNOTEHANDLE note = 0;
+    if (OpenDocument(reading.store, id, 0, &note) != 0)
+        return TRUE;
+    char account[sizeof PerUserBlock().accountName] = {};
+    if (GetTextItem(note, ACCOUNT_ITEM, account, sizeof account) > 0)
+        reading.earlier->byAccount.emplace(account, id);
+    CloseDocument(note);
+    return TRUE;
+}
+
+} // namespace
+
+void ForgetEarlierPasswords(CVDBHANDLE store, const char *accountName, CVNOTEID kept, EarlierPasswords *earlier)
+{
+    if (!store || !accountName || !earlier)
+        return;
+    PromptHookScope hook(PasswordPromptHook);
+    /* Read once per run: the entries of this run's users stored after it
+     * belong to users of other accounts or are forgotten when they fail. */
+    if (!earlier->read) {
+        earlier->read = true;
+        EntryReading reading = {store, earlier};
+        ForEachDocument(store, CV_NOTE_CLASS_DOCUMENT, NoteEntryAccount, &reading);
+    }
+    auto found = earlier->byAccount.equal_range(accountName);
+    for (auto it = found.first; it != found.second; ++it)
+        if (it->second != kept)
+            DeleteDocument(store, it->second, 0);
+    earlier->byAccount.erase(found.first, found.second);
 }

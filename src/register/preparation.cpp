@@ -139,7 +139,10 @@ static WORD PrepareMailFile()
         s.registrationFlags |= REGISTRATION_LOCAL_MAIL_SERVER;
     else
         s.registrationFlags = static_cast<WORD>(s.registrationFlags & ~REGISTRATION_LOCAL_MAIL_SERVER);
-    if (ChooseMailFileName(s.mailFileName, u.accountName, isLocal) != 0) {
+    const WORD naming = ChooseMailFileName(s.mailFileName, u.accountName, isLocal);
+    if (naming == MAIL_FILE_NAME_UNUSABLE)
+        return IDS_MAIL_FILE_NAME_INVALID;
+    if (naming != 0) {
         char text[REPORT_TEXT_CAPACITY];
         FormatStatusText(IDS_MAIL_FILE_NOT_CREATABLE, extensionGlobals.resourceModule, text, sizeof text,
                          {u.accountName});
@@ -165,6 +168,10 @@ static WORD QueueUser()
     if (s.verifiedCertifierContext)
         u.certifierContext = s.verifiedCertifierContext;
     u.mailIdOptionFlags = s.defaultMailIdOptions;
+    /* The account's domain: the host may show another one by the time the
+     * run sets the common password. */
+    const LPCWSTR computer = FocusComputer();
+    lstrcpynW(u.ntComputer, computer ? computer : L"", sizeof u.ntComputer / sizeof u.ntComputer[0]);
     u.registrationOptionsSnapshot = s.registrationFlags;
     if (u.userFlags & SetInternetPassword)
         u.registrationOptionsSnapshot |= REGISTRATION_INTERNET_PASSWORD;
@@ -184,9 +191,11 @@ static WORD PreparePolicyBased(BOOL setNtPasswordNow)
     SessionSettings &s = Settings();
     PerUserBlock &u = s.user;
     u.userFlags = s.internetOptions;
-    if (s.policyMessageId != 0) {
-        Refuse(s.policyMessageId, {});
-        return s.policyMessageId;
+    /* What the confirmed policy options left: the last check's result alone
+     * does not say whether the certifier it asked for was verified. */
+    if (u.policyBlockMessage != 0) {
+        Refuse(u.policyBlockMessage, {});
+        return u.policyBlockMessage;
     }
     WORD status = CheckRegistrationServer();
     if (status != 0)

@@ -1,5 +1,6 @@
 /* The pending registration queue. Nodes are locked only while they are
- * read or written; the queue is short, so it is walked from the head. */
+ * read or written. Appends go to the tail the queue keeps and the run takes
+ * the head, so neither walks the list; only a store into the middle does. */
 #include "register/registration_queue.h"
 
 #include <string.h>
@@ -71,6 +72,7 @@ WORD AppendNode(SessionSettings &settings, CVHANDLE last, CVHANDLE *appended)
         SetNextOf(last, handle);
     else
         settings.pendingQueueHead = handle;
+    settings.pendingQueueTail = handle;
     ++settings.pendingLimit;
     *appended = handle;
     return 0;
@@ -109,6 +111,9 @@ void RestoreSavedFields(PerUserBlock &user, const PerUserBlock &saved)
     Restore(user.internetPassword, saved.internetPassword);
     Restore(user.internetAddress, saved.internetAddress);
     Restore(user.forwardingAddress, saved.forwardingAddress);
+    /* The common password goes to the account of the domain the user was
+     * queued from, whatever the host shows when the run starts. */
+    Restore(user.ntComputer, saved.ntComputer);
 }
 
 } // namespace
@@ -118,11 +123,13 @@ WORD StoreQueueEntry(WORD position)
     SessionSettings *settings = extensionGlobals.sessionSettings;
     if (!settings)
         return CVERR_INVALID_ARGUMENT;
-    CVHANDLE node = NodeAt(*settings, position, nullptr);
+    CVHANDLE node = 0;
+    if (position + 1 == settings->pendingLimit)
+        node = settings->pendingQueueTail;
+    else if (position < settings->pendingLimit)
+        node = NodeAt(*settings, position, nullptr);
     if (!node) {
-        CVHANDLE tail = settings->pendingQueueHead;
-        while (tail && NextOf(tail))
-            tail = NextOf(tail);
+        CVHANDLE tail = settings->pendingQueueHead ? settings->pendingQueueTail : 0;
         while (settings->pendingLimit <= position) {
             WORD status = AppendNode(*settings, tail, &tail);
             if (status != 0)
@@ -164,6 +171,8 @@ WORD TakeQueueEntry(WORD position, BOOL remove)
         SetNextOf(previous, next);
     else
         settings->pendingQueueHead = next;
+    if (next == 0)
+        settings->pendingQueueTail = previous;
     FreeMemory(node);
     --settings->pendingLimit;
     if (settings->pendingCount > 0)

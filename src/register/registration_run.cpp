@@ -37,6 +37,7 @@ struct RunCounts {
     WORD errors;
     WORD processed;
     CVDBHANDLE passwordStore;              // opened by the first generated password
+    EarlierPasswords earlierPasswords;     // found in the store, by account
     char errorDetail[CV_ERROR_DETAIL_SIZE]; // of the user in hand
     char lastFailure[REPORT_TEXT_CAPACITY];
     char lastProcessedName[257];
@@ -67,6 +68,13 @@ void RunProgress(const char *text) {
 }
 
 const char *TextOrNull(const char *text) { return text[0] ? text : NULL; }
+
+// The internet password the person gets; none when none was given, so that
+// no user is left with the digest of the empty password, which every user
+// without one would share.
+const char *InternetPasswordToSet(const PerUserBlock &user) {
+    return user.registrationOptionsSnapshot ? TextOrNull(user.internetPassword) : NULL;
+}
 
 bool MailFileApplies(WORD mailSystemCode) {
     return mailSystemCode == CV_MAIL_CORVEL || mailSystemCode == CV_MAIL_POP || mailSystemCode == CV_MAIL_IMAP;
@@ -156,7 +164,7 @@ WORD RegisterClassically(RunCounts &run, PerUserBlock &user, CVHANDLE fullNameLi
 
     CVREGEXTENDED extended = {};
     extended.fullNameList = fullNameList;
-    extended.internetPassword = user.registrationOptionsSnapshot ? user.internetPassword : NULL;
+    extended.internetPassword = InternetPasswordToSet(user);
     extended.networkAccountName = user.accountName;
 
     return RegisterNewUser(user.certifierContext, kClassicVersion, user.registrationServerPath, &person, &mail,
@@ -168,9 +176,10 @@ WORD RegisterClassically(RunCounts &run, PerUserBlock &user, CVHANDLE fullNameLi
 
 // The items the policy does not set; the result is that of the closing.
 WORD CompletePersonDocument(const PerUserBlock &user, CVNOTEHANDLE person) {
-    if (user.registrationOptionsSnapshot) {
+    const char *internetPassword = InternetPasswordToSet(user);
+    if (internetPassword) {
         char digest[kDigestCapacity];
-        if (HashInternetPassword(user.internetPassword, static_cast<WORD>(strlen(user.internetPassword)), digest,
+        if (HashInternetPassword(internetPassword, static_cast<WORD>(strlen(internetPassword)), digest,
                                  sizeof digest) == 0)
             SetTextItem(person, "HTTPPassword", digest, CV_TEXT_TERMINATED);
     }
@@ -247,9 +256,23 @@ Outcome RegisterUser(RunCounts &run, PerUserBlock &user) {
 void SetPendingNtPassword(const PerUserBlock &user) {
     if (user.ntPasswordPending != 1)
         return;
-    WORD status = SetNtPassword(user.wideAccountName);
+    WORD status = SetNtPasswordOn(user.ntComputer, user.wideAccountName);
     if (status != 0)
         ReportStatus(NULL, status, kRunLogError, NULL);
+}
+
+// The password is kept before the registration, so that a store that
+// fails leaves the user unregistered; once the outcome is known, exactly
+// one entry stays for a registered user and none for one who is not.
+void SettleGeneratedPassword(RunCounts &run, const PerUserBlock &user, CVNOTEID entry, bool registered) {
+    if (entry == 0)
+        return;
+    if (!registered) {
+        if (WORD status = ForgetGeneratedPassword(run.passwordStore, entry))
+            ReportStatus(NULL, status, kRunLogError, NULL);
+        return;
+    }
+    ForgetEarlierPasswords(run.passwordStore, user.accountName, entry, &run.earlierPasswords);
 }
 
 // A context no later user shares is given back once its users are done.
@@ -306,7 +329,10 @@ WORD RunRegistration() {
     if (settings == NULL)
         return 0;
     PerUserBlock &user = settings->user;
-    RunCounts run = {};
+    RunCounts run;
+    run.attempts = run.errors = run.processed = 0;
+    run.passwordStore = 0;
+    run.errorDetail[0] = run.lastFailure[0] = run.lastProcessedName[0] = 0;
     WORD status = 0;
     bool firstUser = true;
     CVCERTCONTEXT previousContext = 0;
@@ -319,8 +345,9 @@ WORD RunRegistration() {
         firstUser = false;
         run.errorDetail[0] = 0;
         g.progressStepsThisUser = 0;
+        CVNOTEID passwordEntry = 0;
         if (user.userFlags & 0x1) {
-            WORD storeStatus = StoreGeneratedPassword(&run.passwordStore);
+            WORD storeStatus = StoreGeneratedPassword(&run.passwordStore, &passwordEntry);
             if (storeStatus != 0) {
                 ++run.attempts;
                 ReportStatus(NULL, storeStatus, kRunLogError, NULL);
@@ -333,8 +360,10 @@ WORD RunRegistration() {
             }
         }
         TakeQueueEntry(0, TRUE);
-        if (RegisterUser(run, user) == Registered)
+        const Outcome outcome = RegisterUser(run, user);
+        if (outcome == Registered)
             SetPendingNtPassword(user);
+        SettleGeneratedPassword(run, user, passwordEntry, outcome == Registered);
         ReleasePreviousContext(&previousContext, user.certifierContext);
         while (g.progressBar != NULL && g.progressStepsThisUser < kProgressStepsPerUser)
             AdvanceProgress();

@@ -58,6 +58,7 @@ static void FreePendingQueue(SessionSettings *settings)
         }
         FreeMemory(node);
     }
+    settings->pendingQueueTail = 0;
     settings->pendingLimit = 0;
 }
 

@@ -8,6 +8,8 @@
 
 #include <corvel.h>
 
+#include "test_environment.h"
+
 namespace harness {
 
 void PumpUntil(const std::function<bool()> &done)
@@ -47,7 +49,7 @@ std::vector<std::string> PersonValues(const char *key, const char *item)
 /* Names in the tests are UTF-8, as in the extension. */
 static std::wstring Wide(const char *text) { return WideFromUtf8(text); }
 
-void AddNtUser(const char *account, const char *password)
+void AddNtUser(const char *account, const char *password, const wchar_t *computer)
 {
     std::wstring name = Wide(account), secret = Wide(password);
     USER_INFO_1 user = {};
@@ -55,13 +57,43 @@ void AddNtUser(const char *account, const char *password)
     user.usri1_password = &secret[0];
     user.usri1_priv = USER_PRIV_USER;
     user.usri1_flags = UF_SCRIPT | UF_NORMAL_ACCOUNT;
-    ASSERT_EQ((DWORD)NERR_Success, NetUserAdd(nullptr, 1, reinterpret_cast<LPBYTE>(&user), nullptr)) << account;
+    ASSERT_EQ((DWORD)NERR_Success, NetUserAdd(computer, 1, reinterpret_cast<LPBYTE>(&user), nullptr)) << account;
 }
 
-bool NtPasswordIs(const char *account, const char *password)
+bool NtPasswordIs(const char *account, const char *password, const wchar_t *computer)
 {
     std::wstring name = Wide(account), secret = Wide(password);
-    return NetUserChangePassword(nullptr, name.c_str(), secret.c_str(), secret.c_str()) == NERR_Success;
+    return NetUserChangePassword(computer, name.c_str(), secret.c_str(), secret.c_str()) == NERR_Success;
+}
+
+DWORD RunNtAccountsTool(const std::string &arguments)
+{
+    std::string command = "\"" + BinaryFolder() + "ntaccounts.exe\" " + arguments;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nul;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    if (nul != INVALID_HANDLE_VALUE)
+        CloseHandle(nul);
+    if (!started)
+        return 0xFFFFFFFF;
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
+void CreateDomainController(const char *name)
+{
+    ASSERT_EQ(0u, RunNtAccountsTool(std::string("create-computer ") + name + " --role pdc")) << name;
 }
 
 } // namespace harness

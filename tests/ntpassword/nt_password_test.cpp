@@ -10,6 +10,7 @@
 
 #include <corvel.h>
 
+#include "registration_checks.h"
 #include "test_environment.h"
 
 #include "ext/records.h"
@@ -21,30 +22,7 @@ namespace {
 const char kOldPassword[] = "Old-pass1";
 
 // Runs the NT accounts tool; returns its exit code.
-DWORD RunTool(const std::string &arguments) {
-    std::string command = "\"" + harness::BinaryFolder() + "ntaccounts.exe\" " + arguments;
-    // Its report lines would only clutter the test's output.
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, NULL, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, NULL);
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = nul;
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessA(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process);
-    if (nul != INVALID_HANDLE_VALUE)
-        CloseHandle(nul);
-    if (!started)
-        return 0xFFFFFFFF;
-    WaitForSingleObject(process.hProcess, 30000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
+DWORD RunTool(const std::string &arguments) { return harness::RunNtAccountsTool(arguments); }
 
 bool PasswordIs(const std::string &computer, const char *user, const std::string &password) {
     return RunTool("check-password " + computer + " " + user + " --password " + password) == 0;

@@ -136,21 +136,27 @@ TEST_F(FileNaming, DecliningAnotherNameMeansNoMailFile)
     EXPECT_STREQ("", Settings().mailFileName);
 }
 
-/* A device name always "exists" to Windows: the library's text says it is
- * reserved rather than the name being taken. */
-TEST_F(FileNaming, NamesThatWouldLeaveTheMailDirectoryOrNameADeviceAreRefused)
+/* The administrator is told which name cannot be a file, or that it names a
+ * device (which always "exists" to Windows), and asked for another. */
+TEST_F(FileNaming, ANameThatCannotBeAFileIsNamedAndAnotherAskedFor)
 {
-    const std::string invalid = "The mail file path supplied contains invalid characters";
     const std::string reserved = "The name is reserved by Windows for a device (CON, PRN, AUX, NUL, COM1 to COM9, "
                                  "LPT1 to LPT9, also with an extension) and cannot name a file";
+    auto invalid = [](const std::string &name) {
+        return "The mailfile name '" + name + "' is invalid.  Specify a different mail file name.";
+    };
+    const std::string longDirectory = "mail\\" + std::string(245, 'd') + "\\";
     struct Case {
-        const char *working, *account;
-        const std::string &text;
+        std::string working;
+        const char *account;
+        std::string text;
     } cases[] = {
-        {"mail\\", "..\\..\\x", invalid},
-        {"mail\\", "a:b", invalid},
-        {"..\\outside\\", "jdoe", invalid},
-        {"mail\\bad|name.vdb", "jdoe", invalid},
+        {"mail\\", "..\\..\\x", invalid("mail\\..\\..\\x.vdb")},
+        {"mail\\", "a:b", invalid("mail\\a:b.vdb")},
+        {"..\\outside\\", "jdoe", invalid("..\\outside\\jdoe.vdb")},
+        {"mail\\bad|name.vdb", "jdoe", invalid("mail\\bad|name.vdb")},
+        /* Longer than the queued mail file name can hold. */
+        {longDirectory, "jdoe", invalid(longDirectory + "jdoe.vdb")},
         {"mail\\", "nul", reserved},
         {"mail\\", "CON", reserved},
         {"mail\\com1.vdb", "jdoe", reserved},
@@ -162,10 +168,22 @@ TEST_F(FileNaming, NamesThatWouldLeaveTheMailDirectoryOrNameADeviceAreRefused)
             text = box.BoxText();
             box.Click(IDOK);
         });
-        CopyField(Settings().mailFileName, c.working);
-        EXPECT_EQ(1, ChooseMailFileName(Settings().mailFileName, c.account, 1)) << c.working << " " << c.account;
+        ExpectDialog(kNameCaption, [](DialogView &dialog) { dialog.Click(IDC_MAILNAME_CANCEL); });
+        CopyField(Settings().mailFileName, c.working.c_str());
+        EXPECT_EQ(MAIL_FILE_NAME_UNUSABLE, ChooseMailFileName(Settings().mailFileName, c.account, 1))
+            << c.working << " " << c.account;
         EXPECT_EQ(c.text, text) << c.working << " " << c.account;
     }
+
+    /* A usable name typed instead is taken. */
+    ExpectBox(kExtensionTitle, IDOK);
+    ExpectDialog(kNameCaption, [](DialogView &dialog) {
+        dialog.Type(IDC_MAILNAME_EDIT, "mail\\short\\");
+        dialog.Click(IDC_MAILNAME_OK);
+    });
+    CopyField(Settings().mailFileName, longDirectory.c_str());
+    EXPECT_EQ(0, ChooseMailFileName(Settings().mailFileName, "jdoe", 1));
+    EXPECT_STREQ("mail\\short\\jdoe.vdb", Settings().mailFileName);
 }
 
 TEST_F(FileNaming, IdFilePathsFollowTheOptions)

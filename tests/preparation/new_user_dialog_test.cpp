@@ -246,6 +246,41 @@ TEST_F(NewUserDialog, AWrongInternetConfirmationMakesBothConfirmationsTypedAgain
     EXPECT_TRUE(logged);
 }
 
+TEST_F(NewUserDialog, EveryEditTakesItsLimitInCharactersAndItsFieldKeepsThemAll)
+{
+    /* Two-byte letters up to each edit's limit: the field holds them all. */
+    Settings().mailType = 4; /* "Other": the forwarding address is shown */
+    PerUserBlock &u = Settings().user;
+    const struct {
+        const char *name;
+        int id;
+        LRESULT limit;
+        const char *field;
+    } edits[] = {
+        {"first name", IDC_NEWUSER_FIRST_NAME, 100, u.firstName},
+        {"middle name", IDC_NEWUSER_MIDDLE_NAME, 100, u.middleName},
+        {"last name", IDC_NEWUSER_LAST_NAME, 100, u.lastName},
+        {"org unit", IDC_NEWUSER_ORG_UNIT, 32, u.orgUnit},
+        {"forwarding address", IDC_NEWUSER_FORWARDING, 355, u.forwardingAddress},
+    };
+    std::vector<LRESULT> limits;
+    ExpectDialog(kCaption, [&](DialogView &dialog) {
+        for (const auto &edit : edits) {
+            limits.push_back(Limit(dialog, edit.id));
+            std::string letters;
+            for (LRESULT i = 0; i < edit.limit; ++i)
+                letters += "\xC5\xBC"; // "ż"
+            dialog.Type(edit.id, letters);
+        }
+        dialog.Click(IDC_NEWUSER_CANCEL);
+    });
+    ShowNewUserInfoDialog();
+    for (size_t i = 0; i < sizeof edits / sizeof edits[0]; ++i) {
+        EXPECT_EQ(edits[i].limit, limits[i]) << edits[i].name;
+        EXPECT_EQ(static_cast<size_t>(2 * edits[i].limit), strlen(edits[i].field)) << edits[i].name;
+    }
+}
+
 TEST_F(NewUserDialog, CancelLeavesNoPasswordAndPreparationTakesItAsCancelled)
 {
     Settings().user.userFlags = kSetInternetPassword;

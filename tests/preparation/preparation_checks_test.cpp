@@ -127,6 +127,24 @@ TEST_F(PreparationChecks, AMailFileThatCannotBeCreatedIsRegisteredOnlyWhenTheAdm
     }
 }
 
+TEST_F(PreparationChecks, AUserWhoseMailFileCannotBeNamedIsRefusedNotQueuedWithTheDirectory)
+{
+    /* The directory from the mail options leaves no room for the account. */
+    const std::string directory = "mail\\" + std::string(245, 'd') + "\\";
+    CopyField(Settings().mailFileName, directory.c_str());
+    NameUser("jdoe", "John Doe");
+    std::string refusal;
+    ExpectDialog("Corvel User Manager Extension", [&refusal](DialogView &box) {
+        refusal = box.BoxText();
+        box.Click(IDOK);
+    });
+    ExpectDialog("Enter a Mail File Name", [](DialogView &dialog) { dialog.Click(IDCANCEL); });
+    EXPECT_EQ(13118, PrepareUserRegistration(FALSE));
+    EXPECT_EQ("The mailfile name '" + directory + "jdoe.vdb' is invalid.  Specify a different mail file name.",
+              refusal);
+    EXPECT_EQ(0, Settings().pendingLimit) << "not queued with its directory as mail file";
+}
+
 TEST_F(PreparationChecks, AMailServerWithoutALocalNameIsChosenByTheAdministrator)
 {
     /* The identity in use is no server and no server ID is named: "Local"

@@ -19,6 +19,7 @@
 
 #include "ext/account_hooks.h"
 #include "ext/records.h"
+#include "register/password_store.h"
 #include "register/registration_queue.h"
 #include "register/run_dialog.h"
 #include "res/ids_register.h"
@@ -205,6 +206,35 @@ protected:
             dialog.Click(IDC_REGISTER_CANCEL);
         });
     }
+    /* "account=password" of every password store entry, sorted. */
+    std::vector<std::string> PasswordStoreEntries()
+    {
+        std::vector<std::string> accounts;
+        CVDBHANDLE store = 0;
+        if (OpenDatabase("NTSync45.vdb", &store) != 0)
+            return accounts;
+        std::vector<CVNOTEID> ids;
+        EXPECT_EQ(0, ForEachDocument(
+                         store, CV_NOTE_CLASS_DOCUMENT,
+                         [](CVNOTEID id, WORD, void *list) -> BOOL {
+                             static_cast<std::vector<CVNOTEID> *>(list)->push_back(id);
+                             return TRUE;
+                         },
+                         &ids));
+        for (CVNOTEID id : ids) {
+            CVNOTEHANDLE note = 0;
+            if (OpenDocument(store, id, 0, &note) != 0)
+                continue;
+            char account[101] = {}, password[65] = {};
+            GetTextItem(note, "NetUserName", account, sizeof account);
+            GetTextItem(note, "UserPassword", password, sizeof password);
+            accounts.push_back(std::string(account) + "=" + password);
+            CloseDocument(note);
+        }
+        CloseDatabase(store);
+        std::sort(accounts.begin(), accounts.end());
+        return accounts;
+    }
     /* Person documents of the directory with this key in "($Users)". */
     int PersonCount(const char *key) { return static_cast<int>(PersonValues(key, "$$NoteID").size()); }
     bool FileExists(const std::string &path) const
@@ -265,6 +295,34 @@ TEST_F(RegistrationRun, QueueStoresAtAPositionAndTakesBackOnlyTheSavedFields)
     EXPECT_EQ(0, Settings().pendingCount);
     EXPECT_EQ(0u, Settings().pendingQueueHead);
     EXPECT_EQ(0, TakeQueueEntry(0, TRUE)) << "empty queue";
+}
+
+TEST_F(RegistrationRun, AppendsAfterRemovalsFollowTheLastNodeLeft)
+{
+    PerUserBlock &block = Settings().user;
+    auto store = [&](const char *account, WORD position) {
+        CopyField(block.accountName, account);
+        ASSERT_EQ(0, StoreQueueEntry(position));
+    };
+    auto accounts = [&] {
+        std::string order;
+        for (WORD position = 0; TakeQueueEntry(position, FALSE); ++position)
+            order += std::string(block.accountName) + ";";
+        return order;
+    };
+    for (const char *account : {"a", "b", "c"})
+        store(account, Settings().pendingLimit);
+    store("c2", 2); /* the last node, rewritten in place */
+    EXPECT_EQ("a;b;c2;", accounts());
+    ASSERT_EQ(1, TakeQueueEntry(2, TRUE)); /* the last */
+    ASSERT_EQ(1, TakeQueueEntry(0, TRUE)); /* the first */
+    store("d", Settings().pendingLimit);
+    EXPECT_EQ("b;d;", accounts());
+    ASSERT_EQ(1, TakeQueueEntry(0, TRUE));
+    ASSERT_EQ(1, TakeQueueEntry(0, TRUE));
+    EXPECT_EQ(0u, Settings().pendingQueueHead);
+    store("e", 1); /* an empty queue grows from its head again */
+    EXPECT_EQ(";e;", accounts());
 }
 
 TEST_F(RegistrationRun, AFailedAllocationKeepsTheNodesAppendedBeforeIt)
@@ -349,6 +407,12 @@ TEST_F(RegistrationRun, OneUserIsRegisteredWithItsFilesAndTheCommonNtPassword)
     EXPECT_EQ(1, PersonCount("aberg"));
     EXPECT_TRUE(FileExists(environment.root + "aberg.id"));
     EXPECT_TRUE(FileExists(environment.dataDirectory + "\\mail\\aberg.vdb"));
+    std::string problems;
+    DWORD count = 0;
+    EXPECT_EQ(0, CheckDataDirectory(environment.dataDirectory.c_str(),
+                                    [](const char *problem, void *all) { *static_cast<std::string *>(all) += problem; },
+                                    &problems, &count));
+    EXPECT_EQ(0u, count) << "nothing half made or left behind: " << problems;
     EXPECT_TRUE(NtPasswordIs(anna.account, anna.password));
     EXPECT_EQ(0, Settings().pendingLimit);
     EXPECT_EQ(0, Settings().pendingCount);
@@ -498,6 +562,77 @@ TEST_F(RegistrationRun, GeneratedPasswordsAreKeptInThePasswordStore)
     EXPECT_EQ(0, CountDocuments(store, CV_NOTE_CLASS_DOCUMENT, &documents));
     CloseDatabase(store);
     EXPECT_EQ(2u, documents);
+}
+
+TEST_F(RegistrationRun, NoInternetPasswordGivenMeansNoDigestInThePersonDocument)
+{
+    ASSERT_EQ(0, CreateDefaultPolicy("Standard", "", nullptr, "StandardReg", 0));
+    struct Case {
+        const QueuedUser *user;
+        DWORD policyMode;
+    } cases[] = {{&anna, 0}, {&bo, 1}};
+    for (const Case &c : cases) {
+        Queue(*c.user); /* registration options set: an internet password is to be set */
+        PerUserBlock &block = Settings().user;
+        block.policyModeSnapshot = c.policyMode;
+        CopyField(block.explicitPolicy, "Standard");
+        CopyField(block.policyCertifierName, "O=Acme");
+        block.internetPassword[0] = 0;
+        ASSERT_EQ(0, StoreQueueEntry(0));
+        RunSeen seen;
+        ExpectRun(&seen);
+        OpenRegistrationRunDialog();
+        EXPECT_EQ("NT user '" + std::string(c.user->fullName) + "' registered successfully in Corvel!", seen.status)
+            << seen.error;
+        EXPECT_EQ(std::vector<std::string>{}, PersonValues(c.user->account, "HTTPPassword")) << c.policyMode;
+    }
+}
+
+TEST_F(RegistrationRun, AGeneratedPasswordStaysOnlyForAUserWhoWasRegistered)
+{
+    /* Bo cannot be registered (no last name), Anna's diskette is refused,
+     * Cara is registered. */
+    QueuedUser nameless = bo;
+    nameless.last = "";
+    Queue(nameless);
+    Queue(anna, fileIdAndMailNow, "A:\\aberg.id");
+    Queue(cara);
+    for (WORD position = 0; position < 3; ++position) {
+        ASSERT_EQ(1, TakeQueueEntry(position, FALSE));
+        Settings().user.userFlags = 0x1;
+        ASSERT_EQ(0, StoreQueueEntry(position));
+    }
+    ExpectBox(registrationTitle, IDCANCEL);
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ(0u, seen.status.find("Registration finished.  1 user(s) registered successfully.  2 attempt(s)"))
+        << seen.status;
+    EXPECT_EQ(std::vector<std::string>{"cdorn=Cara-pw-3"}, PasswordStoreEntries());
+}
+
+TEST_F(RegistrationRun, ARegisteredUserKeepsOnlyThePasswordItWasRegisteredWith)
+{
+    /* Left by a run that ended before Anna's registration: an entry for a
+     * user who does not exist. Bo's entry belongs to Bo. */
+    CVDBHANDLE store = 0;
+    for (const QueuedUser *user : {&anna, &bo}) {
+        CopyField(Settings().user.accountName, user->account);
+        CopyField(Settings().user.fullName, user->fullName);
+        CopyField(Settings().user.userPassword, "left-behind");
+        ASSERT_EQ(0, StoreGeneratedPassword(&store));
+    }
+    CloseDatabase(store);
+    Queue(anna);
+    Settings().user.userFlags = 0x1;
+    ASSERT_EQ(0, StoreQueueEntry(0));
+    RunSeen seen;
+    ExpectRun(&seen);
+    OpenRegistrationRunDialog();
+
+    EXPECT_EQ("NT user 'Anna Berg' registered successfully in Corvel!", seen.status) << seen.error;
+    EXPECT_EQ((std::vector<std::string>{"aberg=Anna-pw-1", "blind=left-behind"}), PasswordStoreEntries());
 }
 
 TEST_F(RegistrationRun, AFailingPasswordStoreStopsTheRunWithEveryUserStillQueued)
