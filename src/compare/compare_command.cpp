@@ -86,8 +86,8 @@ int RunCompareCommand(const WCHAR *commandLine)
     return report.differences.empty() ? ExitNothingDiffers : ExitSomethingDiffers;
 }
 
-/* rundll32's entry (it takes the wide one on NT): the exit status is the process's, so a scheduled task
- * sees what the comparison found. */
+/* rundll32's entry (on NT it takes the wide one): the comparison's exit
+ * status becomes the process's, so a scheduled task sees what it found. */
 extern "C" void CALLBACK CompareAccountsW(HWND, HINSTANCE, LPWSTR commandLine, int)
 {
     ExitProcess((UINT)RunCompareCommand(commandLine));

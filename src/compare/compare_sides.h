@@ -62,8 +62,8 @@ struct DirectorySide {
 enum GroupItem : WORD { GroupListName = 0, GroupMembers = 1 };
 
 /* Lists "($Users)" and "($RegisterGroups)" of the directory on server, page
- * by page. Returns 0, CVERR_OPERATION_CANCELLED-like 0xFFFF when stopped, or
- * the client status. */
+ * by page. Returns 0, DIRECTORY_READ_STOPPED when stopped, or the client's
+ * status. */
 #define DIRECTORY_READ_STOPPED 0xFFFF
 WORD ReadDirectorySide(const char *server, DirectorySide &side, const PageRead &pageRead);
 

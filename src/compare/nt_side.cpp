@@ -8,8 +8,9 @@
 
 namespace {
 
-/* Each page holds about this many bytes, so progress shows between pages. */
-const DWORD kPageBytes = 64 * 1024;
+/* Each page holds about this many bytes: progress shows between pages, and
+ * few pages keep the reading linear where each call lists what remains. */
+const DWORD kPageBytes = 1024 * 1024;
 
 /* NT names hold at most 256 characters. */
 std::string Utf8(const WCHAR *text)

@@ -431,13 +431,24 @@ bool CreateGroupDocument(CVDBHANDLE directory, CurrentAccount *group, WrittenGro
 // by their directory names instead of their NT names.
 void RenameRegisteredMembers(CVDBHANDLE directory, const CurrentAccount *group, const WrittenGroup &written) {
     std::vector<std::string> now = DirectoryMemberNames(group);
-    std::unordered_map<std::string, std::string> renamed;
+    // Users of one NT full name were listed once under it; each gets its
+    // own directory name now.
+    std::unordered_map<std::string, std::vector<std::string>> renamed;
     const GroupMemberEntry *entries = MemberList(group);
-    for (size_t k = 0; k < now.size() && k < written.values.size(); ++k)
-        if (!entries[k].isGroup && !now[k].empty() && now[k] != written.values[k])
-            renamed.emplace(written.values[k], now[k]);
+    std::unordered_set<std::string> stillListed; // a user of that name is not registered
+    for (size_t k = 0; k < now.size() && k < written.values.size(); ++k) {
+        if (entries[k].isGroup)
+            continue;
+        if (!now[k].empty() && now[k] != written.values[k])
+            renamed[written.values[k]].push_back(now[k]);
+        else
+            stillListed.insert(written.values[k]);
+    }
     if (renamed.empty())
         return;
+    for (auto &names : renamed)
+        if (stillListed.count(names.first))
+            names.second.insert(names.second.begin(), names.first);
     CVNOTEHANDLE note = 0;
     if (OpenDocument(directory, written.noteId, 0, &note) != 0)
         return;
@@ -445,9 +456,9 @@ void RenameRegisteredMembers(CVDBHANDLE directory, const CurrentAccount *group, 
     std::unordered_set<std::string> present;
     for (const std::string &member : members) {
         auto found = renamed.find(member);
-        const std::string &value = found == renamed.end() ? member : found->second;
-        if (present.insert(value).second)
-            kept.push_back(value);
+        for (const std::string &value : found == renamed.end() ? std::vector<std::string>{member} : found->second)
+            if (present.insert(value).second)
+                kept.push_back(value);
     }
     WORD status = WriteMembers(note, kept);
     if (status == 0)

@@ -39,9 +39,11 @@ void ClearPasswordFields() {
 
 INT_PTR OnInit(HWND dialog) {
     BeginDialogFrame(dialog);
+    // The prompt marks a mnemonic: an '&' in the name shows as itself.
     char label[REPORT_TEXT_CAPACITY];
-    FormatStatusText(IDS_COMMON_PASSWORD_LABEL, extensionGlobals.resourceModule, label, sizeof label,
-                     {Settings().user.accountName});
+    char name[2 * sizeof Settings().user.accountName];
+    DoubleAmpersands(Settings().user.accountName, name, sizeof name);
+    FormatStatusText(IDS_COMMON_PASSWORD_LABEL, extensionGlobals.resourceModule, label, sizeof label, {name});
     SetDialogItemText(dialog, IDC_SYNCH_PASSWORD_LABEL, label);
     SendDlgItemMessageW(dialog, IDC_SYNCH_PASSWORD, EM_LIMITTEXT, kPasswordLength, 0);
     SendDlgItemMessageW(dialog, IDC_SYNCH_CONFIRMATION, EM_LIMITTEXT, kPasswordLength, 0);

@@ -66,6 +66,25 @@ TEST_F(GroupRegistration, AUserInTwoGroupsOfTheRunIsQueuedOnce)
     EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", "CN=blind/O=Acme"}), Sorted(groups["Sales"]["Members"]));
 }
 
+/* Two members of one NT full name are listed once under it; when the run
+ * registers one of them, the group lists that one by its directory name and
+ * keeps the name for the other, whom the directory cannot take. */
+TEST_F(GroupRegistration, NamesakesInAGroupKeepTheirPlacesWhenOneIsRegistered)
+{
+    AddNtUserWithFullName(L"anna2", L"Anna Berg");
+    AddNtGlobalGroup(L"Twins", L"", {L"aberg", L"anna2"});
+    Load();
+    ExpectDialog(optionsCaption, [](DialogView &dialog) { dialog.Click(IDC_GROUP_OPTIONS_OK); });
+    ExpectBox(extensionTitle, IDOK);
+    std::string question, outcome;
+    ExpectAutomaticRun(&question, &outcome);
+    RegisterGroup(L"Twins");
+
+    EXPECT_EQ(1u, PersonValues("aberg", "$$NoteID").size()) << outcome;
+    EXPECT_TRUE(PersonValues("anna2", "$$NoteID").empty()) << "one name, one person";
+    EXPECT_EQ((Texts{"Anna Berg", "CN=Anna Berg/O=Acme"}), GroupDocuments()["Twins"]["Members"]);
+}
+
 /* A member the directory already holds is listed by its directory name, so
  * deleting the NT user and carrying out the request takes it out of the
  * group; a namesake of another NT account is not taken for a member. */

@@ -405,5 +405,37 @@ TEST_F(GroupRegistration, NoMemberGroupIsCreatedOnceAllAreMovedOut)
     EXPECT_EQ(Texts{"Cara Dorn"}, groups["Staff"]["Members"]);
 }
 
+/* The group and its members are read from NT by the names NT and the host
+ * gave, and written with every letter. */
+TEST_F(GroupRegistration, AGroupAndItsMembersNamedInPolishKeepTheirLetters)
+{
+    AddNtUserWithFullName(L"Ńowak", L"Jan Ńowak");
+    AddNtGlobalGroup(L"Zespół", L"Zespół sprzedaży", {L"Ńowak", L"aberg"});
+    Load();
+    std::string shownName, shownDescription;
+    Texts shownMembers;
+    ExpectDialog(optionsCaption, [&](DialogView &dialog) {
+        shownName = dialog.Text(IDC_GROUP_NAME);
+        shownDescription = dialog.Text(IDC_GROUP_DESCRIPTION);
+        ExpectDialog(membersCaption, [&shownMembers](DialogView &members) {
+            shownMembers = members.ListItems(IDC_MEMBERS_KEPT);
+            members.Click(IDC_MEMBERS_OK);
+        });
+        dialog.Click(IDC_GROUP_OPTIONS_MEMBERS);
+        dialog.Check(IDC_GROUP_REGISTER_USERS, false);
+        dialog.Click(IDC_GROUP_OPTIONS_OK);
+    });
+    ExpectBox(extensionTitle, IDOK);
+    RegisterGroup(L"Zespół", UME_ACCOUNT_GLOBAL_GROUP, L"Zespół sprzedaży");
+
+    EXPECT_EQ(u8"Zespół", shownName);
+    EXPECT_EQ(u8"Zespół sprzedaży", shownDescription);
+    EXPECT_EQ((Texts{"aberg", u8"Ńowak"}), Sorted(shownMembers));
+    std::map<std::string, Items> groups = GroupDocuments();
+    ASSERT_EQ(1u, groups.count(u8"Zespół")) << Shown();
+    EXPECT_EQ(u8"Zespół sprzedaży", Value(groups[u8"Zespół"], "ListDescription"));
+    EXPECT_EQ((Texts{"Anna Berg", u8"Jan Ńowak"}), Sorted(groups[u8"Zespół"]["Members"]));
+    EXPECT_TRUE(EventLogged(Created(u8"Zespół", 2, 0)));
+}
 
 } // namespace

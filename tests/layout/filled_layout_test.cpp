@@ -15,9 +15,11 @@
 #include "options/registration_setup.h"
 #include "options/synch_options.h"
 #include "register/new_user_dialog.h"
+#include "sync/user_synch.h"
 #include "res/ids_mail_id_options.h"
 #include "res/ids_new_user_info.h"
 #include "res/ids_registration_setup.h"
+#include "res/ids_synch_passwords.h"
 
 using namespace harness;
 using namespace options_tests;
@@ -150,6 +152,23 @@ TEST_F(FilledLayout, NewUserDialogInEachState) {
         if (c.userFlags & setInternetPassword) {
             EXPECT_NE(std::string::npos, password.find(c.shown)) << c.name << ": " << password;
         }
+    }
+}
+
+// The common password prompt of the user synchronisation names the account.
+TEST_F(FilledLayout, SynchPasswordPromptKeepsTheAccountName) {
+    struct Case {
+        const char *account;
+        const char *shown;
+    } const cases[] = {{kLongAccount, kLongAccount}, {"smith&wesson", "smith&&wesson"}};
+    for (const Case &c : cases) {
+        CopyField(Settings().user.accountName, c.account);
+        std::string label;
+        std::vector<std::string> faults =
+            Check("Enter Common NT/Corvel Internet Password", [] { ShowSynchPasswordDialog(); },
+                  [&](DialogView &view) { label = view.Text(IDC_SYNCH_PASSWORD_LABEL); });
+        EXPECT_TRUE(faults.empty()) << c.account << layout::Describe(faults);
+        EXPECT_NE(std::string::npos, label.find(c.shown)) << label;
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include "dialogs/dialog_support.h"
 #include "ext/records.h"
+#include "res/ids_ambig_names.h"
+#include "res/ids_choose_certifier.h"
 #include "res/ids_group_members.h"
 #include "res/ids_group_progress.h"
 #include "res/ids_mail_file_name.h"
@@ -110,6 +112,7 @@ TEST_F(Templates, LabelsOfRunTimeTextsShowAmpersands) {
         {L"DLGMAILFILENAME", IDC_MAILNAME_PROMPT},      {L"DLGGROUPMEMBERS", IDC_MEMBERS_GROUP_NAME},
         {L"DLGGROUPMEMBERS", IDC_MEMBERS_DESCRIPTION},  {L"DLGGROUPPROGRESS", IDC_GROUP_PROGRESS_TEXT},
         {L"DLGNEWUSERINFO", IDC_NEWUSER_CERTIFIER_NAME}, {L"DLGNEWUSERINFO", IDC_NEWUSER_EXPLICIT_POLICY},
+        {L"DLGCHOOSECERTIFIERFORPOLICYREG", IDC_CERTIFIER_POLICY_NAME}, {L"DLGAMBIGNAMES", IDC_AMBIG_ACCOUNT},
     };
     for (const Case &c : cases) {
         HWND dialog = CreateDialogParamW(program, c.dialog, nullptr, BareProc, 0);

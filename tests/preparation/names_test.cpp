@@ -140,7 +140,12 @@ protected:
             EXPECT_EQ(std::string("Common &password for ") + user->accountText + ":", seen.passwordLabel);
             EXPECT_TRUE(NtPasswordIs(user->accountText, user->password)) << "the account's own NT password is set";
         }
-        EXPECT_EQ("All NT users registered successfully in Corvel!", RunQueue()) << ShownSince(0);
+        /* One user is reported, in the dialog and the event log, by name. */
+        const std::string done = end - first == 1
+                                     ? std::string("NT user '") + first->fullNameText + "' registered successfully in Corvel!"
+                                     : std::string("All NT users registered successfully in Corvel!");
+        EXPECT_EQ(done, RunQueue()) << ShownSince(0);
+        EXPECT_TRUE(EventLogged(done));
         for (const NtUser *user = first; user != end; ++user) {
             SCOPED_TRACE(user->fullNameText);
             EXPECT_EQ(std::vector<std::string>{user->accountText}, PersonValues(user->accountText, "NetUserName"));
@@ -153,27 +158,41 @@ protected:
     }
 };
 
-TEST_F(Names, PolishAndJapaneseNamesArriveWholeAndANamesakeKeepsHisPassword)
+/* One person a test, so that each registration stays well inside the
+ * watchdog on a busy machine. */
+class EachName : public Names, public testing::WithParamInterface<size_t> {};
+
+TEST_P(EachName, ArrivesWholeInTheDialogTheDirectoryAndNt)
 {
+    const NtUser &user = people[GetParam()];
     /* "Nowak" is what best-fit substitution makes of "Ńowak": another
      * person's account, whose password must stay as it is. */
     AddNtUser("Nowak", oldNtPassword);
-    RegisterEach(people, people + 3);
+    RegisterEach(&user, &user + 1);
     EXPECT_TRUE(NtPasswordIs("Nowak", oldNtPassword)) << "a namesake's password is never touched";
     EXPECT_TRUE(PersonValues("Nowak", "$$NoteID").empty());
 }
 
-TEST_F(Names, GermanAndArabicNamesArriveWholeAndAreLoggedAsTheyAre)
+std::string ScriptOf(const testing::TestParamInfo<size_t> &info)
 {
-    RegisterEach(people + 3, people + 5);
-    /* A second NT account with the same full name cannot be registered: the
-     * failure is logged with the name exactly as it is. */
+    static const char *const scripts[] = {"PolishAccountName", "Polish", "Japanese", "GermanAccountName", "Arabic"};
+    return scripts[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(PolishGermanJapaneseArabic, EachName,
+                         testing::Range<size_t>(0, sizeof people / sizeof people[0]), ScriptOf);
+
+TEST_F(Names, AFailureIsLoggedWithTheNameAsItIs)
+{
+    const NtUser &ali = people[4];
+    RegisterEach(&ali, &ali + 1);
+    /* A second NT account with the same full name cannot be registered. */
     AddNtUser("ali2", oldNtPassword);
     NewUserSeen seen;
     ExpectNewUser("Ali-pw-2", &seen);
-    Create(L"ali2", L"علي حسن");
+    Create(L"ali2", ali.fullName);
     RunQueue();
-    const std::string failed = u8"Corvel registration failed for علي حسن:  ";
+    const std::string failed = std::string("Corvel registration failed for ") + ali.fullNameText + ":  ";
     bool logged = false;
     for (const EventEntry &entry : RecordedEvents())
         logged = logged || entry.text.compare(0, failed.size(), failed) == 0;

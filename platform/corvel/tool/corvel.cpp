@@ -11,6 +11,8 @@
 //     CORVEL_ADMIN_PASSWORD. There is no default password.
 //   corvel dump DATABASE    (needs CORVEL_INI or corvel.ini beside the library)
 //   corvel adminp [SERVER]  carries out the administration requests
+//   corvel serve DATA_DIR [--listen ADDRESS:PORT]  serves a server's databases (serve.cpp)
+//   corvel stop DATA_DIR    stops that server
 //   corvel check DATA_DIR   reports what is inconsistent in a data directory
 //                           (exit code 1 when anything is)
 #include "corvel.h"
@@ -29,9 +31,13 @@ int Usage() {
                     "                   [--minimum-iterations N] [--minimum-password-length N]\n"
                     "       corvel dump DATABASE\n"
                     "       corvel adminp [SERVER]   (the administrator's password in CORVEL_PASSWORD)\n"
-                    "       corvel check DATA_DIR\n");
+                    "       corvel check DATA_DIR\n"
+                    "       corvel serve DATA_DIR [--listen ADDRESS:PORT]   (password in CORVEL_SERVER_PASSWORD)\n"
+                    "       corvel stop DATA_DIR\n");
     return 2;
 }
+
+} // namespace
 
 int Fail(CVSTATUS s, const char *what) {
     char text[256] = "";
@@ -39,8 +45,6 @@ int Fail(CVSTATUS s, const char *what) {
     fprintf(stderr, "corvel: %s: %s (status %u)\n", what, text, (unsigned)(s & CV_STATUS_MASK));
     return 1;
 }
-
-} // namespace
 
 int FailToStart(CVSTATUS s, const char *what) {
     char path[3 * MAX_PATH] = "";
@@ -206,6 +210,8 @@ int Check(int argc, char **argv) {
 } // namespace
 
 int Adminp(int argc, char **argv); // adminp.cpp
+int Serve(int argc, char **argv);  // serve.cpp
+int Stop(int argc, char **argv);
 
 int main(int, char **) {
     std::vector<std::string> texts;
@@ -220,5 +226,7 @@ int main(int, char **) {
     if (!strcmp(argv[1], "init")) return Init(argc, argv);
     if (!strcmp(argv[1], "dump")) return Dump(argc, argv);
     if (!strcmp(argv[1], "check")) return Check(argc, argv);
+    if (!strcmp(argv[1], "serve")) return Serve(argc, argv);
+    if (!strcmp(argv[1], "stop")) return Stop(argc, argv);
     return Usage();
 }

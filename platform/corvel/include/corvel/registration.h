@@ -8,13 +8,19 @@
  * template on the mail server, now or through an administration request in
  * "admin4.vdb" that "corvel adminp" carries out).
  *
- * No half-registered user: the person document, the ID and the certification
- * log entry either all stand or none does (CVERR_REGISTRATION_ROLLED_BACK);
- * when one of them can be neither finished nor taken back the status is
- * CVERR_REGISTRATION_INCOMPLETE and the error detail names what stands.
- * Group membership and the mail file come after: their failure leaves the
- * user registered and returns CVERR_PARTIAL_REGISTRATION (0x2005) with an
- * error detail.
+ * No half-registered user: the names are checked and taken in one write
+ * transaction together with a record of what the registration will make, so
+ * that of two registrations of one person in any processes one gets
+ * CVERR_USER_EXISTS. The person document is written last, in one transaction
+ * with the removal of that record: a reader finds the person whole or not at
+ * all. When the ID, the certification log entry or the person document
+ * fails, everything made is taken back (CVERR_REGISTRATION_ROLLED_BACK);
+ * what cannot be is named in the error detail (CVERR_REGISTRATION_INCOMPLETE)
+ * and taken back at a later open. A registration whose process ended is
+ * taken back the next time the library opens that directory, so a retry
+ * registers the person. Group membership and the mail file failing leaves
+ * the user registered and returns CVERR_PARTIAL_REGISTRATION (0x2005) with an
+ * error detail. Only files a registration made are ever removed by it.
  *
  * No password is written anywhere in the clear: the ID file is sealed with
  * the user's password, the internet password is stored as its digest text

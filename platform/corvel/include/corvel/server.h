@@ -5,7 +5,11 @@
  * (Form "Server", "ServerName" canonical, "NetAddress") in the local
  * directory makes a name a server. The local server is the owner of the ID
  * "ServerKeyFileName" when "KitType" is 2; its databases are the data
- * directory. Remote servers are not reachable yet: they answer 6452. */
+ * directory. Another server is reached over TCP at the address of the
+ * client setting [Servers] NAME=host:port [key fingerprint] in corvel.ini,
+ * else of its server document; both ends prove who they are with their ID
+ * keys and everything after that is encrypted. An unreachable server gives
+ * 6452, a connection broken in a call 6453. */
 #ifndef CORVEL_SERVER_H
 #define CORVEL_SERVER_H
 
@@ -48,5 +52,24 @@ CVAPI CVSTATUS FindFile(const char *path);
  * or CVERR_RESERVED_NAME for a step that is a Windows device name ("nul",
  * "COM1.vdb", "aux\\x"). */
 CVAPI CVSTATUS CheckPathCharacters(const char *path);
+
+/* ---- Serving this computer's databases (corvel.exe serve) ---------------- */
+
+#define CV_SERVE_DEFAULT_PORT 13520
+typedef void (*CVSERVELOG)(const char *line, void *argument);
+typedef struct {
+    const char *listen;    /* "127.0.0.1:PORT" (port 0: any free one); NULL: the default port on loopback */
+    HANDLE stop;           /* set to stop serving */
+    CVSERVELOG log;        /* each connection, refusal and error, one line (may be NULL) */
+    void *argument;
+    DWORD adminInterval;   /* milliseconds between runs of the administration requests; 0: never */
+    char *address;         /* receives "host:port" served, once listening (may be NULL) */
+    WORD addressCapacity;
+    HANDLE ready;          /* set once listening (may be NULL) */
+} CVSERVEOPTIONS;
+/* Serves the databases of the data directory as the identity in use (the
+ * server ID) until options->stop is set; returns with every connection and
+ * database closed. */
+CVAPI CVSTATUS ServeDatabases(const CVSERVEOPTIONS *options);
 
 #endif

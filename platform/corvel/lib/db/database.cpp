@@ -2,6 +2,7 @@
 // access control list of each database.
 #include "db/store.h"
 #include "core/internal.h"
+#include "net/remote.h"
 #include <new>
 #include <stdio.h>
 #include <string.h>
@@ -66,7 +67,8 @@ CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
     if (!path || !*path) return CVERR_INVALID_ARGUMENT;
     if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
     SettingsPin pin;
-    std::string full;
+    std::string server, file, full;
+    if (SplitRemotePath(path, server, file)) return RemoteOpen(server, file, out);
     if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
     Database *db = nullptr;
     if (CVSTATUS s = OpenDatabaseFile(full, false, &db)) return s;
@@ -175,7 +177,14 @@ void WriteTransaction::Rollback() {
     }
 }
 
-Database *DatabaseOf(CVDBHANDLE handle) { return (Database *)ResolveHandle(HANDLE_DATABASE, handle); }
+// A remote database has no connection here: code that reads the file
+// itself never gets one.
+Database *DatabaseOf(CVDBHANDLE handle) {
+    Database *db = AnyDatabaseOf(handle);
+    return db && db->remoteServer.empty() ? db : nullptr;
+}
+
+Database *AnyDatabaseOf(CVDBHANDLE handle) { return (Database *)ResolveHandle(HANDLE_DATABASE, handle); }
 
 Database *BorrowOpenDatabase(const std::string &full, const std::string &identity) {
     Database *found = nullptr;
@@ -302,6 +311,13 @@ CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDL
 CVAPI CVSTATUS CloseDatabase(CVDBHANDLE handle) {
     Database *db = (Database *)ReleaseHandle(HANDLE_DATABASE, handle);
     if (!db) return CVERR_INVALID_HANDLE;
+    if (!db->remoteServer.empty()) {
+        Message none, reply;
+        CVSTATUS s = RemoteDatabaseCall(db, NET_CLOSE, none, reply);
+        delete db;
+        // A connection gone has closed the server's side already.
+        return s == CVERR_NETWORK || s == CVERR_SERVER_NOT_RESPONDING ? (CVSTATUS)0 : s;
+    }
     Unregister(db);
     ReleaseDatabase(db);
     return 0;
@@ -335,7 +351,8 @@ CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass) {
 CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD flags) {
     if (!path || !*path) return CVERR_INVALID_ARGUMENT;
     if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
-    std::string full;
+    std::string server, file, full;
+    if (SplitRemotePath(path, server, file)) return RemoteCreate(server, file, databaseClass, flags);
     if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
     if (FileExists(full)) return CVERR_FILE_EXISTS;
     // Made whole under another name and then given its own without
@@ -351,10 +368,18 @@ CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD fl
 }
 
 CVAPI CVSTATUS GetDatabaseInfo(CVDBHANDLE handle, char *info) {
-    Database *db = DatabaseOf(handle);
+    Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (!info) return CVERR_INVALID_ARGUMENT;
     memset(info, 0, CV_DBINFO_SIZE);
+    if (!db->remoteServer.empty()) {
+        Message none, reply;
+        if (CVSTATUS s = RemoteDatabaseCall(db, NET_GET_INFO, none, reply)) return s;
+        std::string text = reply.Text();
+        if (!reply.Done()) return CVERR_NETWORK;
+        CopyBounded(info, CV_DBINFO_SIZE, text);
+        return 0;
+    }
     Statement st(db->sql, "SELECT info FROM dbinfo WHERE id = 1");
     if (!st.ok()) return SqlStatus(st.rc);
     int rc = st.step();
@@ -364,9 +389,14 @@ CVAPI CVSTATUS GetDatabaseInfo(CVDBHANDLE handle, char *info) {
 }
 
 CVAPI CVSTATUS SetDatabaseInfo(CVDBHANDLE handle, const char *info) {
-    Database *db = DatabaseOf(handle);
+    Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (!info) return CVERR_INVALID_ARGUMENT;
+    if (!db->remoteServer.empty()) {
+        Message args, reply;
+        args.PutText(std::string(info, strnlen(info, CV_DBINFO_SIZE)));
+        return RemoteDatabaseCall(db, NET_SET_INFO, args, reply);
+    }
     if (db->level < CV_ACCESS_DESIGNER) return CVERR_NO_WRITE_ACCESS;
     return WriteDatabaseInfo(db, info);
 }
@@ -411,7 +441,7 @@ CVAPI CVSTATUS SetInfoField(char *info, WORD field, const char *value) {
 }
 
 CVAPI CVSTATUS GetDatabaseAccess(CVDBHANDLE handle, WORD *level, WORD *flags) {
-    Database *db = DatabaseOf(handle);
+    Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (level) *level = db->level;
     if (flags) *flags = db->aclFlags;
@@ -419,16 +449,24 @@ CVAPI CVSTATUS GetDatabaseAccess(CVDBHANDLE handle, WORD *level, WORD *flags) {
 }
 
 CVAPI CVSTATUS SetAccessEntry(CVDBHANDLE handle, const char *name, WORD level, WORD flags) {
-    Database *db = DatabaseOf(handle);
+    Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (!name || !*name || level > CV_ACCESS_MANAGER) return CVERR_INVALID_ARGUMENT;
+    if (!db->remoteServer.empty()) {
+        Message args, reply;
+        args.PutText(name);
+        args.PutWord(level);
+        args.PutWord(flags);
+        return RemoteDatabaseCall(db, NET_SET_ACCESS, args, reply);
+    }
     if (db->level < CV_ACCESS_MANAGER) return CVERR_NO_WRITE_ACCESS;
     return WriteAccessEntry(db, name, level, flags);
 }
 
 CVAPI CVSTATUS CopyTemplateData(CVDBHANDLE source, CVDBHANDLE dest, DWORD reserved1, DWORD reserved2) {
-    Database *from = DatabaseOf(source), *to = DatabaseOf(dest);
+    Database *from = AnyDatabaseOf(source), *to = AnyDatabaseOf(dest);
     if (!from || !to) return CVERR_INVALID_HANDLE;
+    if (!from->remoteServer.empty() || !to->remoteServer.empty()) return RemoteCopyTemplate(from, to);
     if (to->level < CV_ACCESS_MANAGER) return CVERR_NO_WRITE_ACCESS;
     Statement read(from->sql, "SELECT display, level, flags FROM acl");
     Statement write(to->sql, "INSERT OR IGNORE INTO acl(name, display, level, flags) VALUES(?1, ?2, ?3, ?4)");
@@ -450,10 +488,19 @@ CVAPI CVSTATUS CopyTemplateData(CVDBHANDLE source, CVDBHANDLE dest, DWORD reserv
 }
 
 CVAPI CVSTATUS CountDocuments(CVDBHANDLE handle, WORD classMask, DWORD *count) {
-    Database *db = DatabaseOf(handle);
+    Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (!count) return CVERR_INVALID_ARGUMENT;
     *count = 0;
+    if (!db->remoteServer.empty()) {
+        Message args, reply;
+        args.PutWord(classMask);
+        if (CVSTATUS s = RemoteDatabaseCall(db, NET_COUNT, args, reply)) return s;
+        DWORD n = reply.Dword();
+        if (!reply.Done()) return CVERR_NETWORK;
+        *count = n;
+        return 0;
+    }
     if (db->level < CV_ACCESS_READER) return CVERR_NO_ACCESS;
     Statement st(db->sql, "SELECT count(*) FROM notes WHERE (class & ?1) != 0");
     if (!st.ok()) return SqlStatus(st.rc);
@@ -465,13 +512,23 @@ CVAPI CVSTATUS CountDocuments(CVDBHANDLE handle, WORD classMask, DWORD *count) {
 }
 
 CVAPI CVSTATUS ForEachDocument(CVDBHANDLE handle, WORD classMask, CVNOTEVISITOR visit, void *argument) {
-    Database *db = DatabaseOf(handle);
+    Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (!visit) return CVERR_INVALID_ARGUMENT;
     if (db->level < CV_ACCESS_READER) return CVERR_NO_ACCESS;
     // Collect first: the visitor may open the documents it is given.
     std::vector<std::pair<CVNOTEID, WORD>> notes;
-    {
+    if (!db->remoteServer.empty()) {
+        Message args, reply;
+        args.PutWord(classMask);
+        if (CVSTATUS s = RemoteDatabaseCall(db, NET_LIST, args, reply)) return s;
+        DWORD n = reply.Dword();
+        for (DWORD i = 0; i < n && !reply.bad; i++) {
+            CVNOTEID id = reply.Dword();
+            notes.push_back({id, reply.Word()});
+        }
+        if (!reply.Done()) return CVERR_NETWORK;
+    } else {
         Statement st(db->sql, "SELECT id, class FROM notes WHERE (class & ?1) != 0 ORDER BY id");
         if (!st.ok()) return SqlStatus(st.rc);
         st.bind(1, (sqlite3_int64)classMask);

@@ -1,6 +1,7 @@
 // Documents: held whole in memory while open, stored whole in one
 // transaction together with the view keys they contribute.
 #include "db/store.h"
+#include "net/remote.h"
 #include <new>
 #include <stdio.h>
 #include <string.h>
@@ -233,7 +234,7 @@ CVSTATUS StoreDocument(Database *db, Document &doc) {
 CVAPI CVSTATUS CreateDocument(CVDBHANDLE handle, CVNOTEHANDLE *note) {
     if (!note) return CVERR_INVALID_ARGUMENT;
     *note = 0;
-    if (!DatabaseOf(handle)) return CVERR_INVALID_HANDLE;
+    if (!AnyDatabaseOf(handle)) return CVERR_INVALID_HANDLE;
     Document *doc = new (std::nothrow) Document;
     if (!doc) return CVERR_NO_MEMORY;
     doc->db = handle;
@@ -243,14 +244,14 @@ CVAPI CVSTATUS CreateDocument(CVDBHANDLE handle, CVNOTEHANDLE *note) {
 CVAPI CVSTATUS OpenDocument(CVDBHANDLE handle, CVNOTEID id, WORD flags, CVNOTEHANDLE *note) {
     if (!note) return CVERR_INVALID_ARGUMENT;
     *note = 0;
-    Database *db = DatabaseOf(handle);
+    Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     if (db->level < CV_ACCESS_READER) return CVERR_NO_ACCESS;
     if (id == 0) return CVERR_NOTE_NOT_FOUND;
     Document *doc = new (std::nothrow) Document;
     if (!doc) return CVERR_NO_MEMORY;
     doc->db = handle;
-    if (CVSTATUS s = LoadDocument(db, id, *doc)) {
+    if (CVSTATUS s = db->remoteServer.empty() ? LoadDocument(db, id, *doc) : RemoteLoadDocument(db, id, *doc)) {
         delete doc;
         return s;
     }
@@ -260,8 +261,10 @@ CVAPI CVSTATUS OpenDocument(CVDBHANDLE handle, CVNOTEID id, WORD flags, CVNOTEHA
 CVAPI CVSTATUS UpdateDocument(CVNOTEHANDLE note, WORD flags) {
     Document *doc = DocumentOf(note);
     if (!doc) return CVERR_INVALID_HANDLE;
-    Database *db = DatabaseOf(doc->db);
+    Database *db = AnyDatabaseOf(doc->db);
     if (!db) return CVERR_INVALID_HANDLE;
+    // The server applies its own access list to who we are.
+    if (!db->remoteServer.empty()) return RemoteStoreDocument(db, *doc);
     bool creating = doc->id == 0;
     bool allowed = creating ? (db->level >= CV_ACCESS_AUTHOR || db->level == CV_ACCESS_DEPOSITOR)
                             : db->level >= CV_ACCESS_EDITOR;
@@ -279,8 +282,14 @@ CVAPI CVSTATUS CloseDocument(CVNOTEHANDLE note) {
 }
 
 CVAPI CVSTATUS DeleteDocument(CVDBHANDLE handle, CVNOTEID id, WORD flags) {
-    Database *db = DatabaseOf(handle);
+    Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
+    if (!db->remoteServer.empty()) {
+        Message args, reply;
+        args.PutDword(id);
+        args.PutWord(flags);
+        return RemoteDatabaseCall(db, NET_DELETE_NOTE, args, reply);
+    }
     if (db->level < CV_ACCESS_AUTHOR || !(db->aclFlags & CV_ACL_DELETE)) return CVERR_NO_DELETE_ACCESS;
     WriteTransaction write(db->sql);
     CVSTATUS s = write.Begin();
@@ -528,8 +537,10 @@ CVAPI CVSTATUS VerifyDocumentSignature(CVNOTEHANDLE note, char *signer, WORD cap
 
 CVAPI CVSTATUS CopyDatabaseEntries(CVDBHANDLE source, CVDBHANDLE dest, WORD classMask, DWORD options,
                                    const CVTIMEDATE *since) {
-    Database *from = DatabaseOf(source), *to = DatabaseOf(dest);
+    Database *from = AnyDatabaseOf(source), *to = AnyDatabaseOf(dest);
     if (!from || !to) return CVERR_INVALID_HANDLE;
+    if (!from->remoteServer.empty() || !to->remoteServer.empty())
+        return RemoteCopyEntries(from, to, classMask, options, since);
     if (from->level < CV_ACCESS_READER) return CVERR_NO_ACCESS;
     if (to->level < CV_ACCESS_AUTHOR) return CVERR_NO_WRITE_ACCESS;
     sqlite3_int64 after = since ? (sqlite3_int64)(((ULONGLONG)since->innards[1] << 32) | since->innards[0]) : 0;

@@ -63,6 +63,10 @@ struct Database {
     LONG refs = 1;     // its handle and any lookups borrowing it
     LookupReader *reader = nullptr; // made by the first lookup that borrows it
     bool readerFailed = false;
+    // Set for a database on another server: its operations are forwarded
+    // to that server's handle, and sql stays NULL.
+    std::string remoteServer;
+    DWORD remoteHandle = 0;
 };
 
 // Page cache, file mapping and locking settings of every connection.
@@ -113,7 +117,10 @@ CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to);
 // Access entry for a name on an open database.
 CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags);
 CVSTATUS WriteDatabaseInfo(Database *db, const char *info);
+// The open local database of a handle (NULL for a remote one) and the
+// database of a handle, local or remote.
 Database *DatabaseOf(CVDBHANDLE handle);
+Database *AnyDatabaseOf(CVDBHANDLE handle);
 // A status for a failed SQLite call.
 CVSTATUS SqlStatus(int rc);
 
@@ -219,6 +226,16 @@ CVSTATUS ActiveSealingKey(BYTE key[32], std::string &owner);
 CVSTATUS ActiveSign(const BYTE digest[32], std::string &signature, std::string &owner, std::string &publicKey);
 CVSTATUS VerifySignature(const std::string &publicKey, const BYTE digest[32], const std::string &signature);
 
+// The name a server acts for on this thread (the client it authenticated);
+// NULL when it acts for itself.
+void SetActingIdentity(const std::string &name);
+const std::string *ActingIdentity();
+// True when the directory (names.vdb of server, "" for this one) holds a
+// person or server of this name whose key has this fingerprint.
+bool DirectoryKnowsKey(const std::string &server, const std::string &name, const std::string &fingerprint);
+// Fingerprint (hex SHA-256) of a raw public key.
+std::string KeyFingerprint(const std::string &publicKey);
+
 // ---- Cryptography (Windows CNG) ------------------------------------------------------
 CVSTATUS RandomBytes(void *out, DWORD length);
 CVSTATUS Sha256(const void *data, DWORD length, BYTE out[32]);
@@ -230,5 +247,9 @@ CVSTATUS OpenSealed(const BYTE key[32], const std::string &sealed, const std::st
 CVSTATUS CreateSigningKey(std::string &privateBlob, std::string &publicBlob);
 CVSTATUS SignDigest(const std::string &privateBlob, const BYTE digest[32], std::string &signature);
 void WipeString(std::string &s);
+// RSA key transport of a 32-byte secret (the connection handshake).
+CVSTATUS CreateTransportKey(std::string &privateBlob, std::string &publicBlob);
+CVSTATUS WrapSecret(const std::string &publicBlob, const BYTE secret[32], std::string &wrapped);
+CVSTATUS UnwrapSecret(const std::string &privateBlob, const std::string &wrapped, BYTE secret[32]);
 
 #endif

@@ -157,3 +157,54 @@ CVSTATUS VerifySignature(const std::string &publicBlob, const BYTE digest[32], c
                ? 0
                : CVERR_CRYPTO;
 }
+
+// Key transport for the connection handshake: an RSA key pair of the
+// server's run, and a secret wrapped for it (PKCS #1 v1.5, the padding
+// Wine's CNG offers for encryption).
+CVSTATUS CreateTransportKey(std::string &privateBlob, std::string &publicBlob) {
+    Algorithm alg(BCRYPT_RSA_ALGORITHM, 0);
+    Key key;
+    if (!alg.h || BCryptGenerateKeyPair(alg.h, &key.h, 2048, 0) != 0 || BCryptFinalizeKeyPair(key.h, 0) != 0)
+        return CVERR_CRYPTO;
+    ULONG n = 0;
+    std::string buffer(2048, '\0');
+    if (BCryptExportKey(key.h, nullptr, BCRYPT_RSAPRIVATE_BLOB, (PUCHAR)&buffer[0], (ULONG)buffer.size(), &n, 0) != 0)
+        return CVERR_CRYPTO;
+    privateBlob.assign(buffer.data(), n);
+    WipeString(buffer);
+    BYTE pub[1024];
+    if (BCryptExportKey(key.h, nullptr, BCRYPT_RSAPUBLIC_BLOB, pub, sizeof pub, &n, 0) != 0) return CVERR_CRYPTO;
+    publicBlob.assign((const char *)pub, n);
+    return 0;
+}
+
+CVSTATUS WrapSecret(const std::string &publicBlob, const BYTE secret[32], std::string &wrapped) {
+    Algorithm alg(BCRYPT_RSA_ALGORITHM, 0);
+    Key key;
+    if (!alg.h || BCryptImportKeyPair(alg.h, nullptr, BCRYPT_RSAPUBLIC_BLOB, &key.h, (PUCHAR)publicBlob.data(),
+                                      (ULONG)publicBlob.size(), 0) != 0)
+        return CVERR_CRYPTO;
+    BYTE out[512];
+    ULONG n = 0;
+    if (BCryptEncrypt(key.h, (PUCHAR)secret, 32, nullptr, nullptr, 0, out, sizeof out, &n, BCRYPT_PAD_PKCS1) != 0)
+        return CVERR_CRYPTO;
+    wrapped.assign((const char *)out, n);
+    return 0;
+}
+
+CVSTATUS UnwrapSecret(const std::string &privateBlob, const std::string &wrapped, BYTE secret[32]) {
+    Algorithm alg(BCRYPT_RSA_ALGORITHM, 0);
+    Key key;
+    if (!alg.h || wrapped.empty() ||
+        BCryptImportKeyPair(alg.h, nullptr, BCRYPT_RSAPRIVATE_BLOB, &key.h, (PUCHAR)privateBlob.data(),
+                            (ULONG)privateBlob.size(), 0) != 0)
+        return CVERR_CRYPTO;
+    BYTE out[512];
+    ULONG n = 0;
+    NTSTATUS st = BCryptDecrypt(key.h, (PUCHAR)wrapped.data(), (ULONG)wrapped.size(), nullptr, nullptr, 0, out,
+                                sizeof out, &n, BCRYPT_PAD_PKCS1);
+    bool ok = st == 0 && n == 32;
+    if (ok) memcpy(secret, out, 32);
+    SecureZeroMemory(out, sizeof out);
+    return ok ? 0 : CVERR_CRYPTO;
+}

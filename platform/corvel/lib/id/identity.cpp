@@ -163,6 +163,8 @@ CVSTATUS UnlockByPrompt(IdState &id) {
 }
 
 std::string ActiveIdentityName() {
+    // A server acts for the client it authenticated.
+    if (const std::string *acting = ActingIdentity()) return *acting;
     Guard g;
     if (LoadActive()) return std::string();
     return Abbreviated(g_active.owner);

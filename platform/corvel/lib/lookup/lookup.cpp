@@ -8,6 +8,7 @@
 // a WORD length and the bytes.
 #include "db/store.h"
 #include "core/internal.h"
+#include "net/remote.h"
 #include <stdlib.h>
 #include <string.h>
 #include <stdio.h>
@@ -133,6 +134,9 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     if (canonical.empty()) return CVERR_UNKNOWN_VIEW;
     SettingsPin pin;
     std::string path = server && *server ? std::string(server) + "!!names.vdb" : std::string("names.vdb");
+    std::string remote, file;
+    if (SplitRemotePath(path.c_str(), remote, file))
+        return RemoteLookup(remote, flags, view, keyCount, keys, itemCount, items, result);
     Database *db;
     bool borrowed;
     if (CVSTATUS s = OpenForLookup(path.c_str(), &db, &borrowed)) return s;

@@ -96,6 +96,9 @@ CVSTATUS CreateSystemDatabase(const Names &n, const char *file, const char *titl
     return 0;
 }
 
+// Where `corvel serve` listens for the organisation's first server.
+const std::string kServerAddress = "127.0.0.1:" + std::to_string(CV_SERVE_DEFAULT_PORT);
+
 CVSTATUS FillDirectory(Database *db, const Names &n) {
     std::string adminFull = n.admin + (n.adminShort.empty() ? "" : "\n" + n.adminShort);
     std::string first = CommonName(n.admin), last;
@@ -112,7 +115,7 @@ CVSTATUS FillDirectory(Database *db, const Names &n) {
                               "CertificateType", "0", "CAProcess", "1", "PublicKey", n.certifierKey.c_str()});
     if (s == 0)
         s = AddDocument(db, CV_NOTE_CLASS_DOCUMENT,
-                        {"Form", "Server", "Type", "Server", "ServerName", n.server.c_str(), "NetAddress", "localhost",
+                        {"Form", "Server", "Type", "Server", "ServerName", n.server.c_str(), "NetAddress", kServerAddress.c_str(),
                          "Domain", CommonName(n.certifier).c_str(), "InternetDomain", n.domain.c_str(),
                          "PublicKey", n.serverKey.c_str()});
     if (s == 0)

@@ -163,9 +163,9 @@ CVSTATUS LoadPending(Database *db, const std::string &id, PendingRegistration &p
 // Documents of a database whose `item` is value; the scan is for rare
 // recoveries, so it may read every document.
 CVSTATUS RemoveDocumentsMarked(const std::string &database, const char *item, const std::string &value) {
-    if (!FileThere(database)) return 0;
     OpenDb db;
     CVSTATUS s = OpenDatabase(database.c_str(), &db.handle);
+    if ((s & CV_STATUS_MASK) == CVERR_FILE_NOT_FOUND) return 0;
     std::vector<CVNOTEID> marked;
     Database *open = s == 0 ? DatabaseOf(db.handle) : nullptr;
     if (open) {
@@ -220,18 +220,38 @@ CVSTATUS RemoveMember(CVDBHANDLE names, CVNOTEID group, const std::string &membe
     return members->values.size() == before ? 0 : UpdateDocument(note.handle, 0);
 }
 
-void RecoverOne(const std::string &directory, const std::string &id) {
+// Registrations this process could not take back (its identity may lack
+// the rights): not tried again at every open; another client will.
+SRWLOCK g_givenUpLock = SRWLOCK_INIT;
+std::vector<std::string> g_givenUp;
+
+bool GivenUp(const std::string &id) {
+    AcquireSRWLockShared(&g_givenUpLock);
+    bool found = false;
+    for (const std::string &g : g_givenUp) found = found || g == id;
+    ReleaseSRWLockShared(&g_givenUpLock);
+    return found;
+}
+
+void RecoverOne(const std::string &directory, const std::string &id, bool evenGivenUp) {
+    if (!evenGivenUp && GivenUp(id)) return;
     HANDLE lock = TakeLock(LockPath(directory, id), false);
     if (lock == INVALID_HANDLE_VALUE) return; // its registration is still running, or another process is taking it back
     OpenDb names;
     PendingRegistration p;
     std::vector<CVNOTEID> groups;
-    if (OpenDatabase(directory.c_str(), &names.handle) == 0 &&
-        LoadPending(DatabaseOf(names.handle), id, p, groups) == 0) {
+    CVSTATUS s = OpenDatabase(directory.c_str(), &names.handle);
+    if (s == 0) s = LoadPending(DatabaseOf(names.handle), id, p, groups);
+    if (s == 0) {
         std::string detail;
-        UndoRegistration(names.handle, p, detail);
+        s = UndoRegistration(names.handle, p, detail);
     }
     CloseHandle(lock);
+    if (s && s != CVERR_NOTE_NOT_FOUND) {
+        AcquireSRWLockExclusive(&g_givenUpLock);
+        g_givenUp.push_back(id);
+        ReleaseSRWLockExclusive(&g_givenUpLock);
+    }
 }
 
 } // namespace
@@ -340,7 +360,9 @@ CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string 
     return failed;
 }
 
-void RecoverUnfinishedRegistrations(Database *directory) {
+namespace {
+
+void Recover(Database *directory, bool evenGivenUp) {
     if (t_recovering || !directory) return;
     const std::string &path = directory->path;
     static const char kName[] = "names.vdb";
@@ -355,9 +377,15 @@ void RecoverUnfinishedRegistrations(Database *directory) {
     }
     if (ids.empty()) return;
     t_recovering = true;
-    for (const std::string &id : ids) RecoverOne(path, id);
+    for (const std::string &id : ids) RecoverOne(path, id, evenGivenUp);
     t_recovering = false;
 }
+
+} // namespace
+
+void RecoverUnfinishedRegistrations(Database *directory) { Recover(directory, false); }
+
+void TakeBackUnfinishedRegistrations(CVDBHANDLE names) { Recover(DatabaseOf(names), true); }
 
 namespace {
 

@@ -64,6 +64,14 @@ bool WantsMailFile(const RegistrationJob &job) {
            (job.mailSystem == CV_MAIL_CORVEL || job.mailSystem == CV_MAIL_POP || job.mailSystem == CV_MAIL_IMAP);
 }
 
+// A database of the registration server as recorded for taking the
+// registration back: a full path for the local server, so that any client
+// finds the same file, else the network path.
+std::string RecordedPath(const std::string &server, const char *file) {
+    std::string path = ServerPath(server, file), full;
+    return path.find("!!") == std::string::npos && ResolveDatabasePath(path.c_str(), full) == 0 ? full : path;
+}
+
 std::string LocalFilePath(const std::string &path) {
     if (path.size() > 1 && (path[1] == ':' || (path[0] == '\\' && path[1] == '\\'))) return path;
     return DataDirectory() + "\\" + path;
@@ -334,28 +342,32 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     }
     PendingRegistration pending;
     pending.canonical = canonical;
-    CVSTATUS s = ResolveDatabasePath(ServerPath(job.server, "certlog.vdb").c_str(), pending.certLog);
-    if (s == 0) s = ResolveDatabasePath(ServerPath(job.server, "admin4.vdb").c_str(), pending.requests);
-    if (s == 0 && (job.options & CV_REG_ID_IN_FILE)) {
+    pending.certLog = RecordedPath(job.server, "certlog.vdb");
+    pending.requests = RecordedPath(job.server, "admin4.vdb");
+    if (job.options & CV_REG_ID_IN_FILE) {
         if (job.idFilePath.empty()) {
             SetDetail(job.errorDetail, "No path was given for the ID file");
             return CVERR_INVALID_ARGUMENT;
         }
         pending.idFile = LocalFilePath(job.idFilePath);
     }
-    if (s == 0 && WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_NOW))
-        s = ResolveDatabasePath(ServerPath(job.mailServer, job.mailFile).c_str(), pending.mailFile);
-    if (s) {
-        SetDetail(job.errorDetail, "The registration server's databases cannot be reached");
-        return s;
+    // A mail file on another server is that server's to make and to take back.
+    if (WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_NOW) &&
+        ServerPath(job.mailServer, job.mailFile).find("!!") == std::string::npos) {
+        if (CVSTATUS r = ResolveDatabasePath(job.mailFile.c_str(), pending.mailFile)) {
+            SetDetail(job.errorDetail, "The mail file name " + job.mailFile + " cannot be used: " + StatusText(r));
+            return r;
+        }
     }
 
     // Opening the directory takes back what crashed registrations left there.
     OpenDb names;
+    CVSTATUS s;
     if ((s = OpenDatabase(ServerPath(job.server, "names.vdb").c_str(), &names.handle)) != 0) {
         SetDetail(job.errorDetail, "The directory cannot be opened");
         return s;
     }
+    TakeBackUnfinishedRegistrations(names.handle);
     SweepRegistrationLeftovers(names.handle);
     pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
     s = BeginRegistration(job, names.handle, pending);

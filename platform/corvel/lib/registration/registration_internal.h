@@ -85,6 +85,9 @@ void EndRegistration(PendingRegistration &p);
 bool FileThere(const std::string &path);
 // Where the mail file of a registration is built before it takes its name.
 std::string MailBuildingPath(const std::string &mailFile, const std::string &id);
+// Takes back the unfinished registrations of the directory whose processes
+// ended, also those an open of this process gave up on before.
+void TakeBackUnfinishedRegistrations(CVDBHANDLE names);
 // Removes scratch and lock files beside the directory that no live
 // registration owns, and databases left half made by processes that ended.
 void SweepRegistrationLeftovers(CVDBHANDLE names);

@@ -1,6 +1,7 @@
 // File and network paths: "file", "server!!file", "port!!server!!file".
 #include "db/store.h"
 #include "core/internal.h"
+#include "net/remote.h"
 #include <string.h>
 
 namespace {
@@ -51,6 +52,19 @@ CVSTATUS ReachServer(const std::string &server) {
     if (server.empty() || IsLocalServer(server.c_str())) return 0;
     // Remote servers are not reachable from this client yet.
     return LookupServer(server.c_str()) == 0 ? CVERR_SERVER_NOT_RESPONDING : CVERR_NETWORK;
+}
+
+bool SplitRemotePath(const char *path, std::string &server, std::string &file) {
+    server.clear();
+    file.clear();
+    if (!path) return false;
+    std::vector<std::string> parts = SplitParts(path);
+    if (parts.size() < 2 || parts.size() > 3) return false;
+    std::string name = parts[parts.size() - 2];
+    if (name.empty() || IsLocalServer(name.c_str()) || CheckPathCharacters(parts.back().c_str()) != 0) return false;
+    server = Abbreviated(name);
+    file = parts.back();
+    return !file.empty();
 }
 
 CVSTATUS ResolveDatabasePath(const char *path, std::string &full) {

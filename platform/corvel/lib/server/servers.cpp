@@ -1,5 +1,6 @@
 // Servers: the server documents of the local directory and the local server.
 #include "id/id_file.h"
+#include "net/remote.h"
 #include <string.h>
 
 
@@ -68,7 +69,8 @@ CVAPI CVSTATUS ProbeServer(const char *server) {
     std::string name = ServerPart(server);
     if (name.empty()) return CVERR_INVALID_ARGUMENT;
     if (IsLocalServer(name.c_str())) return 0;
-    return ReachServer(name);
+    Message none, reply;
+    return RemoteServerCall(Abbreviated(name), NET_PROBE, none, reply);
 }
 
 CVAPI CVSTATUS GetServerList(const char *port, CVHANDLE *list) {

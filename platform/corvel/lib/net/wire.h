@@ -1,0 +1,68 @@
+// Internal: the connection between a client and a Corvel server. Messages
+// are length-prefixed frames with a hard largest size; after the handshake
+// every frame is sealed (AES-256-GCM) under keys both ends agreed, one per
+// direction, with the frame's sequence number authenticated so that no
+// frame can be dropped, repeated or reordered unnoticed.
+#ifndef CORVEL_NET_WIRE_H
+#define CORVEL_NET_WIRE_H
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include "net/remote.h"
+
+// Largest frame either end accepts: a lookup block or a document with its
+// largest items fits; anything longer closes the connection.
+const DWORD kMaxFrame = 8u << 20;
+
+// One end of a connection.
+struct Channel {
+    SOCKET socket = INVALID_SOCKET;
+    bool sealed = false;
+    BYTE sendKey[32] = {0}, receiveKey[32] = {0};
+    ULONGLONG sent = 0, received = 0;
+    std::string peer; // authenticated name of the other end (abbreviated)
+};
+
+// Why a frame could not be read: the peer closed or broke the connection,
+// said nothing in time, or sent something that is no frame of ours.
+enum FrameError { FRAME_OK, FRAME_CLOSED, FRAME_TIMEOUT, FRAME_OVERSIZED, FRAME_MALFORMED };
+const char *FrameErrorText(FrameError e);
+
+bool SendFrame(Channel &c, const std::string &plain);
+FrameError ReceiveFrame(Channel &c, std::string &plain);
+void CloseChannel(Channel &c);
+// The time a peer has to answer or send, in milliseconds.
+void SetChannelTimeout(Channel &c, DWORD milliseconds);
+
+// The handshake. Client: proves the identity in use and checks that the
+// server is `server` holding the key whose fingerprint is serverKey.
+// Server: proves itself with the identity in use (its server ID) and
+// accepts a client whose key its directory knows. Both fill c's keys.
+CVSTATUS ClientHandshake(Channel &c, const std::string &server, const std::string &serverKey);
+CVSTATUS ServerHandshake(Channel &c, std::string &refusal);
+// The server's key for the handshake, made once per server run.
+CVSTATUS PrepareServerKeys();
+void ForgetServerKeys();
+
+// Starts and stops Winsock with the client.
+bool StartNetwork();
+
+// The client side: 0 and reply filled, or 6452 (no listener, no answer in
+// time), 6453 (connection broken), or the lookup status for an unknown
+// server. The reply's first word is the operation's status, already taken.
+CVSTATUS CallServer(const std::string &server, Message &request, Message &reply);
+// Where a server is ("host:port") and the fingerprint of its key (may be
+// empty): the client's [Servers] setting, else its server document.
+CVSTATUS FindServer(const std::string &server, std::string &address, std::string &key);
+// Closes every connection of this client.
+void CloseServerConnections();
+
+// The server side of a request on an authenticated channel: false for a
+// message that is no request (the connection is then dropped), else the
+// reply to send.
+struct ServedConnection;
+bool ServeOne(ServedConnection *connection, Message &request, Message &reply);
+ServedConnection *NewServedConnection();
+void EndServedConnection(ServedConnection *connection);
+
+#endif

@@ -1,0 +1,58 @@
+// Administration requests filed on a server from a workstation, carried
+// out by the server's own task: signed ones once, forged ones refused.
+#include "server_fixture.h"
+
+namespace {
+
+std::string ItemOf(CVDBHANDLE db, CVNOTEID id, const char *item) {
+    NoteCloser note;
+    char text[512] = "";
+    if (OpenDocument(db, id, 0, &note.h) == 0) GetTextItem(note.h, item, text, sizeof text);
+    return text;
+}
+
+CVNOTEID FileGroupDeletion(CVDBHANDLE requests, const char *name, const char *tamperName) {
+    NoteCloser note;
+    EXPECT_EQ(0, CreateDocument(requests, &note.h));
+    SetTextItem(note.h, "Form", "AdminRequest", CV_TEXT_TERMINATED);
+    const char *items[][2] = {{"Type", "AdminRequest"},      {"ProxyAction", CV_ADMINP_DELETE_USER},
+                              {"ProxyAuthor", "Admin User/Acme"}, {"ProxyImmediateFlag", "1"},
+                              {"ProxyNameList", name},       {"ProxyProcess", "Adminp"},
+                              {"ProxyServer", "*"},          {"ProxySourceServer", ""}};
+    for (auto &i : items) AppendItem(note.h, 0x0205, i[0], CV_TYPE_TEXT, i[1], (DWORD)strlen(i[1]));
+    EXPECT_EQ(0, SignDocument(note.h, 0, 0, 0xFFFF, 0));
+    if (tamperName) SetTextItem(note.h, "ProxyNameList", tamperName, CV_TEXT_TERMINATED);
+    EXPECT_EQ(0, UpdateDocument(note.h, 0));
+    return GetDocumentId(note.h);
+}
+
+} // namespace
+
+TEST_F(ServerTest, DeletionRequestsFiledRemotelyAreCarriedOutByTheServerTask) {
+    DbCloser names, requests;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+    ASSERT_EQ(0, OpenDatabase("Srv1!!admin4.vdb", &requests.h));
+    CVNOTEID group;
+    {
+        NoteCloser note;
+        ASSERT_EQ(0, CreateDocument(names.h, &note.h));
+        SetTextItem(note.h, "Form", "Group", CV_TEXT_TERMINATED);
+        SetTextItem(note.h, "Type", "Group", CV_TEXT_TERMINATED);
+        SetTextItem(note.h, "ListName", "Vertrieb Süd", CV_TEXT_TERMINATED);
+        std::string members = std::string("CN=Ewa Żak/O=Acme") + '\0' + "CN=Jürgen Groß/O=Acme" + '\0';
+        ASSERT_EQ(0, AppendItem(note.h, 0, "Members", CV_TYPE_TEXT_LIST, members.data(), (DWORD)members.size()));
+        ASSERT_EQ(0, UpdateDocument(note.h, 0));
+        group = GetDocumentId(note.h);
+    }
+    // Signed for Jürgen, then changed to name Ewa: refused, Ewa stays.
+    CVNOTEID forged = FileGroupDeletion(requests.h, "CN=Jürgen Groß/O=Acme", "CN=Ewa Żak/O=Acme");
+    CVNOTEID genuine = FileGroupDeletion(requests.h, "CN=Jürgen Groß/O=Acme", nullptr);
+    ASSERT_TRUE(WaitForServerWrite([&] {
+        return !ItemOf(requests.h, forged, "ProxyStatus").empty() && !ItemOf(requests.h, genuine, "ProxyStatus").empty();
+    })) << ServerLog();
+    EXPECT_EQ("Refused", ItemOf(requests.h, forged, "ProxyStatus"));
+    EXPECT_EQ("Done", ItemOf(requests.h, genuine, "ProxyStatus"));
+    EXPECT_EQ("CN=Ewa Żak/O=Acme", ItemOf(names.h, group, "Members"));
+    std::string log = ServerLog();
+    EXPECT_NE(std::string::npos, log.find("administration requests: 1 carried out, 1 refused, 0 failed")) << log;
+}

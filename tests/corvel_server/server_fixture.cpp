@@ -1,0 +1,76 @@
+#include "server_fixture.h"
+#include <stdio.h>
+
+std::string ServerTest::workstation, ServerTest::address, ServerTest::serverKey;
+StartedProgram ServerTest::server;
+
+bool ServerTest::StartServer(const std::string &dataDir, StartedProgram &program, std::string &listening,
+                             std::string &key) {
+    std::wstring dir = Wide(dataDir);
+    DeleteFileW((dir + L"server.address").c_str());
+    HANDLE change = FindFirstChangeNotificationW(dir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
+    program = StartProgram("corvel.exe serve \"" + dataDir.substr(0, dataDir.size() - 1) + "\" --listen 127.0.0.1:0",
+                           {{"CORVEL_SERVER_PASSWORD", kServerPassword}});
+    bool up = false;
+    // The server writes its address once it listens; it starts in well
+    // under a second, so twenty is a hung server.
+    DWORD start = GetTickCount();
+    while (change != INVALID_HANDLE_VALUE && program.process && GetTickCount() - start < 20000) {
+        std::string text = ReadFileBytes(dataDir + "server.address");
+        size_t blank = text.find(' '), end = text.find('\r');
+        if (blank != std::string::npos && end != std::string::npos) {
+            listening = text.substr(0, blank);
+            key = text.substr(blank + 1, end - blank - 1);
+            up = true;
+            break;
+        }
+        HANDLE waits[2] = {change, program.process};
+        DWORD w = WaitForMultipleObjects(2, waits, FALSE, 1000);
+        if (w == WAIT_OBJECT_0 + 1) break; // it ended
+        if (w == WAIT_OBJECT_0) FindNextChangeNotification(change);
+    }
+    if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
+    return up;
+}
+
+bool ServerTest::WaitForServerWrite(const std::function<bool()> &done) {
+    HANDLE change = FindFirstChangeNotificationW(Wide(data).c_str(), FALSE,
+                                                 FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
+    bool ok = false;
+    DWORD start = GetTickCount();
+    while (!(ok = done()) && change != INVALID_HANDLE_VALUE && GetTickCount() - start < 20000) {
+        if (WaitForSingleObject(change, 1000) == WAIT_OBJECT_0) FindNextChangeNotification(change);
+    }
+    if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
+    return ok;
+}
+
+void ServerTest::WriteClientSettings(const std::string &serverLines) {
+    WriteFileBytes(workstation + "corvel.ini", "[Corvel]\r\nDirectory=" + workstation.substr(0, workstation.size() - 1) +
+                                                   "\r\nKitType=1\r\nIdMinimumIterations=1000\r\nKeyFileName=" +
+                                                   workstation + "admin.id\r\n[Servers]\r\n" + serverLines);
+}
+
+void ServerTest::SetUpTestSuite() {
+    StoreTest::SetUpTestSuite();
+    TerminateClient();
+    workstation = folder + "workstation\\";
+    ASSERT_TRUE(CreateDirectoryW(Wide(workstation).c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(Wide(data + "admin.id").c_str(), Wide(workstation + "admin.id").c_str(), TRUE));
+    // The administration requests every second, so that tests see them carried out soon.
+    WriteFileBytes(data + "server.ini", "[Corvel]\r\nDirectory=" + data.substr(0, data.size() - 1) +
+                                            "\r\nKitType=2\r\nKeyFileName=" + data + "server.id\r\nServerKeyFileName=" +
+                                            data + "server.id\r\nAdminInterval=1\r\n");
+    ASSERT_TRUE(StartServer(data, server, address, serverKey)) << FinishProgram(server).out;
+    WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");
+    SetEnvironmentVariableW(L"CORVEL_INI", Wide(workstation + "corvel.ini").c_str());
+    ASSERT_EQ(0, InitializeClient());
+}
+
+void ServerTest::TearDownTestSuite() {
+    if (server.process) {
+        RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
+        FinishProgram(server);
+    }
+    StoreTest::TearDownTestSuite();
+}

@@ -1,0 +1,34 @@
+// The organisation of the store tests with its server running as
+// `corvel serve` on a free loopback port for the whole suite, and this test
+// process as a workstation: a data directory with only the
+// administrator's ID, and the server's address in its corvel.ini.
+#ifndef SERVER_FIXTURE_H
+#define SERVER_FIXTURE_H
+
+#include "store_fixture.h"
+#include "tool_run.h"
+#include <functional>
+
+class ServerTest : public StoreTest {
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    static std::string workstation; // the client's data directory, with trailing backslash
+    static std::string address;     // "127.0.0.1:PORT" the server listens on
+    static std::string serverKey;   // fingerprint of its key
+    static StartedProgram server;
+
+    // Starts `corvel serve` for dataDir and waits until it listens; false when it does not.
+    static bool StartServer(const std::string &dataDir, StartedProgram &program, std::string &listening,
+                            std::string &key);
+    // The workstation's corvel.ini with these [Servers] lines.
+    static void WriteClientSettings(const std::string &serverLines);
+    // Waits (at most twenty seconds) until done() holds, looking again
+    // whenever the server writes to its data directory.
+    static bool WaitForServerWrite(const std::function<bool()> &done);
+    // The server's log so far.
+    static std::string ServerLog() { return ReadFileBytes(data + "server.log"); }
+};
+
+#endif
