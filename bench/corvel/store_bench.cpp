@@ -13,6 +13,7 @@
 // (each grown by a bulk load in one transaction) with the directory held
 // open and opened per lookup; one group document of 1,000 members.
 //   corvel_store_bench [LARGEST]   (default 1000000)
+#include "bench_organisation.h"
 #include "bench_support.h"
 #include "corvel.h"
 #include <sqlite3.h>
@@ -105,15 +106,16 @@ bool BulkLoad(const std::string &path, unsigned from, unsigned to) {
     return ok;
 }
 
-// One LookupNames of a random person by short name (three items); checks
-// that exactly that person came back.
-bool LookupOne(unsigned persons) {
+// One LookupNames of a random person by short name (three items) in the
+// directory of server (this one's when NULL); checks that exactly that
+// person came back.
+bool LookupOne(unsigned persons, const char *server = nullptr) {
     unsigned who = (unsigned)(((ULONGLONG)RandomNumber() << 16 ^ RandomNumber()) % persons);
     char key[16], expected[80], got[80];
     snprintf(key, sizeof key, "P%u", who);
     snprintf(expected, sizeof expected, "CN=Person %u Test/OU=Unit%u/O=Acme", who, who % 50);
     CVHANDLE result;
-    if (LookupNames(nullptr, 0, "($Users)", 1, key, 3, "$$NoteID\0FullName\0NetUserName", &result)) return false;
+    if (LookupNames(server, 0, "($Users)", 1, key, 3, "$$NoteID\0FullName\0NetUserName", &result)) return false;
     const void *base = LockMemory(result);
     WORD count = 0;
     const void *k = NextLookupName(base, nullptr, &count);
@@ -176,6 +178,102 @@ bool AddPerson(CVDBHANDLE db, unsigned i) {
     SetTextItem(note, "MailServer", "CN=Srv1/O=Acme", CV_TEXT_TERMINATED);
     bool ok = UpdateDocument(note, 0) == 0;
     CloseDocument(note);
+    return ok;
+}
+
+// The benchmark's IDs share one throwaway password.
+std::string g_password;
+CVSTATUS SupplyBenchPassword(CVPROMPTRECORD *record) { return SupplyPassword(record, g_password.c_str()); }
+
+// Runs a command line of the tool beside this program and waits for it
+// unless wait is false; the process handle when not waited for.
+HANDLE RunBeside(const std::string &arguments, bool wait) {
+    WCHAR module[MAX_PATH];
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring folder = module;
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
+    std::wstring command = L"\"" + folder + L"corvel.exe\" " + std::wstring(arguments.begin(), arguments.end());
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+    CloseHandle(pi.hThread);
+    if (!wait) return pi.hProcess;
+    WaitForSingleObject(pi.hProcess, 60000);
+    CloseHandle(pi.hProcess);
+    return nullptr;
+}
+
+// The same lookups and writes through a server on loopback: `corvel serve`
+// for the data directory, this process a workstation of it.
+bool MeasureRemote(const std::string &orgFolder, const std::string &password, unsigned persons, double localMedian,
+                   double localRate) {
+    std::string data = orgFolder + "\\data", ws = orgFolder + "\\workstation";
+    CreateDirectoryA(ws.c_str(), nullptr);
+    CopyFileA((data + "\\admin.id").c_str(), (ws + "\\admin.id").c_str(), FALSE);
+    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", password.c_str());
+    DeleteFileA((data + "\\server.address").c_str());
+    HANDLE server = RunBeside("serve \"" + data + "\" --listen 127.0.0.1:0", false);
+    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", nullptr);
+    if (!server) return false;
+    std::string address;
+    double started = Seconds();
+    for (int i = 0; i < 400 && address.empty(); i++) {
+        FILE *f = fopen((data + "\\server.address").c_str(), "rb");
+        char line[256] = "";
+        if (f) {
+            if (!fgets(line, sizeof line, f)) line[0] = 0;
+            fclose(f);
+        }
+        if (strchr(line, '\n')) address = std::string(line, strcspn(line, "\r\n"));
+        else Sleep(25);
+    }
+    double startup = Seconds() - started;
+    bool ok = !address.empty();
+    if (ok) {
+        FILE *ini = fopen((ws + "\\corvel.ini").c_str(), "wb");
+        ok = ini != nullptr;
+        if (ini) {
+            fprintf(ini, "[Corvel]\r\nDirectory=%s\r\nKitType=1\r\nKeyFileName=%s\\admin.id\r\n"
+                         "IdMinimumIterations=1000\r\n[Servers]\r\nSrv1/Acme=%s\r\n",
+                    ws.c_str(), ws.c_str(), address.c_str());
+            fclose(ini);
+        }
+        TerminateClient();
+        SetEnvironmentVariableA("CORVEL_INI", (ws + "\\corvel.ini").c_str());
+        ok = ok && InitializeClient() == 0;
+        // The handshake signs with the administrator's ID.
+        g_password = password;
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, SupplyBenchPassword, nullptr);
+    }
+    std::vector<double> micros;
+    if (ok) {
+        printf("server: corvel serve listening %.0f ms after it was started (startup and 100,000-person directory)\n",
+               startup * 1e3);
+        Time(500, micros, [&] { return LookupOne(persons, "Srv1"); });
+        ok = Time(5000, micros, [&] { return LookupOne(persons, "Srv1"); });
+    }
+    if (ok) {
+        double median = Percentile(micros, 0.5), p99 = Percentile(micros, 0.99);
+        printf("lookup, %u persons, remote over loopback (authenticated, sealed): median %.1f us, p99 %.1f us "
+               "-> remote/local %s\n",
+               persons, median, p99, Ratio(median, localMedian).c_str());
+        CVDBHANDLE db;
+        ok = OpenDatabase("Srv1!!names.vdb", &db) == 0;
+        const unsigned writes = 1000;
+        double start = Seconds();
+        for (unsigned i = 0; ok && i < writes; i++) ok = AddPerson(db, 100000 + i);
+        double rate = writes / (Seconds() - start);
+        if (ok) CloseDatabase(db);
+        if (ok)
+            printf("write: %u person documents remote over loopback: %.0f documents/s -> remote/local %s\n", writes,
+                   rate, Ratio(rate, localRate).c_str());
+    }
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, nullptr);
+    RunBeside("stop \"" + data + "\"", true);
+    WaitForSingleObject(server, 30000);
+    CloseHandle(server);
+    fflush(stdout);
     return ok;
 }
 
@@ -244,20 +342,9 @@ int main(int argc, char **argv) {
                reason[0] ? reason : "scripts/run-bench runs slapd");
     }
     WorkFolder folder("cvstorebench");
-    CVORGOPTIONS o = {};
     std::string orgFolder = folder.path + "\\org";
-    o.folder = orgFolder.c_str();
-    o.organisation = "Acme";
-    o.serverName = "Srv1";
-    o.adminName = "Bench Admin";
-    // Throwaway IDs of a benchmark folder: the passwords only need to differ.
-    std::string pw = std::to_string(RandomNumber()) + std::to_string(RandomNumber());
-    o.certifierPassword = o.serverPassword = o.adminPassword = pw.c_str();
-    o.iterations = 1000;
-    o.minimumIterations = 1000;
-    if (CVSTATUS s = CreateOrganisation(&o)) return fprintf(stderr, "organisation failed: status %u\n", s), 1;
-    SetEnvironmentVariableA("CORVEL_INI", (orgFolder + "\\corvel.ini").c_str());
-    if (InitializeClient()) return fprintf(stderr, "client failed\n"), 1;
+    std::string pw;
+    if (!StartBenchOrganisation(orgFolder, &pw)) return 1;
     // The library trusts the stamps of corvel.ini and the ID in use once
     // they are 2 s old (a file written just before is read on every use);
     // a directory in use has settings older than that.
@@ -266,6 +353,7 @@ int main(int argc, char **argv) {
 
     std::vector<LookupFigures> sizes;
     unsigned loaded = 0;
+    double localWriteRate = 0;
     for (unsigned persons : {10000u, 100000u, 1000000u}) {
         if (persons > largest) break;
         double start = Seconds();
@@ -285,6 +373,7 @@ int main(int argc, char **argv) {
             for (unsigned i = 0; i < writes; i++)
                 if (!AddPerson(db, i)) return fprintf(stderr, "write %u failed\n", i), 1;
             double rate = writes / (Seconds() - start);
+            localWriteRate = rate;
             double peerAdds = PeerFigure("PEER_ADDS_PER_S");
             printf("write: %u person documents, one transaction each, into %u persons: %.0f documents/s "
                    "(durable against a crash of the process, not of the machine)\n",
@@ -313,6 +402,13 @@ int main(int argc, char **argv) {
                                        peerModify, Ratio(ms, peerModify).c_str());
             printf("\n");
             fflush(stdout);
+            if (persons == 100000) {
+                if (!MeasureRemote(orgFolder, pw, persons, f.median, localWriteRate))
+                    return fprintf(stderr, "remote figures failed\n"), 1;
+                TerminateClient();
+                SetEnvironmentVariableA("CORVEL_INI", (orgFolder + "\\corvel.ini").c_str());
+                if (InitializeClient()) return fprintf(stderr, "client failed\n"), 1;
+            }
         }
     }
     if (sizes.size() >= 2) {

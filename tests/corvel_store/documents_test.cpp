@@ -401,6 +401,139 @@ TEST_F(DocumentsTest, TextListsGrowAndKeepTheirLayout) {
     FreeMemory(list);
 }
 
+// A list built by appends is stored as the entries in order, each with its
+// 16-bit length. A duplicate is refused only when it matches byte for byte
+// (case counts); the largest item holds; a list replaced, removed or loaded
+// anew is checked against the entries it has then.
+TEST_F(DocumentsTest, AppendsStoreTheListTheyBuilt) {
+    enum Op { APPEND, APPEND_ANY, SET_TEXT, SET_LIST, SET_ITEM, REMOVE, STORE_AND_REOPEN };
+    struct Step {
+        Op op;
+        const char *item;
+        std::string text;
+        CVSTATUS status;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Step> steps;
+        WORD type, flags;
+        std::vector<std::string> stored;
+    };
+    const char *M = "Members";
+    // Fifteen entries of 65,535 bytes and one of 65,519: exactly the largest item.
+    std::vector<Step> fill;
+    std::vector<std::string> full;
+    for (int i = 0; i < 16; i++) {
+        full.push_back(std::string(i < 15 ? 65535 : 65519, (char)('a' + i)));
+        fill.push_back({APPEND, M, full.back(), 0});
+    }
+    std::vector<Step> overFull = fill;
+    overFull.insert(overFull.end(), {{APPEND, M, "x", CVERR_ITEM_TOO_LARGE},
+                                     {APPEND_ANY, M, "", CVERR_ITEM_TOO_LARGE},
+                                     {APPEND, M, full[3], 0}, // refused as a duplicate before the size counts
+                                     {APPEND_ANY, M, full[3], CVERR_ITEM_TOO_LARGE},
+                                     {STORE_AND_REOPEN, M, "", 0},
+                                     {APPEND, M, "x", CVERR_ITEM_TOO_LARGE}});
+    const std::string polish = "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87",     // Łukasz Żółć
+        german = "J\xC3\xBCrgen Gr\xC3\xB6\xC3\x9F",                                  // Jürgen Größ
+        japanese = "\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E",                // 山田太郎
+        arabic = "\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF \xD8\xB9\xD9\x84\xD9\x8A",         // محمد علي
+        arabicFirst = "\xD9\x85\xD8\xAD\xD9\x85\xD8\xAF";                              // محمد
+    const std::string jorg = "J\xC3\xB6rg M\xC3\xBCller", jorgLower = "j\xC3\xB6rg m\xC3\xBCller",
+                      jorgUpper = "J\xC3\x96RG M\xC3\x9CLLER"; // Jörg Müller, jörg müller, JÖRG MÜLLER
+    const Case cases[] = {
+        {"empty entries",
+         {{APPEND, M, "", 0}, {APPEND, M, "", 0}, {APPEND_ANY, M, "", 0}},
+         CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, {"", ""}},
+        {"duplicates differing in case are kept, the item name is matched without case",
+         {{APPEND, M, jorg, 0}, {APPEND, "members", jorgLower, 0}, {APPEND, "MEMBERS", jorgUpper, 0},
+          {APPEND, M, jorg, 0}, {APPEND_ANY, "members", jorg, 0}},
+         CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, {jorg, jorgLower, jorgUpper, jorg}},
+        {"names in several scripts, checked again after a reopen",
+         {{APPEND, M, polish, 0}, {APPEND, M, german, 0}, {APPEND, M, japanese, 0}, {APPEND, M, arabic, 0},
+          {STORE_AND_REOPEN, M, "", 0}, {APPEND, M, japanese, 0}, {APPEND, M, polish, 0},
+          {APPEND, M, arabicFirst, 0}},
+         CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, {polish, german, japanese, arabic, arabicFirst}},
+        {"a text item becomes a list at its first new entry",
+         {{SET_TEXT, M, "CN=Jo Doe/O=Acme", 0}, {APPEND, M, "CN=Jo Doe/O=Acme", 0}, {APPEND, M, "Jo Doe", 0}},
+         CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, {"CN=Jo Doe/O=Acme", "Jo Doe"}},
+        {"a duplicate of a text item leaves it text", {{SET_TEXT, M, german, 0}, {APPEND, M, german, 0}},
+         CV_TYPE_TEXT, CV_ITEM_SUMMARY, {german}},
+        {"a list set whole replaces what appends saw and keeps its flags",
+         {{APPEND, M, "a", 0}, {APPEND, M, "b", 0}, {SET_ITEM, M, std::string("b\0c\0", 4), 0},
+          {APPEND, M, "a", 0}, {APPEND, M, "c", 0}, {APPEND, M, "b", 0}},
+         CV_TYPE_TEXT_LIST, 0x0205, {"b", "c", "a"}},
+        {"replaced by one entry, then removed",
+         {{APPEND, M, "a", 0}, {APPEND, M, "b", 0}, {SET_LIST, M, "c", 0}, {APPEND, M, "a", 0},
+          {APPEND, M, "c", 0}, {REMOVE, M, "", 0}, {APPEND, M, "b", 0}, {APPEND, M, "b", 0}},
+         CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, {"b"}},
+        {"an entry longer than 65,535 bytes",
+         {{APPEND, M, std::string(70000, 'q'), CVERR_ITEM_TOO_LARGE}, {APPEND, M, "a", 0},
+          {APPEND_ANY, M, std::string(70000, 'q'), CVERR_ITEM_TOO_LARGE}},
+         CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, {"a"}},
+        {"the largest item, exactly full", fill, CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, full},
+        {"the largest item refuses one entry more, also after a reopen", overFull, CV_TYPE_TEXT_LIST,
+         CV_ITEM_SUMMARY, full},
+    };
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    sqlite3 *raw = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2((data + "names.vdb").c_str(), &raw, SQLITE_OPEN_READONLY, nullptr));
+    sqlite3_stmt *read = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(raw, "SELECT type, flags, value FROM items WHERE note = ?1 AND name = ?2",
+                                            -1, &read, nullptr));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        NoteCloser note;
+        ASSERT_EQ(0, CreateDocument(db.h, &note.h));
+        for (size_t i = 0; i < c.steps.size(); i++) {
+            const Step &s = c.steps[i];
+            SCOPED_TRACE(i);
+            CVSTATUS got = 0;
+            switch (s.op) {
+            case APPEND:
+            case APPEND_ANY:
+                got = AppendTextListEntry(note.h, s.item, s.text.c_str(), CV_TEXT_TERMINATED, s.op == APPEND_ANY);
+                break;
+            case SET_TEXT: got = SetTextItem(note.h, s.item, s.text.c_str(), CV_TEXT_TERMINATED); break;
+            case SET_LIST: got = SetTextListItem(note.h, s.item, s.text.c_str(), CV_TEXT_TERMINATED); break;
+            case SET_ITEM:
+                got = AppendItem(note.h, 0x0205, s.item, CV_TYPE_TEXT_LIST, s.text.data(), (DWORD)s.text.size());
+                break;
+            case REMOVE: got = DeleteItem(note.h, s.item); break;
+            case STORE_AND_REOPEN: {
+                ASSERT_EQ(0, UpdateDocument(note.h, 0));
+                CVNOTEID id = GetDocumentId(note.h);
+                CloseDocument(note.h);
+                note.h = 0;
+                got = OpenDocument(db.h, id, 0, &note.h);
+                break;
+            }
+            }
+            EXPECT_EQ(s.status, got);
+        }
+        ASSERT_EQ(0, UpdateDocument(note.h, 0));
+        std::string packed;
+        for (const std::string &e : c.stored) {
+            WORD n = (WORD)e.size();
+            packed.append((const char *)&n, 2);
+            packed += e;
+        }
+        if (c.type == CV_TYPE_TEXT) packed = c.stored[0];
+        sqlite3_bind_int64(read, 1, (sqlite3_int64)GetDocumentId(note.h));
+        sqlite3_bind_text(read, 2, M, -1, SQLITE_STATIC);
+        ASSERT_EQ(SQLITE_ROW, sqlite3_step(read));
+        EXPECT_EQ(c.type, sqlite3_column_int(read, 0));
+        EXPECT_EQ(c.flags, sqlite3_column_int(read, 1));
+        std::string stored((const char *)sqlite3_column_blob(read, 2), (size_t)sqlite3_column_bytes(read, 2));
+        EXPECT_EQ(stored.size(), packed.size());
+        EXPECT_TRUE(stored == packed);
+        sqlite3_reset(read);
+    }
+    sqlite3_finalize(read);
+    sqlite3_close(raw);
+}
+
 TEST_F(DocumentsTest, InfoFieldsStayWithinTheirBuffer) {
     char info[CV_DBINFO_SIZE] = "Title\nCats";
     char out[16];

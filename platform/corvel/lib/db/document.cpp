@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -74,7 +76,40 @@ CVSTATUS PutItem(Document *doc, const std::string &name, WORD type, WORD flags, 
     it->type = type;
     it->flags = flags;
     it->values = std::move(values);
+    it->appended = AppendIndex();
     return 0;
+}
+
+// The slot of value in the item's append index: the one holding an equal
+// entry (found), else the free one where it belongs.
+size_t ProbeIndex(const Item &it, const std::string &value, bool &found) {
+    const std::vector<DWORD> &slots = it.appended.slots;
+    size_t mask = slots.size() - 1;
+    size_t at = std::hash<std::string_view>()(value) & mask;
+    while (slots[at] && it.values[slots[at] - 1] != value) at = (at + 1) & mask;
+    found = slots[at] != 0;
+    return at;
+}
+
+// Brings the item's append index up to its entries, doubling the table
+// (and indexing afresh) before it is half full.
+void CatchUpIndex(Item &it) {
+    AppendIndex &index = it.appended;
+    size_t wanted = 2 * (it.values.size() + 1);
+    if (index.indexed > it.values.size() || index.slots.size() < wanted) {
+        size_t slots = 16;
+        while (slots < 2 * wanted) slots *= 2;
+        index = AppendIndex();
+        index.slots.assign(slots, 0);
+    }
+    for (; index.indexed < it.values.size(); index.indexed++) {
+        const std::string &v = it.values[index.indexed];
+        index.bytes += v.size() + 2;
+        index.oversize = index.oversize || v.size() > 0xFFFF;
+        bool found;
+        size_t at = ProbeIndex(it, v, found);
+        if (!found) index.slots[at] = (DWORD)index.indexed + 1;
+    }
 }
 
 // The bytes a signature covers: the names, types and values of the items.
@@ -372,13 +407,18 @@ CVAPI CVSTATUS AppendTextListEntry(CVNOTEHANDLE note, const char *name, const ch
     Item *it = FindItem(doc, name);
     if (!it) return PutItem(doc, name, CV_TYPE_TEXT_LIST, CV_ITEM_SUMMARY, {value});
     if (it->type != CV_TYPE_TEXT && it->type != CV_TYPE_TEXT_LIST) return CVERR_INVALID_ARGUMENT;
-    if (!allowDuplicates && std::find(it->values.begin(), it->values.end(), value) != it->values.end()) return 0;
-    // In place: copying the list at every append made a list of n entries cost n squared copies.
-    size_t total = value.size() + 2;
-    for (const std::string &v : it->values) total += v.size() + 2;
-    if (value.size() > 0xFFFF || total > kLargestItem) return CVERR_ITEM_TOO_LARGE;
-    it->values.push_back(std::move(value));
+    // Grown in place, so that a list built one entry at a time costs in
+    // proportion to its length: the index answers "already there?" and the
+    // size check without a pass over the entries.
+    CatchUpIndex(*it);
+    bool found = false;
+    if (!allowDuplicates) ProbeIndex(*it, value, found);
+    if (found) return 0;
+    const AppendIndex &index = it->appended;
+    if (index.oversize || value.size() > 0xFFFF || index.bytes + value.size() + 2 > kLargestItem)
+        return CVERR_ITEM_TOO_LARGE;
     it->type = CV_TYPE_TEXT_LIST;
+    it->values.push_back(std::move(value));
     return 0;
 }
 
@@ -483,6 +523,7 @@ CVAPI CVSTATUS EncryptDocument(CVNOTEHANDLE note, WORD options, CVNOTEHANDLE *en
         for (std::string &v : it.values) WipeString(v);
         it.type = CV_TYPE_SEALED;
         it.values.assign(1, sealed);
+        it.appended = AppendIndex();
     }
     SecureZeroMemory(key, sizeof key);
     if (s == 0) s = PutItem(copy, kSealedForItem, CV_TYPE_TEXT, 0, {owner});

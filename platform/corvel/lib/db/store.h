@@ -178,11 +178,24 @@ struct Statement {
 };
 
 // ---- Documents in memory -------------------------------------------------------
+// What appends have seen of an item's entries, so that an append refusing
+// duplicates need not compare with every entry before it: a hash table of
+// entry index + 1 (0 free, one slot per distinct entry) and the packed size
+// of the entries. Covers values[0, indexed) and catches up with entries
+// added at the end; code that changes or replaces entries otherwise resets
+// it (an item with fewer entries than indexed is rebuilt). Holds no text.
+struct AppendIndex {
+    std::vector<DWORD> slots;
+    size_t indexed = 0;
+    size_t bytes = 0;      // 2 + length of each entry indexed
+    bool oversize = false; // an entry indexed is longer than 0xFFFF bytes
+};
 struct Item {
     std::string name;
     WORD type = CV_TYPE_TEXT;
     WORD flags = 0;
     std::vector<std::string> values; // text: one; text list: the entries; other types: one raw value
+    AppendIndex appended;            // kept while the document is open, never stored
 };
 struct Document {
     CVDBHANDLE db = 0;
@@ -244,6 +257,14 @@ CVSTATUS Pbkdf2(const void *password, DWORD passwordLength, const void *salt, DW
 // AES-256-GCM with a 12-byte nonce and 16-byte tag; aad may be empty.
 CVSTATUS SealBytes(const BYTE key[32], const std::string &plain, const std::string &aad, std::string &sealed);
 CVSTATUS OpenSealed(const BYTE key[32], const std::string &sealed, const std::string &aad, std::string &plain);
+// The same with a key made once for many messages; a given nonce (12
+// bytes) must never repeat under the key, NULL takes a random one.
+struct GcmKeyHandle;
+GcmKeyHandle *OpenGcmKey(const BYTE raw[32]);
+void CloseGcmKey(GcmKeyHandle *key);
+CVSTATUS SealWith(GcmKeyHandle *key, const BYTE *nonce, const std::string &plain, const std::string &aad,
+                  std::string &sealed);
+CVSTATUS OpenWith(GcmKeyHandle *key, const std::string &sealed, const std::string &aad, std::string &plain);
 CVSTATUS CreateSigningKey(std::string &privateBlob, std::string &publicBlob);
 CVSTATUS SignDigest(const std::string &privateBlob, const BYTE digest[32], std::string &signature);
 void WipeString(std::string &s);

@@ -58,22 +58,33 @@ CVSTATUS Pbkdf2(const void *password, DWORD passwordLength, const void *salt, DW
     return s == 0 ? 0 : CVERR_CRYPTO;
 }
 
-static CVSTATUS GcmKey(Algorithm &alg, Key &key, const BYTE raw[32]) {
-    if (!alg.h) return CVERR_CRYPTO;
-    if (BCryptSetProperty(alg.h, BCRYPT_CHAINING_MODE, (PUCHAR)BCRYPT_CHAIN_MODE_GCM, sizeof(BCRYPT_CHAIN_MODE_GCM),
-                          0) != 0)
-        return CVERR_CRYPTO;
-    if (BCryptGenerateSymmetricKey(alg.h, &key.h, nullptr, 0, (PUCHAR)raw, 32, 0) != 0) return CVERR_CRYPTO;
-    return 0;
+// An AES-256-GCM key made once and used for many messages (a connection's).
+struct GcmKeyHandle {
+    Algorithm alg{BCRYPT_AES_ALGORITHM, 0};
+    Key key;
+};
+
+GcmKeyHandle *OpenGcmKey(const BYTE raw[32]) {
+    GcmKeyHandle *k = new GcmKeyHandle;
+    if (!k->alg.h ||
+        BCryptSetProperty(k->alg.h, BCRYPT_CHAINING_MODE, (PUCHAR)BCRYPT_CHAIN_MODE_GCM, sizeof(BCRYPT_CHAIN_MODE_GCM),
+                          0) != 0 ||
+        BCryptGenerateSymmetricKey(k->alg.h, &k->key.h, nullptr, 0, (PUCHAR)raw, 32, 0) != 0) {
+        delete k;
+        return nullptr;
+    }
+    return k;
 }
 
-CVSTATUS SealBytes(const BYTE raw[32], const std::string &plain, const std::string &aad, std::string &sealed) {
-    Algorithm alg(BCRYPT_AES_ALGORITHM, 0);
-    Key key;
-    if (CVSTATUS s = GcmKey(alg, key, raw)) return s;
+void CloseGcmKey(GcmKeyHandle *key) { delete key; }
+
+CVSTATUS SealWith(GcmKeyHandle *key, const BYTE *givenNonce, const std::string &plain, const std::string &aad,
+                  std::string &sealed) {
+    if (!key) return CVERR_CRYPTO;
     sealed.assign(kNonce + plain.size() + kTag, '\0');
     BYTE *nonce = (BYTE *)&sealed[0];
-    if (CVSTATUS s = RandomBytes(nonce, kNonce)) return s;
+    if (givenNonce) memcpy(nonce, givenNonce, kNonce);
+    else if (CVSTATUS s = RandomBytes(nonce, kNonce)) return s;
     BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
     BCRYPT_INIT_AUTH_MODE_INFO(info);
     info.pbNonce = nonce;
@@ -84,17 +95,14 @@ CVSTATUS SealBytes(const BYTE raw[32], const std::string &plain, const std::stri
     info.cbTag = kTag;
     ULONG written = 0;
     BYTE dummy = 0;
-    NTSTATUS st = BCryptEncrypt(key.h, plain.empty() ? &dummy : (PUCHAR)plain.data(), (ULONG)plain.size(), &info,
+    NTSTATUS st = BCryptEncrypt(key->key.h, plain.empty() ? &dummy : (PUCHAR)plain.data(), (ULONG)plain.size(), &info,
                                 nullptr, 0, plain.empty() ? &dummy : (PUCHAR)&sealed[kNonce], (ULONG)plain.size(),
                                 &written, 0);
     return st == 0 ? 0 : CVERR_CRYPTO;
 }
 
-CVSTATUS OpenSealed(const BYTE raw[32], const std::string &sealed, const std::string &aad, std::string &plain) {
-    if (sealed.size() < kNonce + kTag) return CVERR_CRYPTO;
-    Algorithm alg(BCRYPT_AES_ALGORITHM, 0);
-    Key key;
-    if (CVSTATUS s = GcmKey(alg, key, raw)) return s;
+CVSTATUS OpenWith(GcmKeyHandle *key, const std::string &sealed, const std::string &aad, std::string &plain) {
+    if (!key || sealed.size() < kNonce + kTag) return CVERR_CRYPTO;
     size_t n = sealed.size() - kNonce - kTag;
     plain.assign(n, '\0');
     BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info;
@@ -107,13 +115,27 @@ CVSTATUS OpenSealed(const BYTE raw[32], const std::string &sealed, const std::st
     info.cbTag = kTag;
     ULONG written = 0;
     BYTE dummy = 0;
-    NTSTATUS st = BCryptDecrypt(key.h, n ? (PUCHAR)sealed.data() + kNonce : &dummy, (ULONG)n, &info, nullptr, 0,
+    NTSTATUS st = BCryptDecrypt(key->key.h, n ? (PUCHAR)sealed.data() + kNonce : &dummy, (ULONG)n, &info, nullptr, 0,
                                 n ? (PUCHAR)&plain[0] : &dummy, (ULONG)n, &written, 0);
     if (st != 0) {
         WipeString(plain);
         return CVERR_CRYPTO;
     }
     return 0;
+}
+
+CVSTATUS SealBytes(const BYTE raw[32], const std::string &plain, const std::string &aad, std::string &sealed) {
+    GcmKeyHandle *key = OpenGcmKey(raw);
+    CVSTATUS s = SealWith(key, nullptr, plain, aad, sealed);
+    CloseGcmKey(key);
+    return s;
+}
+
+CVSTATUS OpenSealed(const BYTE raw[32], const std::string &sealed, const std::string &aad, std::string &plain) {
+    GcmKeyHandle *key = OpenGcmKey(raw);
+    CVSTATUS s = OpenWith(key, sealed, aad, plain);
+    CloseGcmKey(key);
+    return s;
 }
 
 CVSTATUS CreateSigningKey(std::string &privateBlob, std::string &publicBlob) {

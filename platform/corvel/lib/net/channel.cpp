@@ -33,12 +33,25 @@ std::string Sequence(ULONGLONG n) { return std::string((const char *)&n, 8); }
 
 void Digest(const std::string &bytes, BYTE out[32]) { Sha256(bytes.data(), (DWORD)bytes.size(), out); }
 
-void DeriveKeys(const BYTE secret[32], const BYTE transcript[32], BYTE clientToServer[32], BYTE serverToClient[32]) {
+// One key per direction from the secret and the exchange both signed.
+bool DeriveKeys(const BYTE secret[32], const BYTE transcript[32], GcmKeyHandle *&clientToServer,
+                GcmKeyHandle *&serverToClient) {
     std::string material((const char *)secret, 32);
     material.append((const char *)transcript, 32);
-    Digest(material + "client to server", clientToServer);
-    Digest(material + "server to client", serverToClient);
+    BYTE key[32];
+    Digest(material + "client to server", key);
+    clientToServer = OpenGcmKey(key);
+    Digest(material + "server to client", key);
+    serverToClient = OpenGcmKey(key);
+    SecureZeroMemory(key, sizeof key);
     WipeString(material);
+    return clientToServer && serverToClient;
+}
+
+// The nonce of a frame: its sequence number, never repeated under a key.
+void FrameNonce(ULONGLONG n, BYTE nonce[12]) {
+    memset(nonce, 0, 12);
+    memcpy(nonce, &n, 8);
 }
 
 // The server's transport key of this run.
@@ -68,7 +81,9 @@ const char *FrameErrorText(FrameError e) {
 bool SendFrame(Channel &c, const std::string &plain) {
     std::string body;
     if (c.sealed) {
-        if (SealBytes(c.sendKey, plain, Sequence(c.sent), body)) return false;
+        BYTE nonce[12];
+        FrameNonce(c.sent, nonce);
+        if (SealWith(c.sendKey, nonce, plain, Sequence(c.sent), body)) return false;
         c.sent++;
     }
     const std::string &out = c.sealed ? body : plain;
@@ -94,7 +109,11 @@ FrameError ReceiveFrame(Channel &c, std::string &plain) {
         plain.swap(body);
         return FRAME_OK;
     }
-    if (OpenSealed(c.receiveKey, body, Sequence(c.received), plain)) return FRAME_MALFORMED;
+    BYTE expected[12];
+    FrameNonce(c.received, expected);
+    if (body.size() < 12 || memcmp(body.data(), expected, 12) != 0 ||
+        OpenWith(c.receiveKey, body, Sequence(c.received), plain))
+        return FRAME_MALFORMED;
     c.received++;
     return FRAME_OK;
 }
@@ -106,8 +125,9 @@ void CloseChannel(Channel &c) {
     }
     c.socket = INVALID_SOCKET;
     c.sealed = false;
-    SecureZeroMemory(c.sendKey, 32);
-    SecureZeroMemory(c.receiveKey, 32);
+    CloseGcmKey(c.sendKey);
+    CloseGcmKey(c.receiveKey);
+    c.sendKey = c.receiveKey = nullptr;
     c.sent = c.received = 0;
 }
 
@@ -187,8 +207,9 @@ CVSTATUS ClientHandshake(Channel &c, const std::string &server, const std::strin
     if (CVSTATUS s = ActiveSign(transcript2, mySignature, owner, ignoredKey)) return s;
     answer.PutText(mySignature);
     if (!SendFrame(c, answer.bytes)) return CVERR_NETWORK;
-    DeriveKeys(secret, transcript2, c.sendKey, c.receiveKey);
+    bool keyed = DeriveKeys(secret, transcript2, c.sendKey, c.receiveKey);
     SecureZeroMemory(secret, sizeof secret);
+    if (!keyed) return CVERR_CRYPTO;
     c.sealed = true;
     Message accepted;
     if (ReceiveFrame(c, accepted.bytes) != FRAME_OK) {
@@ -279,8 +300,12 @@ CVSTATUS ServerHandshake(Channel &c, std::string &refusal) {
         SendRefusal(c, s);
         return s;
     }
-    DeriveKeys(secret, transcript2, c.receiveKey, c.sendKey);
+    bool keyed = DeriveKeys(secret, transcript2, c.receiveKey, c.sendKey);
     SecureZeroMemory(secret, sizeof secret);
+    if (!keyed) {
+        refusal = "no keys for the connection";
+        return CVERR_CRYPTO;
+    }
     c.sealed = true;
     c.peer = Abbreviated(name);
     if (!SendFrame(c, "OK")) {

@@ -6,6 +6,7 @@
 
 struct ServedConnection {
     std::vector<CVDBHANDLE> handles; // the databases this client opened
+    CVDBHANDLE directory = 0;        // held for the client's lookups (opening it costs milliseconds)
 };
 
 namespace {
@@ -58,11 +59,18 @@ void SetActingIdentity(const std::string &name) {
 
 const std::string *ActingIdentity() { return t_isActing ? &t_acting : nullptr; }
 
-ServedConnection *NewServedConnection() { return new (std::nothrow) ServedConnection; }
+ServedConnection *NewServedConnection() {
+    ServedConnection *c = new (std::nothrow) ServedConnection;
+    // On the thread that serves the connection, as the client: its lookups
+    // borrow this one. A client without access is told so at its lookup.
+    if (c && OpenDatabase("names.vdb", &c->directory)) c->directory = 0;
+    return c;
+}
 
 void EndServedConnection(ServedConnection *c) {
     if (!c) return;
     for (CVDBHANDLE h : c->handles) CloseDatabase(h);
+    if (c->directory) CloseDatabase(c->directory);
     delete c;
 }
 

@@ -54,7 +54,11 @@ unsigned __stdcall ClientThread(void *argument) {
     }
     SetChannelTimeout(c, kMessageMilliseconds);
     Log(server, "connection from %s authenticated as %s", client->from.c_str(), c.peer.c_str());
+    EnterCriticalSection(&server->serving);
+    SetActingIdentity(c.peer);
     ServedConnection *served = NewServedConnection();
+    SetActingIdentity(std::string());
+    LeaveCriticalSection(&server->serving);
     for (;;) {
         // An idle client may wait as long as it likes, but not past the
         // server's stop.

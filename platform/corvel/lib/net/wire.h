@@ -18,7 +18,7 @@ const DWORD kMaxFrame = 8u << 20;
 struct Channel {
     SOCKET socket = INVALID_SOCKET;
     bool sealed = false;
-    BYTE sendKey[32] = {0}, receiveKey[32] = {0};
+    GcmKeyHandle *sendKey = nullptr, *receiveKey = nullptr;
     ULONGLONG sent = 0, received = 0;
     std::string peer; // authenticated name of the other end (abbreviated)
 };
