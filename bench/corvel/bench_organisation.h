@@ -6,8 +6,8 @@
 
 // Makes an organisation "Acme" (server Srv1) in folder, names its
 // corvel.ini for the process and initialises the client; false (with the
-// reason on stderr) when that fails. password, when given, receives the
-// throwaway password of its IDs.
+// reason on stderr) when that fails.
+// password (may be NULL) receives the IDs' throwaway password.
 bool StartBenchOrganisation(const std::string &folder, std::string *password = nullptr);
 
 #endif
