@@ -56,3 +56,36 @@ TEST_F(ServerTest, DeletionRequestsFiledRemotelyAreCarriedOutByTheServerTask) {
     std::string log = ServerLog();
     EXPECT_NE(std::string::npos, log.find("administration requests: 1 carried out, 1 refused, 0 failed")) << log;
 }
+
+TEST_F(ServerTest, AddedMailServerServesItsOwnDataDirectory) {
+    std::string mailData = folder + "mail-server\\";
+    ToolRun added = RunTool("add-server \"" + data.substr(0, data.size() - 1) + "\" \"" +
+                                mailData.substr(0, mailData.size() - 1) + "\" --server Srv2",
+                            {{"CORVEL_SERVER_PASSWORD", "Srv2-Pw-3141"}});
+    ASSERT_EQ(0u, added.exitCode) << added.out;
+    // Its server document is in the organisation's directory.
+    std::string keys = std::string("Srv2/Acme") + '\0';
+    CVHANDLE result = 0;
+    ASSERT_EQ(0, LookupNames("Srv1", 0, "($Servers)", 1, keys.c_str(), 1, "NetAddress\0", &result));
+    WORD count = 0;
+    NextLookupName(LockMemory(result), nullptr, &count);
+    UnlockMemory(result);
+    FreeMemory(result);
+    EXPECT_EQ(1, count);
+
+    StartedProgram mailServer;
+    std::string mailAddress, mailKey;
+    ASSERT_TRUE(StartServer(mailData, mailServer, mailAddress, mailKey, "Srv2-Pw-3141")) << FinishProgram(mailServer).out;
+    WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv2/Acme=" + mailAddress + " " + mailKey +
+                        "\r\n");
+    EXPECT_EQ(0, CreateDatabaseFile("Srv2!!mail\\ewa.vdb", 0, 0));
+    DbCloser mailFile, elsewhere;
+    EXPECT_EQ(0, OpenDatabase("Srv2!!mail\\ewa.vdb", &mailFile.h));
+    EXPECT_EQ(CVERR_FILE_NOT_FOUND, OpenDatabase("Srv1!!mail\\ewa.vdb", &elsewhere.h));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(Wide(mailData + "mail\\ewa.vdb").c_str()));
+    CloseDatabase(mailFile.h);
+    mailFile.h = 0;
+    RunTool("stop \"" + mailData.substr(0, mailData.size() - 1) + "\"");
+    EXPECT_EQ(0u, FinishProgram(mailServer).exitCode);
+    WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");
+}

@@ -5,12 +5,12 @@ std::string ServerTest::workstation, ServerTest::address, ServerTest::serverKey;
 StartedProgram ServerTest::server;
 
 bool ServerTest::StartServer(const std::string &dataDir, StartedProgram &program, std::string &listening,
-                             std::string &key) {
+                             std::string &key, const char *password) {
     std::wstring dir = Wide(dataDir);
     DeleteFileW((dir + L"server.address").c_str());
     HANDLE change = FindFirstChangeNotificationW(dir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
     program = StartProgram("corvel.exe serve \"" + dataDir.substr(0, dataDir.size() - 1) + "\" --listen 127.0.0.1:0",
-                           {{"CORVEL_SERVER_PASSWORD", kServerPassword}});
+                           {{"CORVEL_SERVER_PASSWORD", password}});
     bool up = false;
     // The server writes its address once it listens; it starts in well
     // under a second, so twenty is a hung server.

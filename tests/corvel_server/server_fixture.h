@@ -21,7 +21,7 @@ class ServerTest : public StoreTest {
 
     // Starts `corvel serve` for dataDir and waits until it listens; false when it does not.
     static bool StartServer(const std::string &dataDir, StartedProgram &program, std::string &listening,
-                            std::string &key);
+                            std::string &key, const char *password = kServerPassword);
     // The workstation's corvel.ini with these [Servers] lines.
     static void WriteClientSettings(const std::string &serverLines);
     // Waits (at most twenty seconds) until done() holds, looking again

@@ -13,6 +13,7 @@
 //   corvel adminp [SERVER]  carries out the administration requests
 //   corvel serve DATA_DIR [--listen ADDRESS:PORT]  serves a server's databases (serve.cpp)
 //   corvel stop DATA_DIR    stops that server
+//   corvel add-server DATA_DIR NEW_DATA_DIR --server NAME  adds a server to the organisation
 //   corvel check DATA_DIR   reports what is inconsistent in a data directory
 //                           (exit code 1 when anything is)
 #include "corvel.h"
@@ -33,7 +34,8 @@ int Usage() {
                     "       corvel adminp [SERVER]   (the administrator's password in CORVEL_PASSWORD)\n"
                     "       corvel check DATA_DIR\n"
                     "       corvel serve DATA_DIR [--listen ADDRESS:PORT]   (password in CORVEL_SERVER_PASSWORD)\n"
-                    "       corvel stop DATA_DIR\n");
+                    "       corvel stop DATA_DIR\n"
+                    "       corvel add-server DATA_DIR NEW_DATA_DIR --server NAME [--listen ADDRESS:PORT]\n");
     return 2;
 }
 
@@ -212,6 +214,7 @@ int Check(int argc, char **argv) {
 int Adminp(int argc, char **argv); // adminp.cpp
 int Serve(int argc, char **argv);  // serve.cpp
 int Stop(int argc, char **argv);
+int AddServer(int argc, char **argv);
 
 int main(int, char **) {
     std::vector<std::string> texts;
@@ -228,5 +231,6 @@ int main(int, char **) {
     if (!strcmp(argv[1], "check")) return Check(argc, argv);
     if (!strcmp(argv[1], "serve")) return Serve(argc, argv);
     if (!strcmp(argv[1], "stop")) return Stop(argc, argv);
+    if (!strcmp(argv[1], "add-server")) return AddServer(argc, argv);
     return Usage();
 }

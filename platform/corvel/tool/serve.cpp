@@ -236,3 +236,100 @@ int Stop(int argc, char **argv) {
     printf("The server for %s has stopped\n", data.c_str());
     return 0;
 }
+
+// corvel add-server DATA_DIR NEW_DATA_DIR --server NAME [--listen ADDRESS:PORT]
+// adds a server to the organisation whose data directory is DATA_DIR: its
+// own data directory with its server ID (password in
+// CORVEL_SERVER_PASSWORD), the templates and a copy of the directory to
+// know the organisation's keys by, and its server document (name, address,
+// key) in the organisation's directory.
+int AddServer(int argc, char **argv) {
+    const char *name = nullptr, *listen = nullptr;
+    for (int i = 4; i + 1 < argc; i += 2) {
+        if (!strcmp(argv[i], "--server")) name = argv[i + 1];
+        else if (!strcmp(argv[i], "--listen")) listen = argv[i + 1];
+        else name = nullptr, i = argc;
+    }
+    if (argc < 6 || argc % 2 || !name || !*name || strchr(name, '/') || strchr(name, '=')) {
+        fprintf(stderr, "usage: corvel add-server DATA_DIR NEW_DATA_DIR --server NAME [--listen ADDRESS:PORT]\n");
+        return 2;
+    }
+    std::wstring hub, made;
+    std::string hubText, madeText;
+    if (!FullFolder(argv[2], hub, hubText)) {
+        fprintf(stderr, "corvel: add-server: %s is not a folder\n", argv[2]);
+        return 2;
+    }
+    WCHAR given[MAX_PATH], full[MAX_PATH];
+    if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argv[3], -1, given, MAX_PATH) ||
+        !GetFullPathNameW(given, MAX_PATH, full, nullptr) || !CreateDirectoryW(full, nullptr) ||
+        !FullFolder(argv[3], made, madeText)) {
+        fprintf(stderr, "corvel: add-server: %s cannot be made (it must not exist yet)\n", argv[3]);
+        return 2;
+    }
+    std::string password;
+    if (!EnvironmentText("CORVEL_SERVER_PASSWORD", password) && !PromptPassword(password)) {
+        fprintf(stderr, "corvel: add-server: the new server ID's password is needed (CORVEL_SERVER_PASSWORD)\n");
+        return 2;
+    }
+    // The organisation's own settings are the server's of DATA_DIR.
+    SetEnvironmentVariableW(L"CORVEL_INI", (hub + L"\\server.ini").c_str());
+    if (GetFileAttributesW((hub + L"\\server.ini").c_str()) == INVALID_FILE_ATTRIBUTES)
+        WriteText(hub + L"\\server.ini",
+                  "[Corvel]\r\nDirectory=" + hubText + "\r\nKitType=2\r\nKeyFileName=" + hubText +
+                      "\\server.id\r\nServerKeyFileName=" + hubText + "\\server.id\r\nAdminInterval=60\r\n",
+                  false);
+    CVSTATUS s = InitializeClient();
+    if (s) return Fail(s, "add-server");
+    char local[256] = "";
+    s = GetLocalServerName(local, sizeof local);
+    std::string org = local;
+    size_t slash = org.find("/O=");
+    org = slash == std::string::npos ? std::string() : org.substr(slash + 1);
+    std::string canonical = "CN=" + std::string(name) + "/" + org;
+    std::string idPath = madeText + "\\server.id";
+    CVIDCREATE c = {};
+    c.path = idPath.c_str();
+    c.kind = CV_ID_SERVER;
+    c.ownerName = canonical.c_str();
+    c.issuerName = org.c_str();
+    c.password = password.c_str();
+    c.iterations = (DWORD)ReadIniNumber("IdMinimumIterations");
+    if (s == 0 && org.empty()) s = CVERR_NO_LOCAL_SERVER;
+    if (s == 0) s = CreateIdFile(&c);
+    if (!password.empty()) SecureZeroMemory(&password[0], password.size());
+    char fingerprint[80] = "";
+    CVIDCONTEXT ctx = 0;
+    if (s == 0) s = OpenIdFile(idPath.c_str(), 5, CV_IDOPEN_HEADER, &ctx);
+    if (s == 0) s = GetIdKeyFingerprint(ctx, fingerprint, sizeof fingerprint);
+    if (ctx) FreeIdContext(ctx);
+    CVDBHANDLE names = 0;
+    if (s == 0) s = OpenDatabase("names.vdb", &names);
+    CVNOTEHANDLE note = 0;
+    if (s == 0) s = CreateDocument(names, &note);
+    std::string address = listen ? listen : "127.0.0.1:" + std::to_string(CV_SERVE_DEFAULT_PORT + 1);
+    const char *items[][2] = {{"Form", "Server"},         {"Type", "Server"},       {"ServerName", canonical.c_str()},
+                              {"NetAddress", address.c_str()}, {"PublicKey", fingerprint}};
+    for (auto &item : items)
+        if (s == 0) s = SetTextItem(note, item[0], item[1], CV_TEXT_TERMINATED);
+    if (s == 0) s = UpdateDocument(note, 0);
+    if (note) CloseDocument(note);
+    if (names) CloseDatabase(names);
+    TerminateClient();
+    if (s) return Fail(s, "add-server");
+    // Its templates, and the directory as it is now: whom it knows by key.
+    CreateDirectoryW((made + L"\\mail").c_str(), nullptr);
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((hub + L"\\*.vdt").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do
+            CopyFileW((hub + L"\\" + f.cFileName).c_str(), (made + L"\\" + f.cFileName).c_str(), TRUE);
+        while (FindNextFileW(h, &f));
+        FindClose(h);
+    }
+    if (!CopyFileW((hub + L"\\names.vdb").c_str(), (made + L"\\names.vdb").c_str(), TRUE))
+        return fprintf(stderr, "corvel: add-server: the directory could not be copied\n"), 1;
+    printf("Server %s added: data directory %s, address %s, key %s\n", canonical.c_str(), madeText.c_str(),
+           address.c_str(), fingerprint);
+    return 0;
+}
