@@ -334,7 +334,8 @@ int main(int argc, char **argv) {
     }
     WorkFolder folder("cvstorebench");
     std::string orgFolder = folder.path + "\\org";
-    if (!StartBenchOrganisation(orgFolder)) return 1;
+    std::string pw;
+    if (!StartBenchOrganisation(orgFolder, &pw)) return 1;
     // The library trusts the stamps of corvel.ini and the ID in use once
     // they are 2 s old (a file written just before is read on every use);
     // a directory in use has settings older than that.
