@@ -17,5 +17,6 @@ bool StartBenchOrganisation(const std::string &folder, std::string *password) {
     if (CVSTATUS s = CreateOrganisation(&o)) return fprintf(stderr, "organisation failed: status %u\n", s), false;
     SetEnvironmentVariableA("CORVEL_INI", (folder + "\\corvel.ini").c_str());
     if (InitializeClient()) return fprintf(stderr, "client failed\n"), false;
+    if (password) *password = pw;
     return true;
 }
