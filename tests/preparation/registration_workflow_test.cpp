@@ -1,8 +1,8 @@
 /* Whole registration workflows of an administrator through the real
  * dravu.dll in the test host: registration by policy from its options to
  * the person document, a common password queued in one domain and run while
- * the host shows another, and generated passwords of a run in which one
- * registration fails. */
+ * the host shows another, generated passwords of a run in which one
+ * registration fails, and the addresses of names in other scripts. */
 #include "preparation_fixture.h"
 
 #include <algorithm>
@@ -46,6 +46,19 @@ protected:
         CloseDatabase(store);
         std::sort(accounts.begin(), accounts.end());
         return accounts;
+    }
+    /* Registers the selected users at once in automatic mode, from the
+     * session's start; returns the run's result. */
+    std::string RegisterFirstSelection(const std::vector<HostAccount> &selected)
+    {
+        host.selectedUsers = selected;
+        Load();
+        ExpectSessionAndCertifier();
+        ExpectAutomaticMode();
+        std::string question, result;
+        ExpectRun(&question, &result);
+        extension.UMEMenuAction(host.window, addSelectedCommand);
+        return result;
     }
     /* Chooses automatic registration for the selected users. */
     void ExpectAutomaticMode()
@@ -149,14 +162,8 @@ TEST_F(RegistrationWorkflow, EachRegisteredUserKeepsExactlyOneGeneratedPassword)
 {
     for (const NtUser *user : {&anna, &bo, &cara})
         AddNtUser(*user);
-    host.selectedUsers = {Selected(anna), Selected(cara)};
-    Load();
-    ExpectSessionAndCertifier();
-    ExpectAutomaticMode();
-    std::string question, result;
-    ExpectRun(&question, &result);
-    extension.UMEMenuAction(host.window, addSelectedCommand);
-    ASSERT_EQ("All NT users registered successfully in Corvel!", result);
+    ASSERT_EQ("All NT users registered successfully in Corvel!",
+              RegisterFirstSelection({Selected(anna), Selected(cara)}));
 
     /* Anna once more with Bo: her second registration is refused. */
     host.selectedUsers = {Selected(anna), Selected(bo)};
@@ -164,6 +171,7 @@ TEST_F(RegistrationWorkflow, EachRegisteredUserKeepsExactlyOneGeneratedPassword)
     /* Her mail file exists: no other name, but register her anyway. */
     ExpectBox(registrationTitle, IDCANCEL);
     ExpectBox(registrationTitle, IDOK);
+    std::string question, result;
     ExpectRun(&question, &result);
     extension.UMEMenuAction(host.window, addSelectedCommand);
 
@@ -174,6 +182,24 @@ TEST_F(RegistrationWorkflow, EachRegisteredUserKeepsExactlyOneGeneratedPassword)
     EXPECT_EQ(1u, PersonValues("blind", "$$NoteID").size());
     EXPECT_EQ((std::vector<std::string>{"aberg", "blind", "cdorn"}), PasswordStoreAccounts())
         << "the refused registration leaves no password of its own";
+}
+
+/* Names with Polish letters give their address in base letters; a name of
+ * a script with no Latin form gives none rather than a bare "@domain". */
+TEST_F(RegistrationWorkflow, AddressesSpellAccentedNamesInBaseLetters)
+{
+    const NtUser lukasz{L"lzolc", L"\u0141ukasz \u017b\u00f3\u0142\u0107", "lzolc"};
+    const NtUser taro{L"tyamada", L"\u5c71\u7530 \u592a\u90ce", "tyamada"};
+    for (const NtUser *user : {&lukasz, &taro})
+        AddNtUser(*user);
+    ASSERT_EQ("All NT users registered successfully in Corvel!",
+              RegisterFirstSelection({Selected(lukasz), Selected(taro)}));
+
+    const std::vector<std::string> address = PersonValues("lzolc", "InternetAddress");
+    ASSERT_EQ(1u, address.size());
+    EXPECT_EQ("LukaszZolc@acme.com", address[0]);
+    ASSERT_EQ(1u, PersonValues("tyamada", "$$NoteID").size());
+    EXPECT_TRUE(PersonValues("tyamada", "InternetAddress").empty());
 }
 
 } // namespace
