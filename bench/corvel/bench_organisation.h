@@ -7,6 +7,7 @@
 // Makes an organisation "Acme" (server Srv1) in folder, names its
 // corvel.ini for the process and initialises the client; false (with the
 // reason on stderr) when that fails.
-bool StartBenchOrganisation(const std::string &folder);
+// password (may be NULL) receives the IDs' throwaway password.
+bool StartBenchOrganisation(const std::string &folder, std::string *password = nullptr);
 
 #endif

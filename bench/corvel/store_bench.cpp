@@ -2,7 +2,8 @@
 // measured in the same run:
 //   floor: one bare indexed SQLite query under Wine on the same database
 //          file (prepared once, on a connection held open, each query its
-//          own read transaction);
+//          own read transaction), and for lookups that open the directory,
+//          SQLite's own open, that query and close;
 //   peer:  OpenLDAP's slapd on loopback through a client that keeps its
 //          connection open (scripts/run-bench runs it and hands its figures
 //          over in PEER_* variables).
@@ -278,7 +279,7 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
 
 struct LookupFigures {
     unsigned persons = 0;
-    double median = 0, p99 = 0, openMedian = 0, floorMedian = 0, floorP99 = 0;
+    double median = 0, p99 = 0, openMedian = 0, floorMedian = 0, floorP99 = 0, floorOpenMedian = 0;
 };
 
 bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigures &f) {
@@ -296,6 +297,13 @@ bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigure
     }
     if (!Time(300, micros, [&] { return LookupOne(persons); })) return false;
     f.openMedian = Percentile(micros, 0.5);
+    // The floor of a lookup that opens the file: SQLite's own open, the bare query, close.
+    if (!Time(300, micros, [&] {
+            Floor fresh(directory);
+            return fresh.query && fresh.one(persons);
+        }))
+        return false;
+    f.floorOpenMedian = Percentile(micros, 0.5);
     Floor floor(directory);
     if (!floor.query) return false;
     Time(2000, micros, [&] { return floor.one(persons); });
@@ -315,8 +323,9 @@ void PrintLookups(const LookupFigures &f) {
     if (peerSize)
         printf("    peer (slapd, connection kept): median %.1f us, p99 %.1f us -> product/peer %s, p99 %s\n", peer, peerP99,
                Ratio(f.median, peer).c_str(), Ratio(f.p99, peerP99).c_str());
-    printf("lookup, %u persons, directory opened per lookup: median %.1f us -> product/floor %s", f.persons,
-           f.openMedian, Ratio(f.openMedian, f.floorMedian).c_str());
+    printf("lookup, %u persons, directory opened per lookup: median %.1f us | floor (SQLite open, bare query, close) "
+           "%.1f us -> product/floor %s",
+           f.persons, f.openMedian, f.floorOpenMedian, Ratio(f.openMedian, f.floorOpenMedian).c_str());
     if (peerSize) printf(", peer (new connection each) %.1f us -> product/peer %s", peerOpen, Ratio(f.openMedian, peerOpen).c_str());
     printf("\n");
     fflush(stdout);
@@ -334,7 +343,8 @@ int main(int argc, char **argv) {
     }
     WorkFolder folder("cvstorebench");
     std::string orgFolder = folder.path + "\\org";
-    if (!StartBenchOrganisation(orgFolder)) return 1;
+    std::string pw;
+    if (!StartBenchOrganisation(orgFolder, &pw)) return 1;
     // The library trusts the stamps of corvel.ini and the ID in use once
     // they are 2 s old (a file written just before is read on every use);
     // a directory in use has settings older than that.

@@ -90,9 +90,11 @@ int main(int argc, char **argv) {
     double without = seconds - count * derivation;
     printf("registration: %d users with ID files and mail files in %.2f s: %.1f users/s (%d failed)\n", count,
            seconds, count / seconds, failures);
-    printf("    key derivation per user (ID key at %u iterations and internet password digest): %.1f ms; "
-           "without it %.1f users/s\n",
-           (unsigned)CV_ID_DEFAULT_ITERATIONS, derivation * 1e3, without > 0 ? count / without : 0.0);
+    printf("    key derivation per user (ID key at %u iterations and internet password digest): %.1f ms; ",
+           (unsigned)CV_ID_DEFAULT_ITERATIONS, derivation * 1e3);
+    // Measured apart, so a busy machine can make it look longer than the whole.
+    if (without > 0) printf("without it %.1f users/s\n", count / without);
+    else printf("the run was too noisy to take it off\n");
     ReleaseCertifierContext(certifier);
     TerminateClient();
     return failures ? 1 : 0;

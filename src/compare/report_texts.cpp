@@ -48,7 +48,10 @@ std::string SummaryText(const CompareReport &report, const WCHAR *ntServer)
         return ReportString(IDS_COMPARE_STOPPED);
     case CompareNtFailed: {
         char server[CLIENT_FIELD_BYTES(260)] = {};
-        WideToClientText(ntServer && ntServer[0] ? ntServer : L"(local)", server, sizeof server);
+        if (ntServer && ntServer[0])
+            WideToClientText(ntServer, server, sizeof server);
+        else
+            CopyField(server, ReportString(IDS_LOCAL).c_str());
         return Formatted(IDS_COMPARE_NT_FAILED, {server, Number(report.ntError).c_str()});
     }
     case CompareDirectoryFailed: {

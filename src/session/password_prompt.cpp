@@ -10,15 +10,50 @@
 #include "session/report.h"
 #include "session/session_start.h"
 
+/* The client library holds one hook for the process but calls it on the
+ * thread that needs the password. Scopes on several threads at once therefore
+ * share one installed dispatcher, put in by the first scope and taken out by
+ * the last, and each thread's prompt goes to its own innermost scope's hook. */
+static SRWLOCK hookLock = SRWLOCK_INIT;
+static unsigned openScopes;          /* under hookLock */
+static CVPROMPTHOOK hookBeforeScopes; /* under hookLock; put back by the last scope */
+static thread_local CVPROMPTHOOK threadHook;
+
+static CVSTATUS DispatchPrompt(CVPROMPTRECORD *record)
+{
+    CVPROMPTHOOK hook = threadHook;
+    if (!hook) {
+        AcquireSRWLockExclusive(&hookLock);
+        hook = hookBeforeScopes;
+        ReleaseSRWLockExclusive(&hookLock);
+    }
+    /* As the library does without a hook: the empty password is tried. */
+    return hook ? hook(record) : SupplyPassword(record, "");
+}
+
 PromptHookScope::PromptHookScope(CVPROMPTHOOK hook)
 {
-    installed = SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, hook, &previous) == 0;
+    AcquireSRWLockExclusive(&hookLock);
+    installed = openScopes > 0 ||
+                SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, DispatchPrompt, &hookBeforeScopes) == 0;
+    if (installed)
+        openScopes++;
+    ReleaseSRWLockExclusive(&hookLock);
+    if (installed) {
+        previous = threadHook;
+        threadHook = hook;
+    }
 }
 
 PromptHookScope::~PromptHookScope()
 {
-    if (installed)
-        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, previous, nullptr);
+    if (!installed)
+        return;
+    threadHook = previous;
+    AcquireSRWLockExclusive(&hookLock);
+    if (--openScopes == 0)
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, hookBeforeScopes, nullptr);
+    ReleaseSRWLockExclusive(&hookLock);
 }
 
 static char *AdminPasswordField()

@@ -12,8 +12,9 @@ CVSTATUS PasswordPromptHook(CVPROMPTRECORD *record);
 /* Answers with adminPassword only; a refused password is forgotten. */
 CVSTATUS StoredPasswordHook(CVPROMPTRECORD *record);
 
-/* Installs a prompt hook for the life of the scope and puts the one it
- * replaced back at the end, on every path. */
+/* Makes hook answer this thread's password prompts for the life of the
+ * scope; the hook in place before is back once the last scope of any thread
+ * has ended, on every path. Scopes nest and may run on several threads. */
 struct PromptHookScope {
     explicit PromptHookScope(CVPROMPTHOOK hook);
     ~PromptHookScope();
@@ -21,7 +22,7 @@ struct PromptHookScope {
     PromptHookScope &operator=(const PromptHookScope &) = delete;
 
 private:
-    CVPROMPTHOOK previous = nullptr;
+    CVPROMPTHOOK previous = nullptr; /* this thread's hook before the scope */
     bool installed = false;
 };
 

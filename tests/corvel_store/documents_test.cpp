@@ -45,6 +45,34 @@ TEST_F(DocumentsTest, ItemsSurviveAStoreAndReopen) {
     EXPECT_STREQ("", text);
 }
 
+// A list grows entry by entry up to the largest item; the entry that would
+// pass it is refused and the list keeps what it had.
+TEST_F(DocumentsTest, AppendedEntriesStopAtTheLargestItem) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    NoteCloser note;
+    ASSERT_EQ(0, CreateDocument(db.h, &note.h));
+    ASSERT_EQ(0, AppendItem(note.h, CV_ITEM_SUMMARY | CV_ITEM_SIGN, "Members", CV_TYPE_TEXT, "first", 5));
+    const std::string entry(60000, 'm');
+    WORD appended = 0;
+    CVSTATUS s = 0;
+    while ((s = AppendTextListEntry(note.h, "Members", (entry + std::to_string(appended)).c_str(), CV_TEXT_TERMINATED,
+                                    FALSE)) == 0)
+        appended++;
+    EXPECT_EQ(CVERR_ITEM_TOO_LARGE, s);
+    EXPECT_EQ(17, appended) << "1 MiB holds 17 entries of 60,000 bytes besides the first";
+    EXPECT_EQ(18, GetTextListCount(note.h, "Members"));
+    EXPECT_EQ(CVERR_ITEM_TOO_LARGE,
+              AppendTextListEntry(note.h, "Members", std::string(70000, 'x').c_str(), CV_TEXT_TERMINATED, TRUE));
+    WORD type = 0, flags = 0;
+    ASSERT_EQ(0, GetItemInfo(note.h, "Members", &type, &flags));
+    EXPECT_EQ(CV_TYPE_TEXT_LIST, type) << "a text item becomes a list";
+    EXPECT_EQ(CV_ITEM_SUMMARY | CV_ITEM_SIGN, flags) << "and keeps its flags";
+    char text[8];
+    EXPECT_EQ(5, GetTextListEntry(note.h, "Members", 0, text, sizeof text));
+    EXPECT_STREQ("first", text);
+}
+
 TEST_F(DocumentsTest, TextLongerThanTheBufferIsCutAtACharacter) {
     DbCloser db;
     ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));

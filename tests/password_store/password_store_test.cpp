@@ -123,8 +123,6 @@ DWORD WINAPI EnsureWhenStarted(void *argument)
 /* Two users making the store at once: the one that finds it made meanwhile uses it. */
 TEST_F(PasswordStore, MadeByTwoAtOnceBothGetTheStore)
 {
-    /* Each thread installs and puts back the prompt hook for its call; two
-     * at once can put back each other's, so the test restores it after. */
     CVPROMPTHOOK before = nullptr;
     SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, &before);
     SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, before, nullptr);
@@ -148,7 +146,11 @@ TEST_F(PasswordStore, MadeByTwoAtOnceBothGetTheStore)
         EXPECT_EQ(0, CountDocuments(store, CV_NOTE_CLASS_FORM, &forms));
         EXPECT_EQ(1u, forms) << "one store, filled once from the template";
         CloseDatabase(store);
-        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, before, nullptr);
+        CVPROMPTHOOK after = nullptr;
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, &after);
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, after, nullptr);
+        EXPECT_EQ(reinterpret_cast<void *>(before), reinterpret_cast<void *>(after))
+            << "both threads' prompt hooks are taken out again";
         ASSERT_TRUE(DeleteFileA(storePath.c_str()));
     }
 }

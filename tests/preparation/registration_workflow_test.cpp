@@ -24,7 +24,7 @@ BOOL CollectId(CVNOTEID id, WORD, void *argument)
 
 class RegistrationWorkflow : public Preparation {
 protected:
-    /* The accounts of the password store's entries, one per entry, sorted. */
+    /* "account: full name" of each password store entry, sorted. */
     std::vector<std::string> PasswordStoreAccounts()
     {
         std::vector<std::string> accounts;
@@ -38,9 +38,10 @@ protected:
             CVNOTEHANDLE note = 0;
             if (OpenDocument(store, id, 0, &note) != 0)
                 continue;
-            char account[101] = {};
+            char account[101] = {}, fullName[257] = {};
             GetTextItem(note, "NetUserName", account, sizeof account);
-            accounts.push_back(account);
+            GetTextItem(note, "NewUser", fullName, sizeof fullName);
+            accounts.push_back(std::string(account) + ": " + fullName);
             CloseDocument(note);
         }
         CloseDatabase(store);
@@ -109,7 +110,8 @@ TEST_F(RegistrationWorkflow, APolicyRegistrationRunsFromItsOptionsToThePersonDoc
     extension.UMERefresh(host.window);
 
     EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", question) << Shown();
-    EXPECT_NE(std::string::npos, result.find("registered successfully in Corvel!")) << result;
+    const std::string success = "NT user 'J\u00fcrgen Gro\u00df' registered successfully in Corvel!";
+    EXPECT_EQ(success, result);
     EXPECT_EQ(std::vector<std::string>{"jgross"}, PersonValues("jgross", "NetUserName"));
     EXPECT_EQ(std::vector<std::string>{"Gro\u00df"}, PersonValues("jgross", "LastName"));
     const std::vector<std::string> fullNames = PersonValues("jgross", "FullName");
@@ -122,8 +124,7 @@ TEST_F(RegistrationWorkflow, APolicyRegistrationRunsFromItsOptionsToThePersonDoc
     EXPECT_TRUE(PersonValues("jgross", "HTTPPassword").empty()) << "no internet password was given";
     bool logged = false;
     for (const EventEntry &entry : RecordedEvents())
-        logged = logged || (entry.type == EVENTLOG_INFORMATION_TYPE &&
-                            entry.text.find("registered successfully in Corvel!") != std::string::npos);
+        logged = logged || (entry.type == EVENTLOG_INFORMATION_TYPE && entry.text == success);
     EXPECT_TRUE(logged);
     EXPECT_TRUE(NtPasswordIs(jurgen, "Jurgen-pw-1")) << "the common password reached NT";
 }
@@ -160,13 +161,16 @@ TEST_F(RegistrationWorkflow, TheCommonPasswordGoesToTheDomainTheUserWasQueuedFro
 
 TEST_F(RegistrationWorkflow, EachRegisteredUserKeepsExactlyOneGeneratedPassword)
 {
-    for (const NtUser *user : {&anna, &bo, &cara})
+    const NtUser lucja{L"lwas", L"\u0141ucja W\u0105s", "lwas"};
+    const NtUser hanako{L"sato", L"\u4f50\u85e4 \u82b1\u5b50", "sato"};
+    const NtUser fatima{L"fatima", L"\u0641\u0627\u0637\u0645\u0629 \u0639\u0644\u064a", "fatima"};
+    for (const NtUser *user : {&lucja, &hanako, &fatima})
         AddNtUser(*user);
     ASSERT_EQ("All NT users registered successfully in Corvel!",
-              RegisterFirstSelection({Selected(anna), Selected(cara)}));
+              RegisterFirstSelection({Selected(lucja), Selected(fatima)}));
 
-    /* Anna once more with Bo: her second registration is refused. */
-    host.selectedUsers = {Selected(anna), Selected(bo)};
+    /* Łucja once more with Hanako: her second registration is refused. */
+    host.selectedUsers = {Selected(lucja), Selected(hanako)};
     ExpectAutomaticMode();
     /* Her mail file exists: no other name, but register her anyway. */
     ExpectBox(registrationTitle, IDCANCEL);
@@ -178,9 +182,11 @@ TEST_F(RegistrationWorkflow, EachRegisteredUserKeepsExactlyOneGeneratedPassword)
     EXPECT_EQ(0u, result.find("Registration finished.  1 user(s) registered successfully.  1 attempt(s) with "
                               "errors.  0 left in queue."))
         << result;
-    EXPECT_EQ(1u, PersonValues("aberg", "$$NoteID").size());
-    EXPECT_EQ(1u, PersonValues("blind", "$$NoteID").size());
-    EXPECT_EQ((std::vector<std::string>{"aberg", "blind", "cdorn"}), PasswordStoreAccounts())
+    EXPECT_EQ(1u, PersonValues("lwas", "$$NoteID").size());
+    EXPECT_EQ(1u, PersonValues("sato", "$$NoteID").size());
+    EXPECT_EQ((std::vector<std::string>{"fatima: \u0641\u0627\u0637\u0645\u0629 \u0639\u0644\u064a",
+                                        "lwas: \u0141ucja W\u0105s", "sato: \u4f50\u85e4 \u82b1\u5b50"}),
+              PasswordStoreAccounts())
         << "the refused registration leaves no password of its own";
 }
 

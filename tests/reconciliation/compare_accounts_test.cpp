@@ -92,6 +92,28 @@ TEST_F(Comparison, FindsEveryKindOfDifferenceAndChangesNothing)
     EXPECT_EQ(ExpectedRowsAfterSynchronising(), Found());
 }
 
+/* Where the options write ID files, each matched user's is looked for. */
+TEST_F(Comparison, MissingIdFilesOfMatchedUsersWhereTheOptionsWriteThem)
+{
+    SeedWorld();
+    std::string folder = environment.dataDirectory + "\\ids\\people";
+    CreateDirectoryW(Wide(environment.dataDirectory + "\\ids").c_str(), nullptr);
+    CreateDirectoryW(Wide(folder).c_str(), nullptr);
+    for (const char *present : {"aberg.id", "jmüller.id"}) {
+        HANDLE file = CreateFileW(Wide(folder + "\\" + present).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, file);
+        CloseHandle(file);
+    }
+    strcpy(request.idFileDirectory, folder.c_str());
+    CompareAccounts(request, report, nullptr, nullptr);
+    Rows missing;
+    for (const Difference &d : report.differences)
+        if (d.kind == IdFileMissing)
+            missing.insert({d.detail, d.ntAccount, d.corvelName});
+    EXPECT_EQ((Rows{{folder + "\\oberg.id", "oberg", "Ola Berg/Acme"}, {folder + "\\yamada.id", "yamada", "山田 太郎/Acme"}}),
+              missing);
+}
+
 TEST_F(Comparison, ReportsProgressAndStopsWhenAsked)
 {
     SeedWorld();

@@ -453,3 +453,84 @@ TEST_F(SessionServices, AStoredAdministrationPasswordIsUsedAndForgottenWhenRefus
 }
 
 } // namespace
+
+namespace {
+
+/* Two threads each in a prompt scope of their own, interleaved so that each
+ * prompts while the other's scope is open: each prompt is answered by its own
+ * thread's hook, and the hook from before is back once both have ended. */
+struct ScopeSide {
+    const char *idFile;
+    CVPROMPTHOOK hook;
+    HANDLE waitBeforeScope, openedScope, waitBeforePrompt, closedScope;
+    WORD status;
+};
+
+struct HookCalls {
+    LONG count;
+    LONG thread;
+};
+HookCalls certifierHookCalls, serverHookCalls, hookBeforeCalls;
+
+CVSTATUS Answer(HookCalls &calls, CVPROMPTRECORD *record, const char *password)
+{
+    InterlockedIncrement(&calls.count);
+    InterlockedExchange(&calls.thread, static_cast<LONG>(GetCurrentThreadId()));
+    return SupplyPassword(record, password);
+}
+CVSTATUS CertifierAnswer(CVPROMPTRECORD *record) { return Answer(certifierHookCalls, record, "Cert-pw1"); }
+CVSTATUS ServerAnswer(CVPROMPTRECORD *record) { return Answer(serverHookCalls, record, "Server-pw1"); }
+CVSTATUS HookBefore(CVPROMPTRECORD *record) { return Answer(hookBeforeCalls, record, ""); }
+
+DWORD WINAPI RunScopeSide(void *argument)
+{
+    ScopeSide &side = *static_cast<ScopeSide *>(argument);
+    if (side.waitBeforeScope)
+        WaitForSingleObject(side.waitBeforeScope, 10000);
+    {
+        PromptHookScope scope(side.hook);
+        SetEvent(side.openedScope);
+        WaitForSingleObject(side.waitBeforePrompt, 10000);
+        CVIDCONTEXT context = 0;
+        side.status = OpenIdFile(side.idFile, 2, CV_IDOPEN_UNLOCK, &context);
+        FreeIdContext(context);
+    }
+    if (side.closedScope)
+        SetEvent(side.closedScope);
+    return 0;
+}
+
+TEST_F(SessionServices, PromptScopesOnTwoThreadsAnswerEachThreadsOwnPrompt)
+{
+    certifierHookCalls = serverHookCalls = hookBeforeCalls = {};
+    ASSERT_EQ(0, SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, HookBefore, nullptr));
+    HANDLE firstOpened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE secondOpened = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE firstClosed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const std::string certifierId = data + "\\cert.id", serverId = data + "\\server.id";
+    /* The first prompts inside both scopes, the second after the first's has ended. */
+    ScopeSide sides[2] = {
+        {certifierId.c_str(), CertifierAnswer, nullptr, firstOpened, secondOpened, firstClosed, 0xFFFF},
+        {serverId.c_str(), ServerAnswer, firstOpened, secondOpened, firstClosed, nullptr, 0xFFFF},
+    };
+    HANDLE threads[2];
+    DWORD threadIds[2];
+    for (int i = 0; i < 2; i++)
+        threads[i] = CreateThread(nullptr, 0, RunScopeSide, &sides[i], 0, &threadIds[i]);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, threads, TRUE, 30000));
+    for (HANDLE handle : {threads[0], threads[1], firstOpened, secondOpened, firstClosed})
+        CloseHandle(handle);
+
+    EXPECT_EQ(0, sides[0].status) << "the certifier's password was given";
+    EXPECT_EQ(0, sides[1].status) << "the server's password was given";
+    EXPECT_EQ(1, certifierHookCalls.count);
+    EXPECT_EQ(static_cast<LONG>(threadIds[0]), certifierHookCalls.thread);
+    EXPECT_EQ(1, serverHookCalls.count);
+    EXPECT_EQ(static_cast<LONG>(threadIds[1]), serverHookCalls.thread);
+    EXPECT_EQ(0, hookBeforeCalls.count);
+    CVPROMPTHOOK current = nullptr;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, &current);
+    EXPECT_EQ(reinterpret_cast<void *>(HookBefore), reinterpret_cast<void *>(current));
+}
+
+} // namespace

@@ -373,6 +373,11 @@ bool StampRecheckDue(LONGLONG checkedAt, LONGLONG now) {
     return (now - checkedAt) * 1000 >= frequency.QuadPart;
 }
 
+ULONG SettingsGeneration(void) {
+    IniContent content;
+    return ReadIniFile(&content) ? content.generation : 0;
+}
+
 SettingsPin::SettingsPin() { t_pin.depth++; }
 
 SettingsPin::~SettingsPin() {

@@ -34,6 +34,11 @@ bool IsSettledFileTime(const FILETIME &written);
 LONGLONG StampClock();
 bool StampRecheckDue(LONGLONG checkedAt, LONGLONG now);
 
+/* Counts the contents of corvel.ini read so far: the same number means the
+ * same settings, so what was worked out from them still holds. 0 when the
+ * file cannot be read. */
+ULONG SettingsGeneration(void);
+
 /* While one is alive on a thread, that thread finds corvel.ini and looks at
  * its stamps once: one operation sees one set of settings, and pays for
  * looking them up once. */

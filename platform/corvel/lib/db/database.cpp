@@ -127,10 +127,9 @@ CVSTATUS SqlStatus(int rc) {
 
 // Commits survive a crash of the process (the log is written before each
 // commit returns) but not of the machine. A directory of 100,000 persons
-// fits the page cache; pages are read through a mapping of the file, which
-// costs no file call per page.
+// fits the page cache.
 CVSTATUS ApplyConnectionSettings(sqlite3 *sql) {
-    return Exec(sql, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536; PRAGMA mmap_size=268435456;");
+    return Exec(sql, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
 }
 
 CVSTATUS Exec(sqlite3 *sql, const char *text) {

@@ -70,7 +70,11 @@ LookupReader *OpenReader(const std::string &path) {
         // It only reads: the log is checkpointed by the connections that write.
         sqlite3_db_config(reader->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(reader->sql, 10000);
-        ok = ApplyConnectionSettings(reader->sql) == 0 && Exec(reader->sql, "PRAGMA query_only=1") == 0;
+        // Pages are read through a mapping of the file: no file call per
+        // page. Mapping costs file calls of its own, so only the reader of a
+        // held directory, which lives long, maps.
+        ok = ApplyConnectionSettings(reader->sql) == 0 &&
+             Exec(reader->sql, "PRAGMA query_only=1; PRAGMA mmap_size=268435456;") == 0;
     }
     if (ok) {
         // Only a database in write-ahead log mode has the index to watch.

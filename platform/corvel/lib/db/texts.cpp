@@ -1,5 +1,6 @@
 // Bounded text helpers shared by the store families.
 #include "db/store.h"
+#include "core/internal.h"
 #include <string.h>
 
 WORD CopyBounded(char *out, WORD capacity, const char *text, size_t length) {
@@ -72,8 +73,27 @@ std::string IniText(const char *name) {
 }
 
 std::string DataDirectory() {
+    // Worked out once for each content of corvel.ini.
+    static SRWLOCK lock = SRWLOCK_INIT;
+    static ULONG knownGeneration = 0;
+    static std::string known;
+    ULONG generation = SettingsGeneration();
+    if (generation && IsClientInitialized()) {
+        AcquireSRWLockShared(&lock);
+        bool same = generation == knownGeneration;
+        std::string dir = same ? known : std::string();
+        ReleaseSRWLockShared(&lock);
+        if (same) return dir;
+    }
     char out[MAX_PATH];
     WORD n = GetDataDirectory(out, sizeof out);
     if (n >= sizeof out) return std::string();
-    return std::string(out, strnlen(out, sizeof out));
+    std::string dir(out, strnlen(out, sizeof out));
+    if (generation && !dir.empty()) {
+        AcquireSRWLockExclusive(&lock);
+        knownGeneration = generation;
+        known = dir;
+        ReleaseSRWLockExclusive(&lock);
+    }
+    return dir;
 }

@@ -40,6 +40,7 @@ std::string g_activeFilePath;
 
 LONGLONG g_activeCheckedAt; // StampClock when the file's stamp was last looked at
 bool g_activeSettled;       // IsSettledFileTime when it was looked at
+ULONG g_activeGeneration;   // SettingsGeneration it was found with (0: look again)
 
 IdContext *ContextOf(CVIDCONTEXT c) { return (IdContext *)ResolveHandle(HANDLE_ID_CONTEXT, c); }
 
@@ -51,6 +52,14 @@ bool SameFileTime(const FILETIME &a, const FILETIME &b) {
 // while its file is unchanged. Caller holds the lock.
 CVSTATUS LoadActive() {
     if (g_activeIsOverride) return 0;
+    // The same settings name the same file: while it is settled and was
+    // looked at just before, nothing needs reading.
+    ULONG generation = SettingsGeneration();
+    LONGLONG now = StampClock();
+    if (generation && generation == g_activeGeneration && !g_active.path.empty() && g_activeSettled &&
+        !StampRecheckDue(g_activeCheckedAt, now))
+        return 0;
+    g_activeGeneration = 0;
     std::string configured = IniText("KeyFileName");
     if (configured.empty()) {
         WipeId(g_active);
@@ -58,14 +67,17 @@ CVSTATUS LoadActive() {
         return CVERR_NO_IDENTITY;
     }
     std::string full = ResolveFilePath(configured);
-    LONGLONG now = StampClock();
     if (!g_active.path.empty() && CompareNames(full.c_str(), g_active.path.c_str(), TRUE) == 0) {
-        if (g_activeSettled && !StampRecheckDue(g_activeCheckedAt, now)) return 0;
+        if (g_activeSettled && !StampRecheckDue(g_activeCheckedAt, now)) {
+            g_activeGeneration = generation;
+            return 0;
+        }
         WIN32_FILE_ATTRIBUTE_DATA a;
         if (GetFileAttributesExW(WidePath(full).c_str(), GetFileExInfoStandard, &a) &&
             SameFileTime(a.ftLastWriteTime, g_active.written)) {
             g_activeCheckedAt = now;
             g_activeSettled = IsSettledFileTime(a.ftLastWriteTime);
+            g_activeGeneration = generation;
             return 0;
         }
     }
@@ -73,6 +85,7 @@ CVSTATUS LoadActive() {
     CVSTATUS s = CheckPathCharacters(configured.c_str()) ? (CVSTATUS)CVERR_INVALID_PATH : LoadIdFile(full, fresh);
     g_activeSettled = s == 0 && IsSettledFileTime(fresh.written);
     g_activeCheckedAt = now;
+    g_activeGeneration = s == 0 ? generation : 0;
     WipeId(g_active);
     g_active = fresh;
     WipeId(fresh);

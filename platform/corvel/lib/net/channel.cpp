@@ -18,13 +18,15 @@ bool SendAll(SOCKET s, const char *p, size_t n) {
     return true;
 }
 
-FrameError ReceiveAll(SOCKET s, char *p, size_t n) {
-    while (n) {
-        int got = recv(s, p, n > 0x100000 ? 0x100000 : (int)n, 0);
+// Reads at least n bytes into the channel's pending bytes, taking whatever
+// else has arrived with them, so that a frame usually costs one read.
+FrameError Fill(Channel &c, size_t n) {
+    char buffer[65536];
+    while (c.pending.size() < n) {
+        int got = recv(c.socket, buffer, sizeof buffer, 0);
         if (got == 0) return FRAME_CLOSED;
         if (got < 0) return WSAGetLastError() == WSAETIMEDOUT ? FRAME_TIMEOUT : FRAME_CLOSED;
-        p += got;
-        n -= (size_t)got;
+        c.pending.append(buffer, (size_t)got);
     }
     return FRAME_OK;
 }
@@ -94,17 +96,25 @@ bool SendFrame(Channel &c, const std::string &plain) {
     return SendAll(c.socket, frame.data(), frame.size());
 }
 
+bool FrameWaiting(Channel &c, DWORD milliseconds) {
+    if (!c.pending.empty()) return true;
+    fd_set waiting;
+    FD_ZERO(&waiting);
+    FD_SET(c.socket, &waiting);
+    timeval wait = {(long)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000};
+    return select(0, &waiting, nullptr, nullptr, &wait) != 0;
+}
+
 FrameError ReceiveFrame(Channel &c, std::string &plain) {
     plain.clear();
     DWORD n = 0;
-    if (FrameError e = ReceiveAll(c.socket, (char *)&n, 4)) return e;
+    if (FrameError e = Fill(c, 4)) return e == FRAME_CLOSED && !c.pending.empty() ? FRAME_MALFORMED : e;
+    memcpy(&n, c.pending.data(), 4);
     if (n > kMaxFrame) return FRAME_OVERSIZED;
-    std::string body(n, '\0');
-    if (n) {
-        FrameError e = ReceiveAll(c.socket, &body[0], n);
-        // A frame cut short by the peer is no frame.
-        if (e) return e == FRAME_CLOSED ? FRAME_MALFORMED : e;
-    }
+    // A frame cut short by the peer is no frame.
+    if (FrameError e = Fill(c, 4 + (size_t)n)) return e == FRAME_CLOSED ? FRAME_MALFORMED : e;
+    std::string body = c.pending.substr(4, n);
+    c.pending.erase(0, 4 + (size_t)n);
     if (!c.sealed) {
         plain.swap(body);
         return FRAME_OK;
@@ -129,6 +139,7 @@ void CloseChannel(Channel &c) {
     CloseGcmKey(c.receiveKey);
     c.sendKey = c.receiveKey = nullptr;
     c.sent = c.received = 0;
+    WipeString(c.pending);
 }
 
 void SetChannelTimeout(Channel &c, DWORD milliseconds) {

@@ -11,7 +11,7 @@ namespace {
 
 // A client has this long to complete the handshake, and to send the rest
 // of a message it has begun.
-const DWORD kHandshakeMilliseconds = 10000, kMessageMilliseconds = 30000;
+const DWORD kHandshakeMilliseconds = 10000, kMessageMilliseconds = 30000, kTickMilliseconds = 200;
 
 struct Server {
     const CVSERVEOPTIONS *options = nullptr;
@@ -52,6 +52,7 @@ unsigned __stdcall ClientThread(void *argument) {
         CloseChannel(c);
         return 0;
     }
+    // A message begun must be finished within its time.
     SetChannelTimeout(c, kMessageMilliseconds);
     Log(server, "connection from %s authenticated as %s", client->from.c_str(), c.peer.c_str());
     EnterCriticalSection(&server->serving);
@@ -62,13 +63,7 @@ unsigned __stdcall ClientThread(void *argument) {
     for (;;) {
         // An idle client may wait as long as it likes, but not past the
         // server's stop.
-        int readable = 0;
-        while (!server->stopping && readable == 0) {
-            fd_set waiting;
-            FD_ZERO(&waiting);
-            FD_SET(c.socket, &waiting);
-            timeval tick = {0, 200000};
-            readable = select(0, &waiting, nullptr, nullptr, &tick);
+        while (!server->stopping && !FrameWaiting(c, kTickMilliseconds)) {
         }
         if (server->stopping) {
             Log(server, "closing the connection of %s (%s): the server stops", client->from.c_str(), c.peer.c_str());

@@ -21,6 +21,7 @@ struct Channel {
     GcmKeyHandle *sendKey = nullptr, *receiveKey = nullptr;
     ULONGLONG sent = 0, received = 0;
     std::string peer; // authenticated name of the other end (abbreviated)
+    std::string pending; // bytes received and not yet read as frames
 };
 
 // Why a frame could not be read: the peer closed or broke the connection,
@@ -30,6 +31,8 @@ const char *FrameErrorText(FrameError e);
 
 bool SendFrame(Channel &c, const std::string &plain);
 FrameError ReceiveFrame(Channel &c, std::string &plain);
+// Waits up to milliseconds for a frame to begin: false when none has.
+bool FrameWaiting(Channel &c, DWORD milliseconds);
 void CloseChannel(Channel &c);
 // The time a peer has to answer or send, in milliseconds.
 void SetChannelTimeout(Channel &c, DWORD milliseconds);
