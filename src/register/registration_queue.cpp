@@ -52,9 +52,11 @@ CVHANDLE NodeAt(const SessionSettings &settings, WORD position, CVHANDLE *previo
     return node;
 }
 
-/* Appends a cleared node after last (0: the queue is empty); *appended
- * gets it. */
-WORD AppendNode(SessionSettings &settings, CVHANDLE last, CVHANDLE *appended)
+static_assert(sizeof(PendingQueueNode) == sizeof(PerUserBlock) + sizeof(CVHANDLE), "a node has no padding");
+
+/* Appends a node after last (0: the queue is empty) holding a copy of user,
+ * or cleared when user is null; *appended gets it. */
+WORD AppendNode(SessionSettings &settings, CVHANDLE last, const PerUserBlock *user, CVHANDLE *appended)
 {
     CVHANDLE handle = 0;
     WORD status = AllocMemory(RECORD_MEMORY_TYPE, sizeof(PendingQueueNode), &handle);
@@ -66,7 +68,14 @@ WORD AppendNode(SessionSettings &settings, CVHANDLE last, CVHANDLE *appended)
             FreeMemory(handle);
             return CVERR_NO_MEMORY;
         }
-        memset(locked.node, 0, sizeof *locked.node);
+        /* The copy writes every byte the clearing would: a block copied
+         * whole is not cleared first. */
+        if (user) {
+            locked.node->user = *user;
+            locked.node->next = 0;
+        } else {
+            memset(locked.node, 0, sizeof *locked.node);
+        }
     }
     if (last)
         SetNextOf(last, handle);
@@ -129,11 +138,15 @@ WORD StoreQueueEntry(WORD position)
     else if (position < settings->pendingLimit)
         node = NodeAt(*settings, position, nullptr);
     if (!node) {
+        /* Cleared nodes up to the position, then the one that gets the block. */
         CVHANDLE tail = settings->pendingQueueHead ? settings->pendingQueueTail : 0;
         while (settings->pendingLimit <= position) {
-            WORD status = AppendNode(*settings, tail, &tail);
+            const bool last = settings->pendingLimit == position;
+            WORD status = AppendNode(*settings, tail, last ? &settings->user : nullptr, &tail);
             if (status != 0)
                 return status;
+            if (last)
+                return 0;
         }
         node = tail;
     }

@@ -93,16 +93,19 @@ CVSTATUS StoredPasswordHook(CVPROMPTRECORD *record)
 /* ---- The dialog "Enter Corvel Password" ------------------------------------ */
 
 /* The record is answered at most once per Cancel or close; OK may answer it
- * again after a refusal, as the administrator retries. */
-static bool promptAnswered;
+ * again after a refusal, as the administrator retries. Prompts on other
+ * threads may be open meanwhile: each dialog keeps the record it was opened
+ * for, and the flag is its thread's. */
+static thread_local bool promptAnswered;
 
-static CVPROMPTRECORD *PromptRecord()
+static CVPROMPTRECORD *PromptRecord(HWND dialog)
 {
-    return static_cast<CVPROMPTRECORD *>(extensionGlobals.currentPromptRecord);
+    return reinterpret_cast<CVPROMPTRECORD *>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
-static INT_PTR OnInit(HWND dialog)
+static INT_PTR OnInit(HWND dialog, LPARAM record)
 {
+    SetWindowLongPtrW(dialog, DWLP_USER, record);
     BeginDialogFrame(dialog);
     char label[REPORT_TEXT_CAPACITY];
     FormatStatusText(IDS_CORVEL_PASSWORD_LABEL, extensionGlobals.resourceModule, label, sizeof label,
@@ -127,7 +130,7 @@ static void OnPasswordChange(HWND dialog)
 
 static void OnOk(HWND dialog)
 {
-    CVPROMPTRECORD *record = PromptRecord();
+    CVPROMPTRECORD *record = PromptRecord(dialog);
     CVSTATUS status = AnswerWith(record, AdminPasswordField());
     promptAnswered = true;
     if (status == 0) {
@@ -144,7 +147,7 @@ static void OnOk(HWND dialog)
  * so the client library is never left waiting. */
 static void OnCancel(HWND dialog)
 {
-    if (AnswerWith(PromptRecord(), AdminPasswordField()) != 0)
+    if (AnswerWith(PromptRecord(dialog), AdminPasswordField()) != 0)
         ForgetAdminPassword();
     promptAnswered = true;
     EndDialogFrame(dialog, IDCANCEL, FALSE);
@@ -154,7 +157,7 @@ static INT_PTR CALLBACK AdminPasswordProc(HWND dialog, UINT message, WPARAM wPar
 {
     switch (message) {
     case WM_INITDIALOG:
-        return OnInit(dialog);
+        return OnInit(dialog, lParam);
     case WM_COMMAND: {
         DialogCommand command = DecodeCommand(wParam);
         switch (command.controlId) {
@@ -200,7 +203,8 @@ CVSTATUS PasswordPromptHook(CVPROMPTRECORD *record)
     void *previousRecord = g.currentPromptRecord;
     g.currentPromptRecord = record;
     promptAnswered = false;
-    INT_PTR result = LaunchDialog(g.ownerWindow, "DlgAdminPassword", AdminPasswordProc, 0, FALSE);
+    INT_PTR result = LaunchDialog(g.ownerWindow, "DlgAdminPassword", AdminPasswordProc,
+                                  reinterpret_cast<LPARAM>(record), FALSE);
     /* A dialog that could not be created still answers the request once. */
     if (result == -1 && !promptAnswered)
         AnswerWith(record, nullptr);

@@ -534,3 +534,95 @@ TEST_F(SessionServices, PromptScopesOnTwoThreadsAnswerEachThreadsOwnPrompt)
 }
 
 } // namespace
+
+namespace {
+
+/* Two prompt dialogs open at once, each on its own thread, answered in the
+ * order they were opened: each answers its own thread's prompt. */
+struct DialogSide {
+    const char *idFile;
+    const char *password;
+    HANDLE waitBeforePrompt, opened, waitBeforeAnswer, answered;
+    HHOOK hook;
+    HWND dialog;
+    bool handled, refused;
+    WORD status;
+};
+thread_local DialogSide *dialogSide;
+
+void CALLBACK AnswerOpenDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    DialogSide &side = *dialogSide;
+    SetEvent(side.opened);
+    WaitForSingleObject(side.waitBeforeAnswer, 10000);
+    DialogView view{side.dialog};
+    view.Type(4178, side.password);
+    view.Click(4180);
+    /* A refused answer leaves the dialog open: give up so the thread ends. */
+    if (side.refused)
+        view.Click(IDCANCEL);
+    SetEvent(side.answered);
+}
+
+LRESULT CALLBACK WatchSideDialogs(int code, WPARAM wParam, LPARAM lParam)
+{
+    DialogSide &side = *dialogSide;
+    if (code == HCBT_ACTIVATE) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        if (!side.handled) {
+            side.handled = true;
+            side.dialog = window;
+            SetTimer(nullptr, 0, 0, AnswerOpenDialog);
+        } else if (window != side.dialog) {
+            side.refused = true;
+            PostMessageW(window, WM_COMMAND, IDOK, 0); /* the refusal's box */
+        }
+    }
+    return CallNextHookEx(side.hook, code, wParam, lParam);
+}
+
+DWORD WINAPI PromptInDialog(void *argument)
+{
+    DialogSide &side = *static_cast<DialogSide *>(argument);
+    dialogSide = &side;
+    side.hook = SetWindowsHookExW(WH_CBT, WatchSideDialogs, nullptr, GetCurrentThreadId());
+    if (side.waitBeforePrompt)
+        WaitForSingleObject(side.waitBeforePrompt, 10000);
+    {
+        PromptHookScope scope(PasswordPromptHook);
+        CVIDCONTEXT context = 0;
+        side.status = OpenIdFile(side.idFile, 2, CV_IDOPEN_UNLOCK, &context);
+        FreeIdContext(context);
+    }
+    UnhookWindowsHookEx(side.hook);
+    /* Lets the partner go on should this side never have been asked. */
+    SetEvent(side.opened);
+    SetEvent(side.answered);
+    return 0;
+}
+
+TEST_F(SessionServices, PromptDialogsOpenOnTwoThreadsEachAnswerTheirOwnPrompt)
+{
+    HANDLE events[4];
+    for (HANDLE &event : events)
+        event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const std::string certifierId = data + "\\cert.id", serverId = data + "\\server.id";
+    /* The second prompt opens while the first is open; the first answers first. */
+    DialogSide sides[2] = {
+        {certifierId.c_str(), "Cert-pw1", nullptr, events[0], events[1], events[2], nullptr, nullptr, false, false, 0xFFFF},
+        {serverId.c_str(), "Server-pw1", events[0], events[1], events[2], events[3], nullptr, nullptr, false, false, 0xFFFF},
+    };
+    HANDLE threads[2];
+    for (int i = 0; i < 2; i++)
+        threads[i] = CreateThread(nullptr, 0, PromptInDialog, &sides[i], 0, nullptr);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, threads, TRUE, 30000));
+    for (HANDLE handle : threads)
+        CloseHandle(handle);
+    for (HANDLE event : events)
+        CloseHandle(event);
+    EXPECT_EQ(0, sides[0].status) << "the certifier's password answered the certifier's prompt";
+    EXPECT_EQ(0, sides[1].status) << "the server's password answered the server's prompt";
+}
+
+} // namespace
