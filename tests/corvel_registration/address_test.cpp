@@ -29,6 +29,19 @@ std::string Format(const Name &n, WORD format, const char *separator, CVSTATUS *
     return s == 0 ? std::string(out) : std::string("status ") + std::to_string(s);
 }
 
+struct AddressCase {
+    Name name;
+    WORD format;
+    const char *separator;
+    const char *expected;
+};
+
+template <size_t N> void ExpectAddresses(const AddressCase (&cases)[N]) {
+    for (const AddressCase &c : cases)
+        EXPECT_EQ(Format(c.name, c.format, c.separator), c.expected)
+            << c.name.first << " " << c.name.last << " format " << c.format;
+}
+
 TEST(FormatInternetAddress, NineFormatsWithEachSeparator) {
     const Name john = {"John", "Quincy", "User", "acme.com"};
     const struct {
@@ -48,25 +61,43 @@ TEST(FormatInternetAddress, NineFormatsWithEachSeparator) {
 }
 
 TEST(FormatInternetAddress, DropsWhatAnAddressCannotHold) {
-    const struct {
-        Name name;
-        WORD format;
-        const char *separator;
-        const char *expected;
-    } cases[] = {
+    const AddressCase cases[] = {
         {{"Anna Maria", "", "von Berg", "acme.com"}, 0, ".", "AnnaMaria.vonBerg@acme.com"},
-        {{"Jörg", "", "Müller", "acme.com"}, 0, ".", "Jrg.Mller@acme.com"},
         {{"Ann", "", "O'Neil", "@acme.com"}, 0, ".", "Ann.O'Neil@acme.com"},
         {{"Ann", "", "Lee", ""}, 0, ".", "Ann.Lee"},                // no domain, no "@"
         {{"", "", "Lee", "acme.com"}, 1, ".", "Lee@acme.com"},      // empty parts take no separator
         {{".Ann.", "", "..Lee", "acme..com."}, 0, ".", "Ann.Lee@acme.com"}, // no stray points
         {{"Ann", "", "Lee", "ac me.com"}, 0, "<", "AnnLee@acme.com"}, // a bad separator is dropped
-        {{"Émile", "", "Zola", "x.org"}, 8, ".", "mile.Z@x.org"},
-        {{"Émile", "", "Zola", "x.org"}, 2, ".", "Zola@x.org"},      // no initial rather than a wrong one
         {{"", "", "", "acme.com"}, 0, ".", ""},                      // nothing to address
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(Format(c.name, c.format, c.separator), c.expected) << c.name.first << " " << c.name.last;
+    ExpectAddresses(cases);
+}
+
+// Letters with diacritics give their base letters rather than vanishing;
+// scripts with no Latin form are left out, and the components that remain
+// make the address.
+TEST(FormatInternetAddress, SpellsLatinLettersInAscii) {
+    const AddressCase cases[] = {
+        {{"Łukasz", "", "Żółć", "acme.com"}, 0, ".", "Lukasz.Zolc@acme.com"},
+        {{"Jan", "", "Ńowak", "acme.com"}, 0, "", "JanNowak@acme.com"},
+        {{"Jörg", "Ümit", "Müller", "acme.com"}, 1, "_", "Jorg_U_Muller@acme.com"},
+        {{"Åsa", "", "Lódz", "acme.com"}, 2, ".", "A.Lodz@acme.com"},
+        {{"Øystein", "Ærø", "Straße", "acme.com"}, 3, ".", "O.A.Strasse@acme.com"},
+        {{"Þóra", "", "Œuvre", "acme.com"}, 4, ".", "OEuvre.THora@acme.com"},
+        {{"Đorđe", "Ħal", "Işık", "acme.com"}, 5, "-", "Isik-Dorde-H@acme.com"},
+        {{"Émile", "", "Zola", "x.org"}, 6, ".", "Zola.E@x.org"},
+        {{"Łucja", "Ewa", "Ślęzak", "x.org"}, 7, "", "SlezakLE@x.org"},
+        {{"Émile", "", "Ørsted", "x.org"}, 8, ".", "Emile.O@x.org"},
+        {{"Ｔａｒｏ", "", "Ｙａｍａｄａ", "x.jp"}, 0, ".", "Taro.Yamada@x.jp"}, // full-width input
+        {{"太郎", "", "山田", "acme.com"}, 0, ".", ""},
+        {{"太郎", "", "山田", "acme.com"}, 2, ".", ""},
+        {{"علي", "", "حسن", "acme.com"}, 0, ".", ""},
+        {{"Иван", "", "Петров", "acme.com"}, 8, ".", ""},
+        {{"Anna", "", "山田", "acme.com"}, 0, ".", "Anna@acme.com"},
+        {{"Anna", "", "山田", "acme.com"}, 8, ".", "Anna@acme.com"},  // no initial either
+        {{"山田", "", "Anna", "acme.com"}, 2, ".", "Anna@acme.com"},
+    };
+    ExpectAddresses(cases);
 }
 
 TEST(FormatInternetAddress, RefusesBadArgumentsAndShortBuffers) {

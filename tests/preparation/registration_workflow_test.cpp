@@ -1,8 +1,8 @@
 /* Whole registration workflows of an administrator through the real
  * dravu.dll in the test host: registration by policy from its options to
  * the person document, a common password queued in one domain and run while
- * the host shows another, and generated passwords of a run in which one
- * registration fails. */
+ * the host shows another, generated passwords of a run in which one
+ * registration fails, and the addresses of names in other scripts. */
 #include "preparation_fixture.h"
 
 #include <algorithm>
@@ -47,6 +47,19 @@ protected:
         CloseDatabase(store);
         std::sort(accounts.begin(), accounts.end());
         return accounts;
+    }
+    /* Registers the selected users at once in automatic mode, from the
+     * session's start; returns the run's result. */
+    std::string RegisterFirstSelection(const std::vector<HostAccount> &selected)
+    {
+        host.selectedUsers = selected;
+        Load();
+        ExpectSessionAndCertifier();
+        ExpectAutomaticMode();
+        std::string question, result;
+        ExpectRun(&question, &result);
+        extension.UMEMenuAction(host.window, addSelectedCommand);
+        return result;
     }
     /* Chooses automatic registration for the selected users. */
     void ExpectAutomaticMode()
@@ -153,14 +166,8 @@ TEST_F(RegistrationWorkflow, EachRegisteredUserKeepsExactlyOneGeneratedPassword)
     const NtUser fatima{L"fatima", L"\u0641\u0627\u0637\u0645\u0629 \u0639\u0644\u064a", "fatima"};
     for (const NtUser *user : {&lucja, &hanako, &fatima})
         AddNtUser(*user);
-    host.selectedUsers = {Selected(lucja), Selected(fatima)};
-    Load();
-    ExpectSessionAndCertifier();
-    ExpectAutomaticMode();
-    std::string question, result;
-    ExpectRun(&question, &result);
-    extension.UMEMenuAction(host.window, addSelectedCommand);
-    ASSERT_EQ("All NT users registered successfully in Corvel!", result);
+    ASSERT_EQ("All NT users registered successfully in Corvel!",
+              RegisterFirstSelection({Selected(lucja), Selected(fatima)}));
 
     /* Łucja once more with Hanako: her second registration is refused. */
     host.selectedUsers = {Selected(lucja), Selected(hanako)};
@@ -168,6 +175,7 @@ TEST_F(RegistrationWorkflow, EachRegisteredUserKeepsExactlyOneGeneratedPassword)
     /* Her mail file exists: no other name, but register her anyway. */
     ExpectBox(registrationTitle, IDCANCEL);
     ExpectBox(registrationTitle, IDOK);
+    std::string question, result;
     ExpectRun(&question, &result);
     extension.UMEMenuAction(host.window, addSelectedCommand);
 
@@ -180,6 +188,24 @@ TEST_F(RegistrationWorkflow, EachRegisteredUserKeepsExactlyOneGeneratedPassword)
                                         "lwas: \u0141ucja W\u0105s", "sato: \u4f50\u85e4 \u82b1\u5b50"}),
               PasswordStoreAccounts())
         << "the refused registration leaves no password of its own";
+}
+
+/* Names with Polish letters give their address in base letters; a name of
+ * a script with no Latin form gives none rather than a bare "@domain". */
+TEST_F(RegistrationWorkflow, AddressesSpellAccentedNamesInBaseLetters)
+{
+    const NtUser lukasz{L"lzolc", L"\u0141ukasz \u017b\u00f3\u0142\u0107", "lzolc"};
+    const NtUser taro{L"tyamada", L"\u5c71\u7530 \u592a\u90ce", "tyamada"};
+    for (const NtUser *user : {&lukasz, &taro})
+        AddNtUser(*user);
+    ASSERT_EQ("All NT users registered successfully in Corvel!",
+              RegisterFirstSelection({Selected(lukasz), Selected(taro)}));
+
+    const std::vector<std::string> address = PersonValues("lzolc", "InternetAddress");
+    ASSERT_EQ(1u, address.size());
+    EXPECT_EQ("LukaszZolc@acme.com", address[0]);
+    ASSERT_EQ(1u, PersonValues("tyamada", "$$NoteID").size());
+    EXPECT_TRUE(PersonValues("tyamada", "InternetAddress").empty());
 }
 
 } // namespace

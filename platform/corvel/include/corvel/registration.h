@@ -155,13 +155,16 @@ CVAPI CVSTATUS GetDefaultInternetDomain(char *out, WORD capacity);
  * Formats 0-8: FirstName LastName, FirstName MI LastName, FI LastName,
  * FI MI LastName, LastName FirstName, LastName FirstName MI, LastName FI,
  * LastName FI MI, FirstName LI (MI, FI, LI: the first letter of the middle,
- * first, last name). Empty components are left out with their separator.
+ * first, last name as the address holds it). Empty components are left out
+ * with their separator.
  *
  * Rules: the separator goes between components (none when it is empty);
- * letters are kept as typed; only the characters an address may hold stay:
- * ASCII letters and digits and ! # $ % & ' * + - / = ? ^ _ ` { | } ~ and ".";
- * blanks and everything else are dropped; a point is never first, last, or
- * next to another point. "@" and the domain follow when a domain is given
+ * the address is ASCII: letters keep their case, a letter with diacritics
+ * becomes its base letter ("Żółć" gives "Zolc"), a Latin letter without one
+ * its usual spelling ("Ł" "L", "Ø" "O", "ß" "ss", "Æ" "AE", "Þ" "TH"), and
+ * letters of other scripts are left out; besides letters and digits only
+ * ! # $ % & ' * + - / = ? ^ _ ` { | } ~ and "." stay; blanks and everything
+ * else are dropped; a point is never first, last, or next to another point. "@" and the domain follow when a domain is given
  * (the domain loses a leading "@"). An empty local part gives an empty
  * address. *capacity is in: the buffer size, out: the length written. */
 #define CV_ADDRESS_SLOTS 13

@@ -37,6 +37,49 @@ std::string Keep(const std::string &text, bool (*allowed)(char)) {
     return out;
 }
 
+// Latin letters that no decomposition takes to a base letter, and the ASCII
+// they are usually written with.
+const struct {
+    WCHAR letter;
+    const char *ascii;
+} kLatinSpellings[] = {
+    {0x00C6, "AE"}, {0x00E6, "ae"}, {0x00D0, "D"},  {0x00F0, "d"},  {0x00D8, "O"},  {0x00F8, "o"},
+    {0x00DE, "TH"}, {0x00FE, "th"}, {0x00DF, "ss"}, {0x1E9E, "SS"}, {0x0110, "D"},  {0x0111, "d"},
+    {0x0126, "H"},  {0x0127, "h"},  {0x0131, "i"},  {0x0141, "L"},  {0x0142, "l"},  {0x014A, "N"},
+    {0x014B, "n"},  {0x0152, "OE"}, {0x0153, "oe"}, {0x0166, "T"},  {0x0167, "t"},  {0x0180, "b"},
+    {0x0191, "F"},  {0x0192, "f"},  {0x0197, "I"},  {0x01B5, "Z"},  {0x01B6, "z"},  {0x0268, "i"},
+};
+
+// A name as an address may hold it. Addresses stay ASCII, which every mail
+// peer takes: a letter with diacritics gives its base letter (the marks its
+// decomposition leaves are dropped with everything else outside ASCII), a
+// Latin letter without one its usual spelling, and letters of scripts with
+// no Latin form are left out. The compatibility folding also takes full-width
+// Latin letters, as typed with East Asian input, to plain ones.
+std::string AddressText(const std::string &name) {
+    bool ascii = true;
+    for (char c : name) ascii = ascii && (unsigned char)c < 0x80;
+    if (ascii) return Keep(name, IsAddressCharacter);
+    int units = MultiByteToWideChar(CP_UTF8, 0, name.data(), (int)name.size(), nullptr, 0);
+    if (units <= 0) return std::string();
+    std::wstring wide((size_t)units, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), (int)name.size(), &wide[0], units);
+    const DWORD folding = MAP_COMPOSITE | MAP_FOLDCZONE;
+    int size = FoldStringW(folding, wide.data(), units, nullptr, 0);
+    std::wstring folded(size > 0 ? (size_t)size : 0, L'\0');
+    if (size <= 0 || FoldStringW(folding, wide.data(), units, &folded[0], size) != size) folded = wide;
+    std::string out;
+    for (WCHAR c : folded) {
+        if (c < 0x80) {
+            if (IsAddressCharacter((char)c)) out += (char)c;
+            continue;
+        }
+        for (const auto &s : kLatinSpellings)
+            if (s.letter == c) out += s.ascii;
+    }
+    return out;
+}
+
 // No point first, last, or beside another: such addresses are refused by mail systems.
 std::string TidyPoints(const std::string &text) {
     std::string out;
@@ -53,11 +96,12 @@ std::string Part(const CVADDRESSPART *names, int slot) {
     return p.text ? std::string(p.text, ClientTextLength(p.text, p.length)) : std::string();
 }
 
-// The first character of a name, as the address may hold it (a letter
-// outside ASCII gives no initial rather than a wrong one).
+// The first letter or digit of a name as the address holds it ("Łukasz"
+// gives "L"); none when nothing of the name has a place in an address.
 std::string Initial(const std::string &name) {
-    if (name.empty()) return std::string();
-    return IsAddressCharacter(name[0]) ? std::string(1, name[0]) : std::string();
+    for (char c : AddressText(name))
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return std::string(1, c);
+    return std::string();
 }
 
 } // namespace
@@ -80,9 +124,9 @@ CVAPI CVSTATUS FormatInternetAddress(const CVADDRESSPART *names, const CVADDRESS
     for (const Component *c = kFormats[format->formatIndex]; *c != END; ++c) {
         std::string piece;
         switch (*c) {
-        case FIRST: piece = Keep(first, IsAddressCharacter); break;
-        case LAST: piece = Keep(last, IsAddressCharacter); break;
-        case MIDDLE: piece = Keep(middle, IsAddressCharacter); break;
+        case FIRST: piece = AddressText(first); break;
+        case LAST: piece = AddressText(last); break;
+        case MIDDLE: piece = AddressText(middle); break;
         case FIRST_INITIAL: piece = Initial(first); break;
         case MIDDLE_INITIAL: piece = Initial(middle); break;
         case LAST_INITIAL: piece = Initial(last); break;
