@@ -104,6 +104,8 @@ std::string BuildingPath(const std::string &full) {
 
 } // namespace
 
+CVSTATUS RefreshAccess(Database *db) { return ReadAccess(db); }
+
 CVSTATUS SqlStatus(int rc) {
     switch (rc & 0xFF) {
     case SQLITE_OK:
@@ -205,7 +207,9 @@ void ReleaseDatabase(Database *db) {
     if (db && InterlockedDecrement(&db->refs) == 0) CloseDatabaseFile(db);
 }
 
-CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
+namespace {
+
+CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database **out) {
     *out = nullptr;
     // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
     if (!WidePath(full).ok) return CVERR_INVALID_PATH;
@@ -227,8 +231,10 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     }
     if (s == 0 && create) {
         char pragma[96];
-        snprintf(pragma, sizeof pragma, "PRAGMA journal_mode=WAL; PRAGMA application_id=%d; PRAGMA user_version=%d;", kApplicationId,
-                 kSchemaVersion);
+        // A scratch database is seen by nobody until it is whole, and removed
+        // when it is not: it is filled without a log file or syncs.
+        snprintf(pragma, sizeof pragma, "PRAGMA journal_mode=%s; PRAGMA application_id=%d; PRAGMA user_version=%d;%s",
+                 scratch ? "MEMORY" : "WAL", kApplicationId, kSchemaVersion, scratch ? " PRAGMA synchronous=OFF;" : "");
         s = Exec(db->sql, pragma);
         if (s == 0) s = Exec(db->sql, "BEGIN");
         if (s == 0) s = Exec(db->sql, kSchema);
@@ -252,6 +258,61 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     }
     *out = db;
     return 0;
+}
+
+// The access entries and class of a new database owned by the identity in use.
+CVSTATUS WriteOwnerAccess(Database *db, WORD databaseClass) {
+    std::string owner = ActiveIdentityName();
+    CVSTATUS s = 0;
+    if (owner.empty()) {
+        // Without an identity nobody could ever open it again: the creator's
+        // client keeps full access through the default entry.
+        s = WriteAccessEntry(db, CV_ACL_DEFAULT_ENTRY, CV_ACCESS_MANAGER, CV_ACL_DELETE);
+    } else {
+        s = WriteAccessEntry(db, owner, CV_ACCESS_MANAGER, CV_ACL_DELETE);
+        if (s == 0) s = WriteAccessEntry(db, CV_ACL_DEFAULT_ENTRY, CV_ACCESS_NONE, 0);
+    }
+    if (s == 0) {
+        Statement st(db->sql, "UPDATE dbinfo SET class = ?1 WHERE id = 1");
+        st.bind(1, (sqlite3_int64)databaseClass);
+        s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
+    }
+    return s;
+}
+
+} // namespace
+
+CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
+    return OpenFile(full, create, false, out);
+}
+
+CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out) {
+    *out = 0;
+    Database *db = nullptr;
+    if (CVSTATUS s = OpenFile(full, true, true, &db)) return s;
+    db->identity = ActiveIdentityName();
+    CVSTATUS s = WriteOwnerAccess(db, databaseClass);
+    if (s == 0) s = ReadAccess(db);
+    if (s == 0 && (*out = RegisterHandle(HANDLE_DATABASE, db)) == 0) s = CVERR_NO_MEMORY;
+    if (s) {
+        CloseDatabaseFile(db);
+        RemoveDatabaseFiles(full);
+        return s;
+    }
+    db->thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&g_openLock);
+    g_open.push_back(db);
+    ReleaseSRWLockExclusive(&g_openLock);
+    return 0;
+}
+
+CVSTATUS CloseScratchDatabase(CVDBHANDLE handle) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    // Made a database like any other: with its log, and commits that wait for it.
+    CVSTATUS s = Exec(db->sql, "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;");
+    CVSTATUS c = CloseDatabase(handle);
+    return s ? s : c;
 }
 
 void CloseDatabaseFile(Database *db) {
@@ -326,21 +387,7 @@ CVAPI CVSTATUS CloseDatabase(CVDBHANDLE handle) {
 CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass) {
     Database *db = nullptr;
     if (CVSTATUS s = OpenDatabaseFile(full, true, &db)) return s;
-    std::string owner = ActiveIdentityName();
-    CVSTATUS s = 0;
-    if (owner.empty()) {
-        // Without an identity nobody could ever open it again: the creator's
-        // client keeps full access through the default entry.
-        s = WriteAccessEntry(db, CV_ACL_DEFAULT_ENTRY, CV_ACCESS_MANAGER, CV_ACL_DELETE);
-    } else {
-        s = WriteAccessEntry(db, owner, CV_ACCESS_MANAGER, CV_ACL_DELETE);
-        if (s == 0) s = WriteAccessEntry(db, CV_ACL_DEFAULT_ENTRY, CV_ACCESS_NONE, 0);
-    }
-    if (s == 0) {
-        Statement st(db->sql, "UPDATE dbinfo SET class = ?1 WHERE id = 1");
-        st.bind(1, (sqlite3_int64)databaseClass);
-        s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
-    }
+    CVSTATUS s = WriteOwnerAccess(db, databaseClass);
     // Closing the only connection moves the log into the file and removes
     // it, so the one file holds everything should it be renamed.
     CloseDatabaseFile(db);
@@ -471,7 +518,8 @@ CVAPI CVSTATUS CopyTemplateData(CVDBHANDLE source, CVDBHANDLE dest, DWORD reserv
     Statement read(from->sql, "SELECT display, level, flags FROM acl");
     Statement write(to->sql, "INSERT OR IGNORE INTO acl(name, display, level, flags) VALUES(?1, ?2, ?3, ?4)");
     if (!read.ok() || !write.ok()) return SqlStatus(read.ok() ? write.rc : read.rc);
-    CVSTATUS s = Exec(to->sql, "BEGIN IMMEDIATE");
+    WriteTransaction copy(to->sql);
+    CVSTATUS s = copy.Begin();
     int rc;
     while (s == 0 && (rc = read.step()) == SQLITE_ROW) {
         std::string display = read.text(0);
@@ -482,9 +530,7 @@ CVAPI CVSTATUS CopyTemplateData(CVDBHANDLE source, CVDBHANDLE dest, DWORD reserv
         s = SqlStatus(write.step());
         write.reset();
     }
-    if (s == 0) s = Exec(to->sql, "COMMIT");
-    else Exec(to->sql, "ROLLBACK");
-    return s;
+    return s ? s : copy.Commit();
 }
 
 CVAPI CVSTATUS CountDocuments(CVDBHANDLE handle, WORD classMask, DWORD *count) {

@@ -99,6 +99,14 @@ void ReleaseDatabase(Database *db);
 // (with the access check). Release with ReleaseDatabase.
 CVSTATUS OpenForLookup(const char *path, Database **db, bool *borrowed);
 
+// An open handle of path for owner's run on this thread, opened at the
+// first call and closed by ReleaseHeldDatabases(owner); never closed by the
+// caller. 0 is no owner: nothing may be held for it.
+CVSTATUS HoldDatabase(DWORD owner, const std::string &path, CVDBHANDLE *out);
+void ReleaseHeldDatabases(DWORD owner);
+// Reads again the access level of the identity the database was opened for.
+CVSTATUS RefreshAccess(Database *db);
+
 // Network or local path to the full local file path; 6452/6453 for servers
 // that cannot be reached, CVERR_INVALID_PATH for bad characters.
 CVSTATUS ResolveDatabasePath(const char *path, std::string &full);
@@ -109,6 +117,12 @@ void CloseDatabaseFile(Database *db);
 // Makes an empty database at full (a new file) owned by the identity in use,
 // as CreateDatabaseFile does but in place; nothing is left on failure.
 CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass);
+// The same, open through a handle for this process to fill before the file
+// takes its name: filled without a log or syncs (fast), and made an
+// ordinary database by CloseScratchDatabase. A scratch file that a failure
+// or crash leaves is incomplete and must be removed, never used.
+CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out);
+CVSTATUS CloseScratchDatabase(CVDBHANDLE handle);
 // Removes a database file with its log, shared memory and journal files.
 void RemoveDatabaseFiles(const std::string &full);
 // Gives the file from the name to (full paths) unless a file has that name

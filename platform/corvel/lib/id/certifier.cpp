@@ -100,6 +100,7 @@ CVAPI CVSTATUS GetCaCertifierContext(const char *certifierName, const char *serv
 CVAPI CVSTATUS ReleaseCertifierContext(CVCERTCONTEXT context) {
     CertContext *c = (CertContext *)ReleaseHandle(HANDLE_CERTIFIER, context);
     if (!c) return CVERR_INVALID_HANDLE;
+    ReleaseHeldDatabases(context); // what its registrations held open
     WipeId(c->id);
     delete c;
     return 0;

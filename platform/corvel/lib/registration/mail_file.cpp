@@ -31,7 +31,7 @@ CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextI
 
 CVSTATUS CreateMailFile(const std::string &server, const std::string &file, const std::string &templateName,
                         const std::string &owner, DWORD quotaBytes, DWORD warningBytes, bool fullTextIndex,
-                        std::string &detail, const std::string &registrationId) {
+                        std::string &detail, const std::string &registrationId, CVDBHANDLE openTemplate) {
     std::string path = ServerPath(server, file), full;
     CVSTATUS s = ResolveDatabasePath(path.c_str(), full);
     if (s) {
@@ -39,8 +39,12 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
                                           : "The mail file " + file + " cannot be reached on its server";
         return s;
     }
-    CVDBHANDLE templ = 0;
-    s = OpenDatabase(ServerPath(server, templateName).c_str(), &templ);
+    OpenDb owned;
+    CVDBHANDLE templ = openTemplate;
+    if (!templ) {
+        s = OpenDatabase(ServerPath(server, templateName).c_str(), &owned.handle);
+        templ = owned.handle;
+    }
     if (s) {
         detail = "The mail file template " + templateName + " cannot be opened";
         return (s & CV_STATUS_MASK) == CVERR_FILE_NOT_FOUND ? (CVSTATUS)CVERR_NO_MAIL_TEMPLATE : s;
@@ -54,15 +58,17 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
              (unsigned long)RandomNumber());
     std::string building = registrationId.empty() ? full.substr(0, full.find_last_of("\\/") + 1) + scratch
                                                   : MailBuildingPath(full, registrationId);
-    s = FileThere(full) ? (CVSTATUS)CVERR_FILE_EXISTS : MakeDatabaseFile(building, 0);
+    CVDBHANDLE db = 0;
+    s = FileThere(full) ? (CVSTATUS)CVERR_FILE_EXISTS : OpenScratchDatabase(building, 0, &db);
     if (s) {
-        CloseDatabase(templ);
         detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"
                                         : "The mail file " + file + " could not be created";
         return s;
     }
-    CVDBHANDLE db = 0;
-    s = OpenDatabase(building.c_str(), &db);
+    // Filled in one transaction: a commit per template document would cost
+    // more than all the rest of the file.
+    WriteTransaction fill(DatabaseOf(db)->sql);
+    s = fill.Begin();
     if (s == 0) s = CopyDatabaseEntries(templ, db, CV_NOTE_CLASS_ALL, 0, nullptr);
     if (s == 0) s = CopyTemplateData(templ, db, 0, 0);
     char info[CV_DBINFO_SIZE];
@@ -73,8 +79,10 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
     }
     if (s == 0) s = SetAccessEntry(db, owner.c_str(), CV_ACCESS_MANAGER, CV_ACL_DELETE);
     if (s == 0) s = WriteSettings(db, quotaBytes, warningBytes, fullTextIndex, registrationId);
-    if (db) CloseDatabase(db);
-    CloseDatabase(templ);
+    if (s == 0) s = fill.Commit();
+    fill.Rollback();
+    CVSTATUS closed = CloseScratchDatabase(db);
+    if (s == 0) s = closed;
     if (s) {
         // A mail file its user cannot use is worse than none.
         RemoveDatabaseFiles(building);

@@ -58,6 +58,16 @@ CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::str
     return 0;
 }
 
+// A database the registration needs: held open for the run of its
+// certifier context, else opened for this registration alone (into owned).
+// A person handed to the caller keeps its own directory open.
+CVSTATUS OpenForRun(const RegistrationJob &job, const std::string &path, CVDBHANDLE &handle, OpenDb &owned) {
+    if (job.certifier && !job.personOut) return HoldDatabase(job.certifier, path, &handle);
+    CVSTATUS s = OpenDatabase(path.c_str(), &owned.handle);
+    handle = owned.handle;
+    return s;
+}
+
 bool WantsId(const RegistrationJob &job) { return (job.options & (CV_REG_ID_IN_FILE | CV_REG_ID_IN_DIRECTORY)) != 0; }
 bool WantsMailFile(const RegistrationJob &job) {
     return !job.mailFile.empty() && (job.options & (CV_REG_MAIL_FILE_NOW | CV_REG_MAIL_FILE_LATER)) &&
@@ -197,10 +207,11 @@ CVSTATUS WritePerson(RegistrationJob &job, CVDBHANDLE names, const std::string &
 
 CVSTATUS WriteCertLogEntry(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
                            const NewId &id, const PendingRegistration &pending) {
-    OpenDb log;
+    OpenDb owned;
+    CVDBHANDLE log = 0;
     OpenNote entry;
-    CVSTATUS s = OpenDatabase(ServerPath(job.server, "certlog.vdb").c_str(), &log.handle);
-    if (s == 0) s = CreateDocument(log.handle, &entry.handle);
+    CVSTATUS s = OpenForRun(job, ServerPath(job.server, "certlog.vdb"), log, owned);
+    if (s == 0) s = CreateDocument(log, &entry.handle);
     CVTIMEDATE now;
     CurrentTimeDate(&now);
     char when[32] = "";
@@ -322,9 +333,10 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     std::string canonical, alternate;
     if (CVSTATUS s = CheckNames(job, certifier, canonical, alternate)) return s;
 
+    OpenDb ownTemplate;
+    CVDBHANDLE templ = 0;
     if (WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_NOW)) {
-        OpenDb templ;
-        CVSTATUS s = OpenDatabase(ServerPath(job.mailServer, job.mailTemplate).c_str(), &templ.handle);
+        CVSTATUS s = OpenForRun(job, ServerPath(job.mailServer, job.mailTemplate), templ, ownTemplate);
         if ((s & CV_STATUS_MASK) == CVERR_FILE_NOT_FOUND) {
             SetDetail(job.errorDetail, "The mail file template " + job.mailTemplate + " does not exist");
             return CVERR_NO_MAIL_TEMPLATE;
@@ -362,17 +374,18 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
 
     // Opening the directory takes back what crashed registrations left there.
     OpenDb names;
+    CVDBHANDLE directory = 0;
     CVSTATUS s;
-    if ((s = OpenDatabase(ServerPath(job.server, "names.vdb").c_str(), &names.handle)) != 0) {
+    if ((s = OpenForRun(job, ServerPath(job.server, "names.vdb"), directory, names)) != 0) {
         SetDetail(job.errorDetail, "The directory cannot be opened");
         return s;
     }
-    TakeBackUnfinishedRegistrations(names.handle);
-    SweepRegistrationLeftovers(names.handle);
+    TakeBackUnfinishedRegistrations(directory);
+    SweepRegistrationLeftovers(directory);
     pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
-    s = BeginRegistration(job, names.handle, pending);
+    s = BeginRegistration(job, directory, pending);
     if (s) return s;
-    RegistrationScope scope(names.handle, pending);
+    RegistrationScope scope(directory, pending);
     TestStopPoint("after-reserve");
 
     NewId id;
@@ -384,7 +397,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     }
 
     Progress(job, "Writing the certification log entry of " + shown);
-    s = NoteRegistrationStep(names.handle, pending, kMadeCertLogEntry);
+    s = NoteRegistrationStep(directory, pending, kMadeCertLogEntry);
     if (s == 0) s = WriteCertLogEntry(job, canonical, certifier, id, pending);
     if (s) return scope.TakeBack(job, s, true, "The certification log entry could not be written");
     TestStopPoint("after-certlog");
@@ -393,7 +406,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     if (!job.groups.empty()) {
         Progress(job, "Adding " + shown + " to groups");
         for (const std::string &g : job.groups) {
-            CVSTATUS r = AddToGroup(names.handle, pending, g, canonical);
+            CVSTATUS r = AddToGroup(directory, pending, g, canonical);
             if (r == CVERR_NOTE_NOT_FOUND) problems += "The group " + g + " does not exist. ";
             else if (r) problems += "The group " + g + " could not be updated: " + StatusText(r) + ". ";
         }
@@ -407,14 +420,14 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
             Progress(job, "Creating the mail file " + job.mailFile);
             r = CreateMailFile(job.mailServer, job.mailFile, job.mailTemplate, canonical, job.quotaBytes,
                                job.warningBytes, (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail,
-                               pending.id);
+                               pending.id, templ);
         } else {
             Progress(job, "Requesting the mail file " + job.mailFile);
             char number[3][16];
             snprintf(number[0], sizeof number[0], "%lu", (unsigned long)job.quotaBytes);
             snprintf(number[1], sizeof number[1], "%lu", (unsigned long)job.warningBytes);
             snprintf(number[2], sizeof number[2], "%d", (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) ? 1 : 0);
-            r = NoteRegistrationStep(names.handle, pending, kMadeMailRequest);
+            r = NoteRegistrationStep(directory, pending, kMadeMailRequest);
             if (r == 0)
                 r = FileAdminRequest(job.server, CV_ADMINP_CREATE_MAIL_FILE,
                                      {{"ProxyNameList", canonical},
@@ -436,10 +449,10 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     Progress(job, "Writing the person document of " + shown);
     OpenNote person;
     {
-        WriteTransaction write(DatabaseOf(names.handle)->sql);
+        WriteTransaction write(DatabaseOf(directory)->sql);
         s = write.Begin();
-        if (s == 0) s = WritePerson(job, names.handle, canonical, alternate, mailServer, id, person.handle);
-        if (s == 0) s = ForgetRegistration(names.handle, pending);
+        if (s == 0) s = WritePerson(job, directory, canonical, alternate, mailServer, id, person.handle);
+        if (s == 0) s = ForgetRegistration(directory, pending);
         TestStopPoint("before-person-commit");
         if (s == 0) s = write.Commit();
     }
