@@ -55,7 +55,9 @@ SOCKET RawConnection(const std::string &address) {
         closesocket(s);
         return INVALID_SOCKET;
     }
-    DWORD wait = 20000;
+    // Well inside the server's own time for a handshake (ten seconds): a
+    // close seen within it is the server's answer to what was sent.
+    DWORD wait = 5000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char *)&wait, sizeof wait);
     return s;
 }
@@ -240,6 +242,8 @@ TEST_F(ServerTest, MessagesThatAreNoMessagesDropOnlyTheirConnection) {
         const char *logged;
     } cases[] = {
         {std::string("\xff\xff\xff\xff", 4), "message longer than the largest allowed"},
+        // Before the handshake, no frame is let grow past a greeting's size.
+        {std::string("\x00\x00\x10\x00", 4) + std::string(64, 'x'), "message longer than the largest allowed"},
         {std::string("\x0b\x00\x00\x00hello world", 15), "malformed greeting"},
         {std::string("\x64\x00\x00\x00only ten b", 14), "malformed message"},
     };
