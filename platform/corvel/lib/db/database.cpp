@@ -61,6 +61,20 @@ CVSTATUS ReadAccess(Database *db) {
     return 0;
 }
 
+// A handle for db opened by this thread when s is 0; else db is closed and s returned.
+CVSTATUS GiveHandle(Database *db, CVSTATUS s, CVDBHANDLE *out) {
+    if (s == 0 && (*out = RegisterHandle(HANDLE_DATABASE, db)) == 0) s = CVERR_NO_MEMORY;
+    if (s) {
+        CloseDatabaseFile(db);
+        return s;
+    }
+    db->thread = GetCurrentThreadId();
+    AcquireSRWLockExclusive(&g_openLock);
+    g_open.push_back(db);
+    ReleaseSRWLockExclusive(&g_openLock);
+    return 0;
+}
+
 CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
     if (!out) return CVERR_INVALID_ARGUMENT;
     *out = 0;
@@ -75,18 +89,7 @@ CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
     db->identity = ActiveIdentityName();
     CVSTATUS s = ReadAccess(db);
     if (s == 0 && db->level == CV_ACCESS_NONE) s = CVERR_NO_ACCESS;
-    if (s == 0) {
-        *out = RegisterHandle(HANDLE_DATABASE, db);
-        if (!*out) s = CVERR_NO_MEMORY;
-    }
-    if (s) {
-        CloseDatabaseFile(db);
-        return s;
-    }
-    db->thread = GetCurrentThreadId();
-    AcquireSRWLockExclusive(&g_openLock);
-    g_open.push_back(db);
-    ReleaseSRWLockExclusive(&g_openLock);
+    if ((s = GiveHandle(db, s, out)) != 0) return s;
     RecoverUnfinishedRegistrations(db);
     return 0;
 }
@@ -293,17 +296,8 @@ CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHA
     db->identity = ActiveIdentityName();
     CVSTATUS s = WriteOwnerAccess(db, databaseClass);
     if (s == 0) s = ReadAccess(db);
-    if (s == 0 && (*out = RegisterHandle(HANDLE_DATABASE, db)) == 0) s = CVERR_NO_MEMORY;
-    if (s) {
-        CloseDatabaseFile(db);
-        RemoveDatabaseFiles(full);
-        return s;
-    }
-    db->thread = GetCurrentThreadId();
-    AcquireSRWLockExclusive(&g_openLock);
-    g_open.push_back(db);
-    ReleaseSRWLockExclusive(&g_openLock);
-    return 0;
+    if ((s = GiveHandle(db, s, out)) != 0) RemoveDatabaseFiles(full);
+    return s;
 }
 
 CVSTATUS CloseScratchDatabase(CVDBHANDLE handle) {
