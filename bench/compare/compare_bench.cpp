@@ -14,7 +14,7 @@
 #include <corvel.h>
 
 #include "compare/account_comparison.h"
-#include "ext/records.h"
+#include "core/records.h"
 
 namespace {
 

@@ -258,6 +258,9 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
         printf("lookup, %u persons, remote over loopback (authenticated, sealed): median %.1f us, p99 %.1f us "
                "-> remote/local %s\n",
                persons, median, p99, Ratio(median, localMedian).c_str());
+        Time(2000, micros, [&] { return ProbeServer("Srv1") == 0; });
+        printf("    of which the round trip alone (ProbeServer, an empty request): median %.1f us\n",
+               Percentile(micros, 0.5));
         CVDBHANDLE db;
         ok = OpenDatabase("Srv1!!names.vdb", &db) == 0;
         const unsigned writes = 1000;

@@ -9,7 +9,7 @@
 #include <string.h>
 
 #include "bench_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/registration_queue.h"
 #include "session/session_records.h"
 

@@ -15,7 +15,7 @@
 #include "compare/report_csv.h"
 #include "compare/report_texts.h"
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/ids_compare.h"
 #include "res/resource.h"
 #include "session/report.h"

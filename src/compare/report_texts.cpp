@@ -1,7 +1,7 @@
 #include "compare/report_texts.h"
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/report.h"
 

@@ -5,8 +5,8 @@
 #include <umext.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/host_focus.h"
-#include "ext/records.h"
+#include "core/host_focus.h"
+#include "core/records.h"
 #include "groups/group_registration.h"
 #include "options/list_fetch.h"
 #include "register/run_dialog.h"

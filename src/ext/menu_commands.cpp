@@ -4,8 +4,8 @@
 #include <umext.h>
 
 #include "compare/compare_dialog.h"
-#include "ext/host_focus.h"
-#include "ext/records.h"
+#include "core/host_focus.h"
+#include "core/records.h"
 #include "groups/group_registration.h"
 #include "options/deletion_options.h"
 #include "options/mail_id_options.h"

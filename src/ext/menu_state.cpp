@@ -1,7 +1,7 @@
 /* Enabling of the extension menu before the host shows it. */
 #include <umext.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 
 /* Items are addressed by command: the host has added menuDelta to each. */

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dialogs/dialog_support.h"
-#include "ext/account_hooks.h"
+#include "core/account_names.h"
 #include "register/nt_password.h"
 #include "register/password_store.h"
 #include "register/preparation.h"

@@ -11,7 +11,7 @@
 
 #include <corvel.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 
 /* One member of an NT group, in CurrentAccount's member list. */
 struct GroupMemberEntry {

@@ -4,7 +4,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "options/server_lists.h"
 #include "res/ids_other_options.h"
 #include "res/resource.h"

@@ -8,7 +8,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "options/policy_options.h"
 #include "options/server_choosers.h"
 #include "options/server_lists.h"

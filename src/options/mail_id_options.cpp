@@ -9,7 +9,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "options/server_choosers.h"
 #include "options/server_lists.h"
 #include "register/file_naming.h"

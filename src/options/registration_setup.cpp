@@ -7,7 +7,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "options/list_fetch.h"
 #include "options/server_choosers.h"
 #include "options/server_lists.h"

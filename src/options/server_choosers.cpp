@@ -5,7 +5,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "options/server_lists.h"
 #include "res/ids_choose_mail_server.h"
 #include "res/ids_choose_reg_server.h"

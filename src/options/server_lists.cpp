@@ -7,7 +7,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/admin_identity.h"
 #include "session/report.h"

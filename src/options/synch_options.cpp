@@ -6,7 +6,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/ids_synch_options.h"
 #include "res/resource.h"
 #include "session/report.h"

@@ -7,7 +7,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/ids_mail_file_name.h"
 #include "res/resource.h"
 #include "session/certifier.h"

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/name_parsing.h"
 #include "res/ids_name_components.h"
 #include "res/resource.h"

@@ -7,7 +7,7 @@
 
 #include <corvel.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/name_components_dialog.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/internet_address.h"
 #include "res/ids_new_user_info.h"
 #include "res/resource.h"

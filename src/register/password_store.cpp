@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "session/password_prompt.h"
 #include "session/report.h"
 

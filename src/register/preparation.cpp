@@ -6,7 +6,7 @@
 
 #include <corvel.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "options/server_choosers.h"
 #include "register/file_naming.h"
 #include "register/generated_password.h"

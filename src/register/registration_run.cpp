@@ -10,7 +10,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/generated_password.h"
 #include "register/nt_password.h"
 #include "register/password_store.h"

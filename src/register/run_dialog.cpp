@@ -10,7 +10,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/registration_run.h"
 #include "res/ids_register.h"
 #include "res/resource.h"

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/password_prompt.h"
 #include "session/password_scramble.h"

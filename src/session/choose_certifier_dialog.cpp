@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/ids_choose_certifier.h"
 #include "res/resource.h"
 #include "session/admin_identity.h"

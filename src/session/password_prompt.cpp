@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/ids_admin_password.h"
 #include "res/resource.h"
 #include "session/password_scramble.h"

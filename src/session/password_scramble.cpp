@@ -5,7 +5,7 @@
 
 #include <corvel.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 
 static_assert(sizeof(SessionSettings::adminPassword) == PASSWORD_FIELD_SIZE, "scrambled fields");
 

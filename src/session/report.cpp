@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 
 /* Copies the template into output, putting the insertions in place of its

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 
 /* Allocates one locked, cleared client block; on failure *handle is 0. */
 template <typename Record> static WORD AllocateRecord(CVHANDLE *handle, Record **address)

@@ -2,8 +2,8 @@
 
 #include <corvel.h>
 
-#include "ext/host_focus.h"
-#include "ext/records.h"
+#include "core/host_focus.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/admin_identity.h"
 #include "session/report.h"

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 
 /* Every key is opened with RegCreateKeyEx: created when missing. */
 static LONG OpenOrCreateKey(HKEY root, const WCHAR *path, HKEY *key, bool *created)

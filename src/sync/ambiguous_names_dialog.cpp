@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/ids_ambig_names.h"
 #include "sync/person_lookup.h"
 

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/admin_identity.h"
 #include "session/password_prompt.h"

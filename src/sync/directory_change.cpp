@@ -1,6 +1,6 @@
 #include "sync/directory_change.h"
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "session/admin_identity.h"
 #include "res/resource.h"
 #include "session/report.h"

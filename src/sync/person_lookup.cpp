@@ -8,7 +8,7 @@
 
 #include <initializer_list>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "session/servers.h"

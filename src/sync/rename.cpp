@@ -7,7 +7,7 @@
 
 #include <corvel.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "sync/directory_change.h"

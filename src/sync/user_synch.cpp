@@ -5,9 +5,9 @@
 #include <umext.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/account_hooks.h"
-#include "ext/host_focus.h"
-#include "ext/records.h"
+#include "core/account_names.h"
+#include "core/host_focus.h"
+#include "core/records.h"
 #include "register/generated_password.h"
 #include "register/nt_password.h"
 #include "res/ids_synch_passwords.h"

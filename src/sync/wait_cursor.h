@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 
 struct WaitCursorScope {
     WaitCursorScope()

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/ids_choose_certifier.h"
 #include "session/admin_identity.h"
 #include "session/certifier.h"

@@ -89,3 +89,52 @@ TEST_F(ServerTest, AddedMailServerServesItsOwnDataDirectory) {
     EXPECT_EQ(0u, FinishProgram(mailServer).exitCode);
     WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");
 }
+
+// A server whose task does not run: requests wait for `corvel adminp SERVER`.
+class AdminpAgainstServerTest : public ServerTest {
+  protected:
+    static void SetUpTestSuite() {
+        adminInterval = 0;
+        ServerTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        ServerTest::TearDownTestSuite();
+        adminInterval = 1;
+    }
+};
+
+TEST_F(AdminpAgainstServerTest, AdminpOfAWorkstationHasTheServerCarryOutItsRequests) {
+    CVNOTEID genuine;
+    {
+        DbCloser requests;
+        ASSERT_EQ(0, OpenDatabase("Srv1!!admin4.vdb", &requests.h));
+        genuine = FileGroupDeletion(requests.h, "CN=Jürgen Groß/O=Acme", nullptr);
+        EXPECT_EQ("", ItemOf(requests.h, genuine, "ProxyStatus"));
+    }
+    ToolRun run = RunTool("adminp Srv1", {{"CORVEL_PASSWORD", kAdminPassword}});
+    EXPECT_EQ(0u, run.exitCode) << run.out;
+    EXPECT_NE(std::string::npos, run.out.find("1 request(s) carried out, 0 refused, 0 failed")) << run.out;
+    DbCloser requests;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!admin4.vdb", &requests.h));
+    EXPECT_EQ("Done", ItemOf(requests.h, genuine, "ProxyStatus"));
+    // Nobody but a manager of the requests has them carried out.
+    std::string zofia = MakePersonId("zofia2.id", "CN=Zofia Nowak/O=Acme", "Zofia-Pw-8123");
+    CVIDCONTEXT ctx = 0;
+    char fingerprint[80] = "";
+    ASSERT_EQ(0, OpenIdFile(zofia.c_str(), 5, CV_IDOPEN_HEADER, &ctx));
+    GetIdKeyFingerprint(ctx, fingerprint, sizeof fingerprint);
+    FreeIdContext(ctx);
+    {
+        DbCloser names;
+        ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+        NoteCloser note;
+        ASSERT_EQ(0, CreateDocument(names.h, &note.h));
+        SetTextItem(note.h, "Form", "Person", CV_TEXT_TERMINATED);
+        SetTextListItem(note.h, "FullName", "CN=Zofia Nowak/O=Acme", CV_TEXT_TERMINATED);
+        SetTextItem(note.h, "PublicKey", fingerprint, CV_TEXT_TERMINATED);
+        ASSERT_EQ(0, UpdateDocument(note.h, 0));
+    }
+    ASSERT_EQ(0, UseIdentity(zofia, "Zofia-Pw-8123"));
+    DWORD done = 0, refused = 0, failed = 0;
+    EXPECT_EQ(CVERR_NO_ACCESS, ProcessAdminRequests("Srv1", &done, &refused, &failed));
+}

@@ -55,7 +55,9 @@ SOCKET RawConnection(const std::string &address) {
         closesocket(s);
         return INVALID_SOCKET;
     }
-    DWORD wait = 20000;
+    // Well inside the server's own time for a handshake (ten seconds): a
+    // close seen within it is the server's answer to what was sent.
+    DWORD wait = 5000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, (const char *)&wait, sizeof wait);
     return s;
 }
@@ -240,6 +242,8 @@ TEST_F(ServerTest, MessagesThatAreNoMessagesDropOnlyTheirConnection) {
         const char *logged;
     } cases[] = {
         {std::string("\xff\xff\xff\xff", 4), "message longer than the largest allowed"},
+        // Before the handshake, no frame is let grow past a greeting's size.
+        {std::string("\x00\x00\x10\x00", 4) + std::string(64, 'x'), "message longer than the largest allowed"},
         {std::string("\x0b\x00\x00\x00hello world", 15), "malformed greeting"},
         {std::string("\x64\x00\x00\x00only ten b", 14), "malformed message"},
     };
@@ -260,10 +264,19 @@ TEST_F(ServerTest, MessagesThatAreNoMessagesDropOnlyTheirConnection) {
     for (const Case &c : cases) EXPECT_NE(std::string::npos, log.find(c.logged)) << log;
 }
 
-// A suite of its own, with a server of its own to stop.
-class ServerStopTest : public ServerTest {};
+// A suite of its own, with a server of its own to stop (started again for
+// the next test).
+class ServerStopTest : public ServerTest {
+  protected:
+    static bool ServerRunning() {
+        if (!server.process && !StartServer(data, server, address, serverKey)) return false;
+        WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");
+        return true;
+    }
+};
 
 TEST_F(ServerStopTest, StopClosesEverythingAndClientsSeeTheServerGone) {
+    ASSERT_TRUE(ServerRunning());
     DbCloser names;
     ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
     ToolRun stop = RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
@@ -278,4 +291,25 @@ TEST_F(ServerStopTest, StopClosesEverythingAndClientsSeeTheServerGone) {
     EXPECT_EQ(CVERR_NETWORK, first);
     EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, ProbeServer("Srv1"));
     EXPECT_EQ(1u, RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"").exitCode);
+}
+
+TEST_F(ServerStopTest, AServerKilledLosesNothingCommittedAndServesAgainWhenRestarted) {
+    ASSERT_TRUE(ServerRunning());
+    DbCloser names;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+    CVNOTEID id = StorePerson(names.h, "CN=Małgorzata Kępa/O=Acme", "Kępa");
+    ASSERT_NE(0u, id);
+    ASSERT_TRUE(TerminateProcess(server.process, 9));
+    FinishProgram(server);
+    DWORD count = 0;
+    EXPECT_EQ(CVERR_NETWORK, CountDocuments(names.h, CV_NOTE_CLASS_DOCUMENT, &count));
+    EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, ProbeServer("Srv1"));
+    ASSERT_TRUE(ServerRunning());
+    DbCloser again;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &again.h));
+    NoteCloser note;
+    ASSERT_EQ(0, OpenDocument(again.h, id, 0, &note.h));
+    char text[64] = "";
+    GetTextItem(note.h, "LastName", text, sizeof text);
+    EXPECT_STREQ("Kępa", text);
 }

@@ -3,6 +3,7 @@
 
 std::string ServerTest::workstation, ServerTest::address, ServerTest::serverKey;
 StartedProgram ServerTest::server;
+int ServerTest::adminInterval = 1;
 
 bool ServerTest::StartServer(const std::string &dataDir, StartedProgram &program, std::string &listening,
                              std::string &key, const char *password) {
@@ -57,10 +58,11 @@ void ServerTest::SetUpTestSuite() {
     workstation = folder + "workstation\\";
     ASSERT_TRUE(CreateDirectoryW(Wide(workstation).c_str(), nullptr));
     ASSERT_TRUE(CopyFileW(Wide(data + "admin.id").c_str(), Wide(workstation + "admin.id").c_str(), TRUE));
-    // The administration requests every second, so that tests see them carried out soon.
+    // The administration requests every second (unless the suite says
+    // otherwise), so that tests see them carried out soon.
     WriteFileBytes(data + "server.ini", "[Corvel]\r\nDirectory=" + data.substr(0, data.size() - 1) +
                                             "\r\nKitType=2\r\nKeyFileName=" + data + "server.id\r\nServerKeyFileName=" +
-                                            data + "server.id\r\nAdminInterval=1\r\n");
+                                            data + "server.id\r\nAdminInterval=" + std::to_string(adminInterval) + "\r\n");
     ASSERT_TRUE(StartServer(data, server, address, serverKey)) << FinishProgram(server).out;
     WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");
     SetEnvironmentVariableW(L"CORVEL_INI", Wide(workstation + "corvel.ini").c_str());

@@ -18,6 +18,7 @@ class ServerTest : public StoreTest {
     static std::string address;     // "127.0.0.1:PORT" the server listens on
     static std::string serverKey;   // fingerprint of its key
     static StartedProgram server;
+    static int adminInterval; // seconds, 0: the server's task never runs (set before the suite starts)
 
     // Starts `corvel serve` for dataDir and waits until it listens; false when it does not.
     static bool StartServer(const std::string &dataDir, StartedProgram &program, std::string &listening,

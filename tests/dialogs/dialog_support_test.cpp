@@ -9,7 +9,7 @@
 #include <corvel.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 
 using namespace harness;

@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "session/session_records.h"

@@ -12,7 +12,7 @@
 #include "picture_hold.h"
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 
 namespace {
 

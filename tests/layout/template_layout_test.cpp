@@ -10,7 +10,7 @@
 #include "layout_check.h"
 
 #include "dialogs/dialog_support.h"
-#include "ext/records.h"
+#include "core/records.h"
 #include "res/ids_ambig_names.h"
 #include "res/ids_choose_certifier.h"
 #include "res/ids_group_members.h"

@@ -12,7 +12,7 @@
 #include "dialog_driver.h"
 #include "test_host.h"
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/name_parsing.h"
 #include "res/ids_name_components.h"
 #include "res/resource.h"

@@ -13,7 +13,7 @@
 #include "registration_checks.h"
 #include "test_environment.h"
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/nt_password.h"
 #include "session/session_records.h"
 

@@ -16,7 +16,7 @@
 #include "test_environment.h"
 #include "test_host.h"
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "options/synch_options.h"
 #include "res/ids_synch_options.h"
 #include "res/resource.h"

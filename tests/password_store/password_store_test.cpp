@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "register/generated_password.h"
 #include "register/password_store.h"
 #include "session/password_scramble.h"

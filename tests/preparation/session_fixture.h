@@ -13,7 +13,7 @@
 #include "test_environment.h"
 #include "test_host.h"
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "session/session_records.h"
 
 class SessionFixture : public testing::Test {

@@ -12,7 +12,7 @@
 #include "compare/report_csv.h"
 #include "compare/report_texts.h"
 #include "compared_world.h"
-#include "ext/records.h"
+#include "core/records.h"
 
 using namespace harness;
 using namespace compare_tests;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "session/password_scramble.h"
 #include "session/session_records.h"
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "ext/account_hooks.h"
-#include "ext/records.h"
+#include "core/account_names.h"
+#include "core/records.h"
 #include "register/password_store.h"
 #include "register/registration_queue.h"
 #include "register/run_dialog.h"

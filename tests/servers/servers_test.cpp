@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ext/records.h"
+#include "core/records.h"
 #include "options/server_choosers.h"
 #include "options/server_lists.h"
 #include "res/ids_choose_admin_id.h"

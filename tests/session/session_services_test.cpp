@@ -4,9 +4,9 @@
 #include <extension_module.h>
 #include <string.h>
 
-#include "ext/account_hooks.h"
-#include "ext/host_focus.h"
-#include "ext/records.h"
+#include "core/account_names.h"
+#include "core/host_focus.h"
+#include "core/records.h"
 #include "organisation.h"
 #include "session/admin_identity.h"
 #include "session/password_prompt.h"

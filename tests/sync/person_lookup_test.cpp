@@ -7,8 +7,8 @@
 #include <string.h>
 
 #include "directory_documents.h"
-#include "ext/account_hooks.h"
-#include "ext/records.h"
+#include "core/account_names.h"
+#include "core/records.h"
 #include "res/ids_ambig_names.h"
 #include "session/password_scramble.h"
 #include "session/session_records.h"

@@ -3,6 +3,7 @@
 // every request it looked at. Anyone may put documents into "admin4.vdb",
 // so nothing of a request is trusted that its signature does not cover.
 #include "registration/registration_internal.h"
+#include "net/remote.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -305,9 +306,18 @@ Outcome Carry(const std::string &server, CVDBHANDLE names, CVDBHANDLE record, CV
 
 } // namespace
 
+CVSTATUS ProcessLocalAdminRequests(const std::string &where, DWORD *done, DWORD *refused, DWORD *failed);
+
 CVAPI CVSTATUS ProcessAdminRequests(const char *server, DWORD *done, DWORD *refused, DWORD *failed) {
+    std::string where = server ? server : "", remote, file;
+    // Another server carries out its own requests, as itself.
+    if (SplitRemotePath(ServerPath(where, "admin4.vdb").c_str(), remote, file))
+        return RemoteAdminRequests(remote, done, refused, failed);
+    return ProcessLocalAdminRequests(where, done, refused, failed);
+}
+
+CVSTATUS ProcessLocalAdminRequests(const std::string &where, DWORD *done, DWORD *refused, DWORD *failed) {
     DWORD counts[3] = {0, 0, 0};
-    std::string where = server ? server : "";
     OpenDb requests, names, record;
     CVSTATUS s = OpenDatabase(ServerPath(where, "admin4.vdb").c_str(), &requests.handle);
     if (s == 0) s = OpenDatabase(ServerPath(where, "names.vdb").c_str(), &names.handle);

@@ -110,7 +110,7 @@ FrameError ReceiveFrame(Channel &c, std::string &plain) {
     DWORD n = 0;
     if (FrameError e = Fill(c, 4)) return e == FRAME_CLOSED && !c.pending.empty() ? FRAME_MALFORMED : e;
     memcpy(&n, c.pending.data(), 4);
-    if (n > kMaxFrame) return FRAME_OVERSIZED;
+    if (n > (c.sealed ? kMaxFrame : kMaxHandshakeFrame)) return FRAME_OVERSIZED;
     // A frame cut short by the peer is no frame.
     if (FrameError e = Fill(c, 4 + (size_t)n)) return e == FRAME_CLOSED ? FRAME_MALFORMED : e;
     std::string body = c.pending.substr(4, n);

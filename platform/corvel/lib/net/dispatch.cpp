@@ -81,7 +81,7 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     CVSTATUS s = 0;
     Message out;
     // Every operation on a database names one this client opened.
-    bool onDatabase = op != NET_PROBE && op != NET_OPEN && op != NET_CREATE && op != NET_LOOKUP;
+    bool onDatabase = op != NET_PROBE && op != NET_OPEN && op != NET_CREATE && op != NET_LOOKUP && op != NET_RUN_ADMIN;
     CVDBHANDLE h = onDatabase ? q.Dword() : 0;
     if (onDatabase && !q.bad && !Owns(c, h)) s = CVERR_INVALID_HANDLE;
     switch (op) {
@@ -232,6 +232,29 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
             s = op == NET_COPY_TEMPLATE ? CopyTemplateData(h, to, 0, 0)
                                         : CopyDatabaseEntries(h, to, mask, options,
                                                               since.innards[0] || since.innards[1] ? &since : nullptr);
+        break;
+    }
+    case NET_RUN_ADMIN: {
+        if (!q.Done()) return false;
+        // Only a manager of the requests has them carried out, and the
+        // server does it as itself, as its own task would.
+        CVDBHANDLE requests = 0;
+        WORD level = 0;
+        s = OpenDatabase("admin4.vdb", &requests);
+        if (s == 0) GetDatabaseAccess(requests, &level, nullptr);
+        if (requests) CloseDatabase(requests);
+        if (s == 0 && level < CV_ACCESS_MANAGER) s = CVERR_NO_ACCESS;
+        DWORD done = 0, refused = 0, failed = 0;
+        if (s == 0) {
+            const std::string *acting = ActingIdentity();
+            std::string client = acting ? *acting : std::string();
+            SetActingIdentity(std::string());
+            s = ProcessAdminRequests("", &done, &refused, &failed);
+            SetActingIdentity(client);
+        }
+        out.PutDword(done);
+        out.PutDword(refused);
+        out.PutDword(failed);
         break;
     }
     default:

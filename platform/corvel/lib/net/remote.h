@@ -10,7 +10,7 @@
 // Operations a client asks of a server.
 enum NetOp : WORD {
     NET_PROBE = 1, NET_OPEN, NET_CLOSE, NET_CREATE, NET_GET_INFO, NET_SET_INFO, NET_SET_ACCESS, NET_COUNT,
-    NET_LIST, NET_LOAD, NET_STORE, NET_DELETE_NOTE, NET_LOOKUP, NET_COPY_TEMPLATE, NET_COPY_ENTRIES, NET_STOP
+    NET_LIST, NET_LOAD, NET_STORE, NET_DELETE_NOTE, NET_LOOKUP, NET_COPY_TEMPLATE, NET_COPY_ENTRIES, NET_RUN_ADMIN
 };
 
 // A message being built or read. Reading past the end sets bad and yields
@@ -76,5 +76,8 @@ CVSTATUS RemoteStoreDocument(Database *db, Document &doc);
 // template's documents and its access list into a new database).
 CVSTATUS RemoteCopyEntries(Database *from, Database *to, WORD classMask, DWORD options, const CVTIMEDATE *since);
 CVSTATUS RemoteCopyTemplate(Database *from, Database *to);
+// Has the server carry out its administration requests now (for a client
+// that manages its admin4.vdb).
+CVSTATUS RemoteAdminRequests(const std::string &server, DWORD *done, DWORD *refused, DWORD *failed);
 
 #endif

@@ -143,3 +143,14 @@ CVSTATUS RemoteCopyTemplate(Database *from, Database *to) {
     args.PutDword(to->remoteHandle);
     return RemoteDatabaseCall(from, NET_COPY_TEMPLATE, args, reply);
 }
+
+CVSTATUS RemoteAdminRequests(const std::string &server, DWORD *done, DWORD *refused, DWORD *failed) {
+    Message none, reply;
+    if (CVSTATUS s = RemoteServerCall(server, NET_RUN_ADMIN, none, reply)) return s;
+    DWORD d = reply.Dword(), r = reply.Dword(), f = reply.Dword();
+    if (!reply.Done()) return CVERR_NETWORK;
+    if (done) *done = d;
+    if (refused) *refused = r;
+    if (failed) *failed = f;
+    return 0;
+}

@@ -12,6 +12,9 @@ namespace {
 // A client has this long to complete the handshake, and to send the rest
 // of a message it has begun.
 const DWORD kHandshakeMilliseconds = 10000, kMessageMilliseconds = 30000, kTickMilliseconds = 200;
+// Connections served at once; more are refused, so that no crowd of
+// clients can take every thread and all memory.
+const size_t kMostClients = 256;
 
 struct Server {
     const CVSERVEOPTIONS *options = nullptr;
@@ -217,6 +220,16 @@ CVAPI CVSTATUS ServeDatabases(const CVSERVEOPTIONS *options) {
                     inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host);
                     client->from = std::string(host) + ":" + std::to_string(ntohs(peer.sin_port));
                     Log(&server, "connection from %s", client->from.c_str());
+                    AcquireSRWLockShared(&server.listLock);
+                    bool crowded = server.clients.size() >= kMostClients;
+                    ReleaseSRWLockShared(&server.listLock);
+                    if (crowded) {
+                        Log(&server, "refused %s: %u connections are served already", client->from.c_str(),
+                            (unsigned)kMostClients);
+                        CloseChannel(client->channel);
+                        delete client;
+                        continue;
+                    }
                     client->thread = (HANDLE)_beginthreadex(nullptr, 0, ClientThread, client, 0, nullptr);
                     if (!client->thread) {
                         Log(&server, "refused %s: no thread for it", client->from.c_str());

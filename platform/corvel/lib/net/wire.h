@@ -13,6 +13,8 @@
 // Largest frame either end accepts: a lookup block or a document with its
 // largest items fits; anything longer closes the connection.
 const DWORD kMaxFrame = 8u << 20;
+// Before the peer has proved who it is, far less: a greeting or a proof.
+const DWORD kMaxHandshakeFrame = 64u << 10;
 
 // One end of a connection.
 struct Channel {

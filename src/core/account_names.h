@@ -1,6 +1,8 @@
-/* The host's account events: created, deleted and renamed accounts. */
-#ifndef DRAVU_EXT_ACCOUNT_HOOKS_H
-#define DRAVU_EXT_ACCOUNT_HOOKS_H
+/* The working block's per-account fields: prepared from the names the host
+ * or NT gives, and the bookkeeping once a prepared user is queued. Shared by
+ * the account hooks, registration, synchronisation and groups. */
+#ifndef DRAVU_CORE_ACCOUNT_NAMES_H
+#define DRAVU_CORE_ACCOUNT_NAMES_H
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 /* What the administrator is looking at in the host: the focus with its
  * domain controller, and the selected or created group. */
-#ifndef DRAVU_EXT_HOST_FOCUS_H
-#define DRAVU_EXT_HOST_FOCUS_H
+#ifndef DRAVU_CORE_HOST_FOCUS_H
+#define DRAVU_CORE_HOST_FOCUS_H
 
 #include <windows.h>
 #include <umext.h>

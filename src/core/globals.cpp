@@ -1,4 +1,4 @@
-#include "ext/records.h"
+#include "core/records.h"
 
 /* Zero at load, like every static; the entry points fill it. */
 ExtensionGlobals extensionGlobals;

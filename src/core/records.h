@@ -2,8 +2,8 @@
  * zero-terminated in the client character set; char[N] holds N-1 characters.
  * ExtensionGlobals is zero at load; the other three are client memory blocks
  * (type RECORD_MEMORY_TYPE), cleared when allocated and locked for life. */
-#ifndef DRAVU_EXT_RECORDS_H
-#define DRAVU_EXT_RECORDS_H
+#ifndef DRAVU_CORE_RECORDS_H
+#define DRAVU_CORE_RECORDS_H
 
 #include <windows.h>
 #include <stddef.h>

@@ -1,10 +1,10 @@
-#include "ext/host_focus.h"
+#include "core/host_focus.h"
 
 #include <string.h>
 
 #include "dialogs/dialog_support.h"
-#include "ext/account_hooks.h"
-#include "ext/records.h"
+#include "core/account_names.h"
+#include "core/records.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "session/session_records.h"
