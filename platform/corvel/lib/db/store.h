@@ -232,6 +232,9 @@ CVSTATUS ViewMatches(Database *db, const std::string &view, const std::string &k
 // ---- The identity in use, as the store needs it --------------------------------------
 // Abbreviated owner name of the identity in use; empty when there is none.
 std::string ActiveIdentityName();
+// The name and public key of the identity in use (not the one a server
+// acts for), as one text; empty when there is none.
+std::string ActiveIdentityAndKey();
 // The identity's 32-byte sealing key, unlocking it through the prompt hook
 // when needed.
 CVSTATUS ActiveSealingKey(BYTE key[32], std::string &owner);

@@ -162,6 +162,12 @@ CVSTATUS UnlockByPrompt(IdState &id) {
     return s;
 }
 
+std::string ActiveIdentityAndKey() {
+    Guard g;
+    if (LoadActive()) return std::string();
+    return Abbreviated(g_active.owner) + '\0' + g_active.publicKey;
+}
+
 std::string ActiveIdentityName() {
     // A server acts for the client it authenticated.
     if (const std::string *acting = ActingIdentity()) return *acting;

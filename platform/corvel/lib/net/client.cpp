@@ -174,9 +174,7 @@ CVSTATUS CallServer(const std::string &serverName, Message &request, Message &re
     if (!StartNetwork()) return CVERR_NETWORK;
     std::string server = Abbreviated(serverName);
     // A connection is of one identity: its name and its key.
-    char fingerprint[80] = "";
-    GetIdKeyFingerprint(0, fingerprint, sizeof fingerprint);
-    Connection *c = PooledConnection(server, ActiveIdentityName() + "/" + fingerprint);
+    Connection *c = PooledConnection(server, ActiveIdentityAndKey());
     EnterCriticalSection(&c->lock);
     CVSTATUS s = 0;
     bool fresh = c->channel.socket == INVALID_SOCKET;
