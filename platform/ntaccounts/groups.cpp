@@ -197,13 +197,13 @@ NET_API_STATUS NET_API_FUNCTION NetGroupGetUsers(LPCWSTR servername, LPCWSTR gro
     AccountRow group;
     if (status == NERR_Success)
         status = FindAccount(&scope.computer, WideOrEmpty(groupname), KindGroup, NERR_GroupNotFound, &group);
-    std::vector<AccountRow> rows;
-    if (status == NERR_Success)
-        status = ListGroupMembers(&scope.computer, group.rid, ResumeHandle ? *ResumeHandle : 0, &rows);
     if (status != NERR_Success) return status;
     DWORD recordSize = level == 0 ? sizeof(GROUP_USERS_INFO_0) : sizeof(GROUP_USERS_INFO_1);
-    return PackRows(
-        rows, recordSize, prefmaxlen, [](const AccountRow &row) { return PackedSize(row.name); },
+    AccountSelection selection;
+    selection.source = SourceGroupMembers;
+    selection.key = group.rid;
+    return PackPage(
+        &scope.computer, selection, recordSize, prefmaxlen, [](const AccountRow &row) { return PackedSize(row.name); },
         [level](const AccountRow &row, BYTE *record, PackCursor *cursor) {
             // Level 1 begins with the name too.
             reinterpret_cast<GROUP_USERS_INFO_0 *>(record)->grui0_name = PackString(cursor, row.name);

@@ -193,13 +193,13 @@ NET_API_STATUS NET_API_FUNCTION NetLocalGroupGetMembers(LPCWSTR servername, LPCW
     if (status == NERR_Success)
         status = FindAccount(&scope.computer, WideOrEmpty(localgroupname), KindLocalGroup, ERROR_NO_SUCH_ALIAS,
                              &group);
-    std::vector<AccountRow> rows;
-    if (status == NERR_Success)
-        status = ListLocalGroupMembers(&scope.computer, group.rid, resumehandle ? *resumehandle : 0, &rows);
     if (status != NERR_Success) return status;
     const ComputerDb &computer = scope.computer;
-    return PackRows(
-        rows, recordSize, prefmaxlen,
+    AccountSelection selection;
+    selection.source = SourceLocalGroupMembers;
+    selection.key = group.rid;
+    return PackPage(
+        &scope.computer, selection, recordSize, prefmaxlen,
         [&computer, level](const AccountRow &row) { return MemberStringsSize(computer, row, level); },
         [&computer, level](const AccountRow &row, BYTE *record, PackCursor *cursor) {
             FillMemberRecord(computer, row, level, record, cursor);

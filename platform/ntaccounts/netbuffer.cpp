@@ -61,10 +61,6 @@ NET_API_STATUS AllocatePacked(DWORD size, LPBYTE *bufptr) {
     return status;
 }
 
-DWORD EntriesThatFit(const DWORD *sizes, DWORD count, DWORD prefmaxlen) {
-    if (prefmaxlen == MAX_PREFERRED_LENGTH) return count;
-    DWORD used = 0;
-    DWORD fit = 0;
-    while (fit < count && (fit == 0 || used + sizes[fit] <= prefmaxlen)) used += sizes[fit++];
-    return fit;
+bool EntryJoinsPage(DWORD used, DWORD count, DWORD size, DWORD prefmaxlen) {
+    return prefmaxlen == MAX_PREFERRED_LENGTH || count == 0 || used + size <= prefmaxlen;
 }

@@ -26,7 +26,8 @@ PSID PackSid(PackCursor *cursor, const BYTE *sid, DWORD size);
 // ERROR_NOT_ENOUGH_MEMORY.
 NET_API_STATUS AllocatePacked(DWORD size, LPBYTE *bufptr);
 
-// How many of the entries of sizes `sizes[0..count)` one call returns for the
-// caller's preferred maximum length: as many as fit, but at least one, so a
-// reading loop always progresses.
-DWORD EntriesThatFit(const DWORD *sizes, DWORD count, DWORD prefmaxlen);
+// Whether an entry of `size` bytes joins a page that already holds `count`
+// entries of `used` bytes, for the caller's preferred maximum length: entries
+// join while they fit, but the first always does, so a reading loop always
+// progresses.
+bool EntryJoinsPage(DWORD used, DWORD count, DWORD size, DWORD prefmaxlen);

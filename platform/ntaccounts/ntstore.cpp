@@ -434,39 +434,65 @@ NET_API_STATUS InsertAccount(ComputerDb *computer, const AccountRow &row, long l
 
 namespace {
 
-NET_API_STATUS ListRows(ComputerDb *computer, const std::string &where, long long first, long long afterRid,
-                        std::vector<AccountRow> *rows) {
-    Statement list;
-    NET_API_STATUS status = Prepare(computer, (AccountColumns + where + " ORDER BY rid").c_str(), &list);
+// The FILTER_ bit of an account is its UF_ account type shifted down by 8
+// (an account without a known type counts as normal). ?1 is the selection's
+// key, ?2 the user filter, ?3 the identifier to resume after.
+static_assert(UF_TEMP_DUPLICATE_ACCOUNT >> 8 == FILTER_TEMP_DUPLICATE_ACCOUNT &&
+                  UF_NORMAL_ACCOUNT >> 8 == FILTER_NORMAL_ACCOUNT &&
+                  UF_INTERDOMAIN_TRUST_ACCOUNT >> 8 == FILTER_INTERDOMAIN_TRUST_ACCOUNT &&
+                  UF_WORKSTATION_TRUST_ACCOUNT >> 8 == FILTER_WORKSTATION_TRUST_ACCOUNT &&
+                  UF_SERVER_TRUST_ACCOUNT >> 8 == FILTER_SERVER_TRUST_ACCOUNT && UF_ACCOUNT_TYPE_MASK == 0x3B00,
+              "filter bits follow the account type bits");
+// Members are read through their list's key, so a page reads no further
+// than it returns.
+const struct {
+    const char *where;
+    const char *order;
+} Selections[] = {
+    {"WHERE kind = ?1 AND rid > ?3 AND (?2 = 0 OR ?2 & (CASE flags & 0x3B00 WHEN 0x100 THEN 0x1 WHEN 0x800 THEN 0x8"
+     " WHEN 0x1000 THEN 0x10 WHEN 0x2000 THEN 0x20 ELSE 0x2 END) != 0)",
+     " ORDER BY rid"},
+    {"JOIN group_members ON user_rid = rid WHERE group_rid = ?1 AND user_rid > ?3", " ORDER BY user_rid"},
+    {"JOIN local_group_members ON member_rid = rid WHERE group_rid = ?1 AND member_rid > ?3",
+     " ORDER BY member_rid"},
+};
+
+NET_API_STATUS PrepareSelection(ComputerDb *computer, const char *head, bool ordered, const AccountSelection &selection,
+                                long long afterRid, Statement *statement) {
+    if (selection.source < SourceKind || selection.source > SourceLocalGroupMembers) return ERROR_INVALID_PARAMETER;
+    std::string sql = std::string(head) + Selections[selection.source].where;
+    if (ordered) sql += Selections[selection.source].order;
+    NET_API_STATUS status = Prepare(computer, sql.c_str(), statement);
     if (status != NERR_Success) return status;
-    BindInt(&list, 1, first);
-    BindInt(&list, 2, afterRid);
-    rows->clear();
-    while (StepRow(&list, &status)) {
-        AccountRow row;
-        ReadAccountRow(&list, &row);
-        rows->push_back(row);
-    }
-    return status;
+    BindInt(statement, 1, selection.key);
+    BindInt(statement, 2, selection.userFilter);
+    BindInt(statement, 3, afterRid);
+    return NERR_Success;
 }
 
 } // namespace
 
-NET_API_STATUS ListAccounts(ComputerDb *computer, int kind, long long afterRid, std::vector<AccountRow> *rows) {
-    return ListRows(computer, "WHERE kind = ? AND rid > ?", kind, afterRid, rows);
+NET_API_STATUS OpenAccountWalk(ComputerDb *computer, const AccountSelection &selection, long long afterRid,
+                               Statement *walk) {
+    return PrepareSelection(computer, AccountColumns, true, selection, afterRid, walk);
 }
 
-NET_API_STATUS ListGroupMembers(ComputerDb *computer, long long groupRid, long long afterRid,
-                                std::vector<AccountRow> *rows) {
-    return ListRows(computer, "WHERE rid IN (SELECT user_rid FROM group_members WHERE group_rid = ?) AND rid > ?",
-                    groupRid, afterRid, rows);
+bool NextAccount(Statement *walk, AccountRow *row, NET_API_STATUS *status) {
+    if (!StepRow(walk, status)) return false;
+    ReadAccountRow(walk, row);
+    return true;
 }
 
-NET_API_STATUS ListLocalGroupMembers(ComputerDb *computer, long long groupRid, long long afterRid,
-                                     std::vector<AccountRow> *rows) {
-    return ListRows(computer,
-                    "WHERE rid IN (SELECT member_rid FROM local_group_members WHERE group_rid = ?) AND rid > ?",
-                    groupRid, afterRid, rows);
+NET_API_STATUS CountAccounts(ComputerDb *computer, const AccountSelection &selection, long long afterRid,
+                             DWORD *count) {
+    Statement statement;
+    *count = 0;
+    NET_API_STATUS status =
+        PrepareSelection(computer, "SELECT COUNT(*) FROM accounts ", false, selection, afterRid, &statement);
+    if (status != NERR_Success) return status;
+    if (!StepRow(&statement, &status)) return status ? status : static_cast<NET_API_STATUS>(NERR_InvalidDatabase);
+    *count = static_cast<DWORD>(ColumnInt(&statement, 0));
+    return NERR_Success;
 }
 
 long long CurrentTime() {

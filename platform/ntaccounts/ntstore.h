@@ -133,15 +133,31 @@ NET_API_STATUS CheckNameFree(ComputerDb *computer, const std::wstring &name, lon
 // Adds an account row; *rid receives the new relative identifier.
 NET_API_STATUS InsertAccount(ComputerDb *computer, const AccountRow &row, long long *rid);
 
-// Accounts of one kind with a relative identifier above `afterRid`, in
-// identifier order (the order enumeration resumes in).
-NET_API_STATUS ListAccounts(ComputerDb *computer, int kind, long long afterRid, std::vector<AccountRow> *rows);
-// Members of a global group (users) or a local group (any kind), in the same
-// order.
-NET_API_STATUS ListGroupMembers(ComputerDb *computer, long long groupRid, long long afterRid,
-                                std::vector<AccountRow> *rows);
-NET_API_STATUS ListLocalGroupMembers(ComputerDb *computer, long long groupRid, long long afterRid,
-                                     std::vector<AccountRow> *rows);
+// The accounts an enumeration walks, always in relative identifier order
+// (the order it resumes in): those of one kind (users only of the account
+// types in the FILTER_ bits `userFilter`, when it is not 0), the members of a
+// global group (users) or of a local group (any kind).
+enum AccountSource : int {
+    SourceKind,
+    SourceGroupMembers,
+    SourceLocalGroupMembers,
+};
+struct AccountSelection {
+    int source = SourceKind;
+    long long key = 0;     // the kind, or the group's relative identifier
+    DWORD userFilter = 0;
+};
+
+// Starts a walk over the selected accounts with an identifier above
+// `afterRid`; NextAccount reads them one at a time, so a caller reads only as
+// far as it needs.
+NET_API_STATUS OpenAccountWalk(ComputerDb *computer, const AccountSelection &selection, long long afterRid,
+                               Statement *walk);
+// true and *row filled; false at the end (*status 0) or on failure.
+bool NextAccount(Statement *walk, AccountRow *row, NET_API_STATUS *status);
+// How many selected accounts have an identifier above `afterRid`.
+NET_API_STATUS CountAccounts(ComputerDb *computer, const AccountSelection &selection, long long afterRid,
+                             DWORD *count);
 
 // Seconds since 1970 (the unit password ages are reported in).
 long long CurrentTime();

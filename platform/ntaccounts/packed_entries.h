@@ -7,41 +7,76 @@
 
 #include <vector>
 
-// `describe(row, &stringBytes)` gives the bytes a row needs after its fixed
-// record; `fill(row, record, &cursor)` writes the record and its strings.
-// Returns as many rows as fit `prefmaxlen` (at least one); ERROR_MORE_DATA and
-// the last row's identifier in *resume when rows remain, else 0 and *resume 0.
-// *totalentries counts the rows from the resume position on.
-template <typename Describe, typename Fill>
-NET_API_STATUS PackRows(const std::vector<AccountRow> &rows, DWORD recordSize, DWORD prefmaxlen, Describe describe,
-                        Fill fill, LPBYTE *bufptr, LPDWORD entriesread, LPDWORD totalentries, DWORD_PTR *resume) {
+// Writes `rows` (of the byte sizes `sizes`, fixed record included) into one
+// buffer with `fill(row, record, &cursor)`. ERROR_MORE_DATA and the last
+// row's identifier in *resume when `more` rows remain, else 0 and *resume 0.
+// No rows: no buffer.
+template <typename Fill>
+NET_API_STATUS PackRows(const std::vector<AccountRow> &rows, const std::vector<DWORD> &sizes, DWORD recordSize,
+                        bool more, Fill fill, LPBYTE *bufptr, LPDWORD entriesread, DWORD_PTR *resume) {
     *bufptr = nullptr;
     if (entriesread) *entriesread = 0;
-    if (totalentries) *totalentries = static_cast<DWORD>(rows.size());
-    std::vector<DWORD> sizes(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) sizes[i] = recordSize + describe(rows[i]);
-    DWORD count = EntriesThatFit(sizes.data(), static_cast<DWORD>(rows.size()), prefmaxlen);
+    DWORD count = static_cast<DWORD>(rows.size());
     if (count == 0) {
         if (resume) *resume = 0;
         return NERR_Success;
     }
     DWORD total = 0;
-    for (DWORD i = 0; i < count; ++i) total += sizes[i];
+    for (DWORD size : sizes) total += size;
     NET_API_STATUS status = AllocatePacked(total, bufptr);
     if (status != NERR_Success) return status;
     PackCursor cursor = {*bufptr + recordSize * count, *bufptr + total};
     for (DWORD i = 0; i < count; ++i) fill(rows[i], *bufptr + recordSize * i, &cursor);
     if (entriesread) *entriesread = count;
-    bool more = count < rows.size();
-    if (resume) *resume = more ? static_cast<DWORD_PTR>(rows[count - 1].rid) : 0;
+    if (resume) *resume = more ? static_cast<DWORD_PTR>(rows.back().rid) : 0;
     return more ? static_cast<NET_API_STATUS>(ERROR_MORE_DATA) : static_cast<NET_API_STATUS>(NERR_Success);
+}
+
+// One page of an enumeration: reads the selected accounts after the resume
+// position only as far as `prefmaxlen` takes it (at least one), with
+// `describe(row)` giving the bytes a row needs after its fixed record, and
+// packs them. *totalentries counts the accounts from the resume position on.
+template <typename Describe, typename Fill>
+NET_API_STATUS PackPage(ComputerDb *computer, const AccountSelection &selection, DWORD recordSize, DWORD prefmaxlen,
+                        Describe describe, Fill fill, LPBYTE *bufptr, LPDWORD entriesread, LPDWORD totalentries,
+                        DWORD_PTR *resume) {
+    *bufptr = nullptr;
+    *entriesread = *totalentries = 0;
+    long long afterRid = resume ? static_cast<long long>(*resume) : 0;
+    std::vector<AccountRow> rows;
+    std::vector<DWORD> sizes;
+    bool more = false;
+    DWORD remaining = 0;
+    {
+        Statement walk;
+        NET_API_STATUS status = OpenAccountWalk(computer, selection, afterRid, &walk);
+        DWORD used = 0;
+        AccountRow row;
+        while (status == NERR_Success && NextAccount(&walk, &row, &status)) {
+            DWORD size = recordSize + describe(row);
+            if (!EntryJoinsPage(used, static_cast<DWORD>(rows.size()), size, prefmaxlen)) {
+                more = true;
+                break;
+            }
+            used += size;
+            rows.push_back(row);
+            sizes.push_back(size);
+        }
+        // Counted while the walk still holds its read, so both see the same
+        // accounts.
+        if (status == NERR_Success && more) status = CountAccounts(computer, selection, rows.back().rid, &remaining);
+        if (status != NERR_Success) return status;
+    }
+    *totalentries = static_cast<DWORD>(rows.size()) + remaining;
+    return PackRows(rows, sizes, recordSize, more, fill, bufptr, entriesread, resume);
 }
 
 // One row for a GetInfo call.
 template <typename Describe, typename Fill>
 NET_API_STATUS PackOneRow(const AccountRow &row, DWORD recordSize, Describe describe, Fill fill, LPBYTE *bufptr) {
     std::vector<AccountRow> rows(1, row);
-    return PackRows(rows, recordSize, MAX_PREFERRED_LENGTH, describe, fill, bufptr, nullptr, nullptr, nullptr);
+    std::vector<DWORD> sizes(1, recordSize + describe(row));
+    return PackRows(rows, sizes, recordSize, false, fill, bufptr, nullptr, nullptr);
 }
 
 // Room a packed SID needs, with the alignment PackSid may add.
@@ -49,20 +84,9 @@ inline DWORD PackedSidSize(DWORD sidSize) {
     return sidSize + sizeof(DWORD) - 1;
 }
 
-// The FILTER_ bit of NetUserEnum that selects an account of these UF_ flags.
-inline DWORD UserFilterBit(DWORD flags) {
-    switch (flags & UF_ACCOUNT_TYPE_MASK) {
-    case UF_TEMP_DUPLICATE_ACCOUNT: return FILTER_TEMP_DUPLICATE_ACCOUNT;
-    case UF_INTERDOMAIN_TRUST_ACCOUNT: return FILTER_INTERDOMAIN_TRUST_ACCOUNT;
-    case UF_WORKSTATION_TRUST_ACCOUNT: return FILTER_WORKSTATION_TRUST_ACCOUNT;
-    case UF_SERVER_TRUST_ACCOUNT: return FILTER_SERVER_TRUST_ACCOUNT;
-    default: return FILTER_NORMAL_ACCOUNT;
-    }
-}
-
-// The body of every Enum call over accounts of one kind: opens the computer,
-// lists the accounts after the resume position (users only those whose
-// account type is in `userFilter`, when it is not 0) and packs them.
+// The body of every Enum call over accounts of one kind: opens the computer
+// and packs one page of its accounts (users only those whose account type is
+// in `userFilter`, when it is not 0).
 template <typename Describe, typename Fill>
 NET_API_STATUS EnumerateAccounts(LPCWSTR servername, int kind, DWORD userFilter, DWORD recordSize, DWORD prefmaxlen,
                                  Describe describe, Fill fill, LPBYTE *bufptr, LPDWORD entriesread,
@@ -73,16 +97,13 @@ NET_API_STATUS EnumerateAccounts(LPCWSTR servername, int kind, DWORD userFilter,
     *entriesread = *totalentries = 0;
     ComputerScope scope;
     NET_API_STATUS status = OpenComputer(servername, &scope.computer);
-    std::vector<AccountRow> rows;
-    if (status == NERR_Success) status = ListAccounts(&scope.computer, kind, resume ? *resume : 0, &rows);
     if (status != NERR_Success) return status;
-    if (userFilter != 0) {
-        std::vector<AccountRow> kept;
-        for (const AccountRow &row : rows)
-            if (UserFilterBit(row.flags) & userFilter) kept.push_back(row);
-        rows.swap(kept);
-    }
-    return PackRows(rows, recordSize, prefmaxlen, describe, fill, bufptr, entriesread, totalentries, resume);
+    AccountSelection selection;
+    selection.source = SourceKind;
+    selection.key = kind;
+    selection.userFilter = userFilter;
+    return PackPage(&scope.computer, selection, recordSize, prefmaxlen, describe, fill, bufptr, entriesread,
+                    totalentries, resume);
 }
 
 // The body of every GetInfo call: one account of `kind` by name.

@@ -64,8 +64,11 @@ struct ShownDialog {
 };
 
 /* Installs the hook on the calling thread and starts a watchdog that ends the
- * process with a message when the test hangs longer than timeoutMs. */
-void InstallDialogDriver(DWORD timeoutMs = 20000);
+ * process with a message when the test hangs longer than timeoutMs. The
+ * default is for hangs only: a test that registers several users with their
+ * key derivations can take 20 s on a loaded two-core machine, and CTest's own
+ * limit (120 s) still stands behind it. */
+void InstallDialogDriver(DWORD timeoutMs = 60000);
 /* Removes hook and watchdog; handlers never used fail the test. */
 void UninstallDialogDriver();
 /* Handles the next dialog or box with this caption (handlers queue up per
