@@ -233,11 +233,12 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database *
         s = ApplyConnectionSettings(db->sql);
     }
     if (s == 0 && create) {
-        char pragma[96];
+        char pragma[160];
         // A scratch database is seen by nobody until it is whole, and removed
         // when it is not: it is filled without a log file or syncs.
-        snprintf(pragma, sizeof pragma, "PRAGMA journal_mode=%s; PRAGMA application_id=%d; PRAGMA user_version=%d;%s",
-                 scratch ? "MEMORY" : "WAL", kApplicationId, kSchemaVersion, scratch ? " PRAGMA synchronous=OFF;" : "");
+        snprintf(pragma, sizeof pragma, "%sPRAGMA journal_mode=%s; PRAGMA application_id=%d; PRAGMA user_version=%d;",
+                 scratch ? "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=OFF; " : "", scratch ? "MEMORY" : "WAL",
+                 kApplicationId, kSchemaVersion);
         s = Exec(db->sql, pragma);
         if (s == 0) s = Exec(db->sql, "BEGIN");
         if (s == 0) s = Exec(db->sql, kSchema);
