@@ -216,12 +216,13 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database *
     *out = nullptr;
     // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
     if (!WidePath(full).ok) return CVERR_INVALID_PATH;
-    if (create == FileExists(full)) return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
+    if (!scratch && create == FileExists(full))
+        return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
     Database *db = new (std::nothrow) Database;
     if (!db) return CVERR_NO_MEMORY;
     db->path = full;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(full.c_str(), &db->sql, flags, nullptr);
+    int rc = sqlite3_open_v2(scratch ? ":memory:" : full.c_str(), &db->sql, flags, nullptr);
     if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
         sqlite3_close(db->sql);
         db->sql = nullptr;
@@ -234,11 +235,10 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database *
     }
     if (s == 0 && create) {
         char pragma[160];
-        // A scratch database is seen by nobody until it is whole, and removed
-        // when it is not: it is filled without a log file or syncs.
-        snprintf(pragma, sizeof pragma, "%sPRAGMA journal_mode=%s; PRAGMA application_id=%d; PRAGMA user_version=%d;",
-                 scratch ? "PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=OFF; " : "", scratch ? "MEMORY" : "WAL",
-                 kApplicationId, kSchemaVersion);
+        // A scratch database is seen by nobody until it is whole: it is
+        // filled in memory and written out at once.
+        snprintf(pragma, sizeof pragma, "%sPRAGMA application_id=%d; PRAGMA user_version=%d;",
+                 scratch ? "" : "PRAGMA journal_mode=WAL; ", kApplicationId, kSchemaVersion);
         s = Exec(db->sql, pragma);
         if (s == 0) s = Exec(db->sql, "BEGIN");
         if (s == 0) s = Exec(db->sql, kSchema);
@@ -292,6 +292,13 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
 
 CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out) {
     *out = 0;
+    WidePath wide(full);
+    if (!wide.ok) return CVERR_INVALID_PATH;
+    // The name is taken now, so that nothing else is made there meanwhile.
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
+    CloseHandle(file);
     Database *db = nullptr;
     if (CVSTATUS s = OpenFile(full, true, true, &db)) return s;
     db->identity = ActiveIdentityName();
@@ -304,8 +311,24 @@ CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHA
 CVSTATUS CloseScratchDatabase(CVDBHANDLE handle) {
     Database *db = DatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
-    // Made a database like any other: with its log, and commits that wait for it.
-    CVSTATUS s = Exec(db->sql, "PRAGMA synchronous=NORMAL; PRAGMA journal_mode=WAL;");
+    sqlite3_int64 size = 0;
+    unsigned char *image = sqlite3_serialize(db->sql, "main", &size, 0);
+    CVSTATUS s = image && size >= 100 && size <= 0x7FFFFFFF ? 0 : (CVSTATUS)CVERR_NO_MEMORY;
+    if (s == 0) {
+        // The file format versions of the header: 2 opens it with its
+        // write-ahead log, as every database of the store.
+        image[18] = image[19] = 2;
+        WidePath wide(db->path);
+        HANDLE file = wide.ok ? CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr)
+                              : INVALID_HANDLE_VALUE;
+        DWORD written = 0;
+        if (file == INVALID_HANDLE_VALUE ||
+            !WriteFile(file, image, (DWORD)size, &written, nullptr) || written != (DWORD)size)
+            s = CVERR_DATABASE_IO;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    sqlite3_free(image);
     CVSTATUS c = CloseDatabase(handle);
     return s ? s : c;
 }

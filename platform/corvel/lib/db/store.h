@@ -118,9 +118,10 @@ void CloseDatabaseFile(Database *db);
 // as CreateDatabaseFile does but in place; nothing is left on failure.
 CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass);
 // The same, open through a handle for this process to fill before the file
-// takes its name: filled without a log or syncs (fast), and made an
-// ordinary database by CloseScratchDatabase. A scratch file that a failure
-// or crash leaves is incomplete and must be removed, never used.
+// takes its name: the file is made empty at once and the database filled
+// in memory; CloseScratchDatabase writes it out, an ordinary database. A
+// scratch file that a failure or crash leaves is incomplete and must be
+// removed, never used.
 CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out);
 CVSTATUS CloseScratchDatabase(CVDBHANDLE handle);
 // Removes a database file with its log, shared memory and journal files.

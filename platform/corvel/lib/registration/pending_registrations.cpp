@@ -110,7 +110,8 @@ CVSTATUS CheckAndReserve(Database *db, RegistrationJob &job, PendingRegistration
         return CVERR_FILE_EXISTS;
     }
     Statement st(db->sql, "INSERT INTO registrations(id, fullname, shortname, idkey, canonical, certlog, requests,"
-                          " idfile, scratch, mailfile, started) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+                          " idfile, scratch, mailfile, started, made)"
+                          " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
     if (!st.ok()) return SqlStatus(st.rc);
     st.bind(1, p.id);
     st.bind(2, fullKey);
@@ -125,6 +126,7 @@ CVSTATUS CheckAndReserve(Database *db, RegistrationJob &job, PendingRegistration
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     st.bind(11, (sqlite3_int64)(((ULONGLONG)now.dwHighDateTime << 32) | now.dwLowDateTime));
+    st.bind(12, (sqlite3_int64)p.made);
     int rc = st.step();
     // The unique columns hold even against a writer that skipped the checks above.
     if ((rc & 0xFF) == SQLITE_CONSTRAINT) {

@@ -383,6 +383,10 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     TakeBackUnfinishedRegistrations(directory);
     SweepRegistrationLeftovers(directory);
     pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
+    // Every registration writes a log entry: recorded with the names taken
+    // rather than in a commit of its own (taking back finds none to remove
+    // when it never came to be).
+    pending.made = kMadeCertLogEntry;
     s = BeginRegistration(job, directory, pending);
     if (s) return s;
     RegistrationScope scope(directory, pending);
@@ -397,8 +401,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     }
 
     Progress(job, "Writing the certification log entry of " + shown);
-    s = NoteRegistrationStep(directory, pending, kMadeCertLogEntry);
-    if (s == 0) s = WriteCertLogEntry(job, canonical, certifier, id, pending);
+    s = WriteCertLogEntry(job, canonical, certifier, id, pending);
     if (s) return scope.TakeBack(job, s, true, "The certification log entry could not be written");
     TestStopPoint("after-certlog");
 
