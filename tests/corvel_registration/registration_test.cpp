@@ -191,3 +191,43 @@ TEST_F(RegistrationTest, UnknownGroupLeavesTheUserRegisteredWithPartialStatus) {
 }
 
 } // namespace
+
+namespace {
+
+// Registrations under one certifier keep the directory, certification log
+// and template open between them: they still see what others commit, and
+// let go of the files when the certifier is released.
+TEST_F(RegistrationTest, RegistrationsUnderOneCertifierSeeOthersWritesAndCloseTheirFilesAtRelease) {
+    ASSERT_EQ(0, RegisterAnna(kFileIdMailNow)) << detail;
+    const char *others[][3] = {{"Wójcik", "Łukasz", "lwojcik"}, {"Müller", "Jürgen", "jmuller"},
+                               {"山田", "太郎", "tyamada"}, {"العلي", "سارة", "salali"}};
+    for (auto &o : others) {
+        std::string mail = std::string("mail\\") + o[2] + ".vdb";
+        ASSERT_EQ(0, RegisterAnna(kFileIdMailNow, mail.c_str(), o[0], o[1], o[2])) << o[2] << ": " << detail;
+        DbCloser made;
+        ASSERT_EQ(0, OpenDatabase(mail.c_str(), &made.h)) << o[2];
+        DWORD forms = 0;
+        EXPECT_EQ(0, CountDocuments(made.h, CV_NOTE_CLASS_FORM, &forms));
+        EXPECT_EQ(1u, forms) << o[2];
+    }
+
+    // Anna's person goes through another connection: the same registration
+    // is then free again, as the held directory sees the removal.
+    std::vector<CVNOTEID> anna = Find("($Users)", "aberg");
+    ASSERT_EQ(1u, anna.size());
+    {
+        DbCloser names;
+        ASSERT_EQ(0, OpenDatabase("names.vdb", &names.h));
+        ASSERT_EQ(0, DeleteDocument(names.h, anna[0], 0));
+    }
+    ASSERT_TRUE(DeleteFileW(Wide(data + "ids\\people\\aberg.id").c_str()));
+    ASSERT_EQ(0, RegisterAnna(kFileIdMailNow, "mail\\aberg2.vdb")) << detail;
+    EXPECT_EQ(1u, Find("($Users)", "aberg").size());
+
+    ASSERT_EQ(0, ReleaseCertifierContext(certifier));
+    certifier = 0;
+    for (const char *file : {"certlog.vdb", "mail.vdt"})
+        EXPECT_TRUE(DeleteFileW(Wide(data + file).c_str())) << file << " is still open: " << GetLastError();
+}
+
+} // namespace
