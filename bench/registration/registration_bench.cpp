@@ -1,12 +1,18 @@
 // Registers users with ID files and mail files into a fresh organisation and
 // reports users per second, with and without the key derivation of each
-// user's ID and internet password (measured alone, at the same iteration
-// counts, and taken off). Usage: registration_bench [COUNT] (default 1000).
+// user's ID and internet password. The ID is timed inside each
+// registration, from the progress report that starts it to the next; the
+// password digest is measured alone between the registrations and taken
+// off as a median (a busy machine makes the derivation swing by more than
+// the rest of a registration costs). Usage: registration_bench [COUNT]
+// (default 1000).
 #include "bench_support.h"
 #include "corvel.h"
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,23 +23,24 @@ CVSTATUS Answer(CVPROMPTRECORD *record) {
     return record->status;
 }
 
-// Seconds of the key derivation one registration does: the new ID's key
-// (the library's default count) and the internet password digest.
-double KeyDerivationSeconds(const std::string &folder) {
-    const int rounds = 5;
-    std::string path = folder + "\\derivation.id";
+// Seconds of the internet password digest.
+double DigestSeconds() {
     double start = Seconds();
-    for (int i = 0; i < rounds; i++) {
-        CVIDCREATE create = {};
-        create.path = path.c_str();
-        create.kind = CV_ID_PERSON;
-        create.ownerName = "CN=Derivation Bench/O=Bench";
-        create.password = "Bench-User-Pw";
-        BYTE digest[16];
-        if (CreateIdFile(&create) || DigestPassword("Bench-User-Pw", CV_TEXT_TERMINATED, digest)) return -1;
-        DeleteFileA(path.c_str());
+    BYTE digest[16];
+    if (DigestPassword("Bench-Web-Pw", CV_TEXT_TERMINATED, digest)) return -1;
+    return Seconds() - start;
+}
+
+// When the registration under way began making the ID, and how long it took.
+double g_idStarted = -1, g_idSeconds = 0;
+
+void Progress(const char *text) {
+    double now = Seconds();
+    if (g_idStarted >= 0) {
+        g_idSeconds += now - g_idStarted;
+        g_idStarted = -1;
     }
-    return (Seconds() - start) / rounds;
+    if (strncmp(text, "Creating the ID", 15) == 0) g_idStarted = now;
 }
 
 } // namespace
@@ -63,11 +70,15 @@ int main(int argc, char **argv) {
     DWORD properties = 0;
     if (GetCertifierContext((data + "cert.id").c_str(), nullptr, "certlog.vdb", nullptr, name, &certifier, &properties))
         return 1;
-    double derivation = KeyDerivationSeconds(work.path);
-    if (derivation < 0) return fprintf(stderr, "key derivation failed\n"), 1;
-    double start = Seconds();
+    std::vector<double> derivations, ids, rest;
+    double seconds = 0;
     int failures = 0;
     for (int i = 0; i < count; i++) {
+        if (i % 4 == 0) {
+            double d = DigestSeconds();
+            if (d < 0) return fprintf(stderr, "key derivation failed\n"), 1;
+            derivations.push_back(d);
+        }
         char last[32], shortName[32], mailFile[64];
         snprintf(last, sizeof last, "User%05d", i);
         snprintf(shortName, sizeof shortName, "u%05d", i);
@@ -81,19 +92,30 @@ int main(int argc, char **argv) {
         mail.mailSystem = CV_MAIL_CORVEL;
         mail.mailFilePath = mailFile;
         char detail[CV_ERROR_DETAIL_SIZE];
+        CVREGEXTENDED extended = {0, "Bench-Web-Pw", shortName}; // as an administrator registers: with a web password
+        g_idSeconds = 0;
+        g_idStarted = -1;
+        double start = Seconds();
         CVSTATUS s = RegisterNewUser(certifier, 4, "", &person, &mail, "Bench-User-Pw", 0, idPath.c_str(), nullptr,
-                                     nullptr, CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW, 0, nullptr,
-                                     detail, nullptr);
+                                     nullptr,
+                                     CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW |
+                                         CV_REG_INTERNET_PASSWORD,
+                                     0, Progress, detail, &extended);
+        double took = Seconds() - start;
+        seconds += took;
+        ids.push_back(g_idSeconds);
+        rest.push_back(took - g_idSeconds);
         if (s) failures++;
     }
-    double seconds = Seconds() - start;
-    double without = seconds - count * derivation;
+    double digest = Percentile(derivations, 0.5), id = Percentile(ids, 0.5);
+    double without = Percentile(rest, 0.5) - digest;
     printf("registration: %d users with ID files and mail files in %.2f s: %.1f users/s (%d failed)\n", count,
            seconds, count / seconds, failures);
-    printf("    key derivation per user (ID key at %u iterations and internet password digest): %.1f ms; ",
-           (unsigned)CV_ID_DEFAULT_ITERATIONS, derivation * 1e3);
-    // Measured apart, so a busy machine can make it look longer than the whole.
-    if (without > 0) printf("without it %.1f users/s\n", count / without);
+    printf("    key derivation per user, medians: ID (key at %u iterations) %.1f ms, internet password digest "
+           "%.2f ms; ",
+           (unsigned)CV_ID_DEFAULT_ITERATIONS, id * 1e3, digest * 1e3);
+    // Measured apart, so a busy machine can still make it look longer than the whole.
+    if (without > 0) printf("without it %.2f ms: %.1f users/s\n", without * 1e3, 1 / without);
     else printf("the run was too noisy to take it off\n");
     ReleaseCertifierContext(certifier);
     TerminateClient();
