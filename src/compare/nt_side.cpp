@@ -26,95 +26,100 @@ struct NetBuffer {
         if (data)
             NetApiBufferFree(data);
     }
-    void Reset()
-    {
-        if (data)
-            NetApiBufferFree(data);
-        data = nullptr;
-    }
 };
 
-DWORD ReadUsers(LPCWSTR server, NtSide &side, const PageRead &pageRead)
+/* Calls fetch(&data, &read, &total) for each page until NT has no more and
+ * hands each page to take(data, read, total); a take that returns false
+ * ends the reading with ERROR_CANCELLED. The resume handle lives in fetch. */
+template <typename Fetch, typename Take> DWORD ReadPages(Fetch fetch, Take take)
 {
-    DWORD resume = 0;
     NET_API_STATUS status;
     do {
         NetBuffer buffer;
         DWORD read = 0, total = 0;
-        status = NetUserEnum(server, 10, FILTER_NORMAL_ACCOUNT, &buffer.data, kPageBytes, &read, &total, &resume);
+        status = fetch(&buffer.data, &read, &total);
         if (status != NERR_Success && status != ERROR_MORE_DATA)
             return status;
-        const USER_INFO_10 *users = reinterpret_cast<const USER_INFO_10 *>(buffer.data);
-        for (DWORD i = 0; i < read; ++i)
-            side.users.push_back({Utf8(users[i].usri10_name), Utf8(users[i].usri10_full_name)});
-        if (!pageRead((DWORD)side.users.size(), (DWORD)side.users.size() + total - read))
-            return ERROR_CANCELLED;
+        DWORD taken = take(buffer.data, read, total);
+        if (taken != NERR_Success)
+            return taken;
     } while (status == ERROR_MORE_DATA);
     return NERR_Success;
 }
 
-DWORD ReadGlobalGroupMembers(LPCWSTR server, const WCHAR *group, NtGroup &out)
+DWORD ReadUsers(LPCWSTR server, NtSide &side, const PageRead &pageRead)
 {
     DWORD resume = 0;
-    NET_API_STATUS status;
-    do {
-        NetBuffer buffer;
-        DWORD read = 0, total = 0;
-        status = NetGroupGetUsers(server, group, 0, &buffer.data, kPageBytes, &read, &total, &resume);
-        if (status != NERR_Success && status != ERROR_MORE_DATA)
-            return status;
-        const GROUP_USERS_INFO_0 *members = reinterpret_cast<const GROUP_USERS_INFO_0 *>(buffer.data);
-        for (DWORD i = 0; i < read; ++i)
-            out.members.push_back(Utf8(members[i].grui0_name));
-    } while (status == ERROR_MORE_DATA);
-    return NERR_Success;
+    return ReadPages(
+        [&](LPBYTE *data, DWORD *read, DWORD *total) {
+            return NetUserEnum(server, 10, FILTER_NORMAL_ACCOUNT, data, kPageBytes, read, total, &resume);
+        },
+        [&](const BYTE *data, DWORD read, DWORD total) -> DWORD {
+            const USER_INFO_10 *users = reinterpret_cast<const USER_INFO_10 *>(data);
+            for (DWORD i = 0; i < read; ++i)
+                side.users.push_back({Utf8(users[i].usri10_name), Utf8(users[i].usri10_full_name)});
+            return pageRead((DWORD)side.users.size(), (DWORD)side.users.size() + total - read)
+                       ? NERR_Success
+                       : ERROR_CANCELLED;
+        });
+}
+
+DWORD ReadGlobalGroupMembers(LPCWSTR server, const WCHAR *group, NtGroup &out)
+{
+    DWORD_PTR resume = 0;
+    return ReadPages(
+        [&](LPBYTE *data, DWORD *read, DWORD *total) {
+            return NetGroupGetUsers(server, group, 0, data, kPageBytes, read, total, &resume);
+        },
+        [&](const BYTE *data, DWORD read, DWORD) -> DWORD {
+            const GROUP_USERS_INFO_0 *members = reinterpret_cast<const GROUP_USERS_INFO_0 *>(data);
+            for (DWORD i = 0; i < read; ++i)
+                out.members.push_back(Utf8(members[i].grui0_name));
+            return NERR_Success;
+        });
 }
 
 DWORD ReadLocalGroupMembers(LPCWSTR server, const WCHAR *group, NtGroup &out)
 {
     DWORD_PTR resume = 0;
-    NET_API_STATUS status;
-    do {
-        NetBuffer buffer;
-        DWORD read = 0, total = 0;
-        status = NetLocalGroupGetMembers(server, group, 2, &buffer.data, kPageBytes, &read, &total, &resume);
-        if (status != NERR_Success && status != ERROR_MORE_DATA)
-            return status;
-        const LOCALGROUP_MEMBERS_INFO_2 *members = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_2 *>(buffer.data);
-        for (DWORD i = 0; i < read; ++i) {
-            if (members[i].lgrmi2_sidusage != SidTypeUser || !members[i].lgrmi2_domainandname)
-                continue;
-            const WCHAR *name = members[i].lgrmi2_domainandname;
-            const WCHAR *slash = wcschr(name, L'\\');
-            out.members.push_back(Utf8(slash ? slash + 1 : name));
-        }
-    } while (status == ERROR_MORE_DATA);
-    return NERR_Success;
+    return ReadPages(
+        [&](LPBYTE *data, DWORD *read, DWORD *total) {
+            return NetLocalGroupGetMembers(server, group, 2, data, kPageBytes, read, total, &resume);
+        },
+        [&](const BYTE *data, DWORD read, DWORD) -> DWORD {
+            const LOCALGROUP_MEMBERS_INFO_2 *members = reinterpret_cast<const LOCALGROUP_MEMBERS_INFO_2 *>(data);
+            for (DWORD i = 0; i < read; ++i) {
+                if (members[i].lgrmi2_sidusage != SidTypeUser || !members[i].lgrmi2_domainandname)
+                    continue;
+                const WCHAR *name = members[i].lgrmi2_domainandname;
+                const WCHAR *slash = wcschr(name, L'\\');
+                out.members.push_back(Utf8(slash ? slash + 1 : name));
+            }
+            return NERR_Success;
+        });
 }
 
 DWORD ReadGroups(LPCWSTR server, NtSide &side, bool local)
 {
     DWORD_PTR resume = 0;
-    NET_API_STATUS status;
-    do {
-        NetBuffer buffer;
-        DWORD read = 0, total = 0;
-        status = local ? NetLocalGroupEnum(server, 0, &buffer.data, kPageBytes, &read, &total, &resume)
-                       : NetGroupEnum(server, 0, &buffer.data, kPageBytes, &read, &total, &resume);
-        if (status != NERR_Success && status != ERROR_MORE_DATA)
-            return status;
-        for (DWORD i = 0; i < read; ++i) {
-            const WCHAR *name = local ? reinterpret_cast<const LOCALGROUP_INFO_0 *>(buffer.data)[i].lgrpi0_name
-                                      : reinterpret_cast<const GROUP_INFO_0 *>(buffer.data)[i].grpi0_name;
-            NtGroup group = {Utf8(name), local, {}};
-            DWORD members = local ? ReadLocalGroupMembers(server, name, group)
-                                  : ReadGlobalGroupMembers(server, name, group);
-            if (members != NERR_Success)
-                return members;
-            side.groups.push_back(std::move(group));
-        }
-    } while (status == ERROR_MORE_DATA);
-    return NERR_Success;
+    return ReadPages(
+        [&](LPBYTE *data, DWORD *read, DWORD *total) {
+            return local ? NetLocalGroupEnum(server, 0, data, kPageBytes, read, total, &resume)
+                         : NetGroupEnum(server, 0, data, kPageBytes, read, total, &resume);
+        },
+        [&](const BYTE *data, DWORD read, DWORD) -> DWORD {
+            for (DWORD i = 0; i < read; ++i) {
+                const WCHAR *name = local ? reinterpret_cast<const LOCALGROUP_INFO_0 *>(data)[i].lgrpi0_name
+                                          : reinterpret_cast<const GROUP_INFO_0 *>(data)[i].grpi0_name;
+                NtGroup group = {Utf8(name), local, {}};
+                DWORD members = local ? ReadLocalGroupMembers(server, name, group)
+                                      : ReadGlobalGroupMembers(server, name, group);
+                if (members != NERR_Success)
+                    return members;
+                side.groups.push_back(std::move(group));
+            }
+            return NERR_Success;
+        });
 }
 
 } // namespace
