@@ -215,7 +215,7 @@ namespace {
 CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database **out) {
     *out = nullptr;
     // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
-    if (!WidePath(full).ok) return CVERR_INVALID_PATH;
+    if (!scratch && !WidePath(full).ok) return CVERR_INVALID_PATH;
     if (!scratch && create == FileExists(full))
         return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
     Database *db = new (std::nothrow) Database;
@@ -257,7 +257,7 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database *
     }
     if (s) {
         CloseDatabaseFile(db);
-        if (create) DeleteFileW(WidePath(full).c_str());
+        if (create && !scratch) DeleteFileW(WidePath(full).c_str());
         return s;
     }
     *out = db;
@@ -290,47 +290,73 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     return OpenFile(full, create, false, out);
 }
 
-CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out) {
+CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out) {
     *out = 0;
-    WidePath wide(full);
-    if (!wide.ok) return CVERR_INVALID_PATH;
-    // The name is taken now, so that nothing else is made there meanwhile.
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
-    CloseHandle(file);
     Database *db = nullptr;
-    if (CVSTATUS s = OpenFile(full, true, true, &db)) return s;
+    if (CVSTATUS s = OpenFile(std::string(), true, true, &db)) return s;
     db->identity = ActiveIdentityName();
     CVSTATUS s = WriteOwnerAccess(db, databaseClass);
     if (s == 0) s = ReadAccess(db);
-    if ((s = GiveHandle(db, s, out)) != 0) RemoveDatabaseFiles(full);
-    return s;
+    return GiveHandle(db, s, out);
 }
 
-CVSTATUS CloseScratchDatabase(CVDBHANDLE handle) {
+CVSTATUS SaveScratchImage(CVDBHANDLE handle, std::string &image) {
+    image.clear();
     Database *db = DatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     sqlite3_int64 size = 0;
-    unsigned char *image = sqlite3_serialize(db->sql, "main", &size, 0);
+    unsigned char *bytes = sqlite3_serialize(db->sql, "main", &size, 0);
+    CVSTATUS s = bytes && size >= 100 && size <= 0x7FFFFFFF ? 0 : (CVSTATUS)CVERR_NO_MEMORY;
+    if (s == 0) image.assign((const char *)bytes, (size_t)size);
+    sqlite3_free(bytes);
+    return s;
+}
+
+CVSTATUS LoadScratchImage(CVDBHANDLE handle, const std::string &image) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    unsigned char *bytes = (unsigned char *)sqlite3_malloc64(image.size());
+    if (!bytes) return CVERR_NO_MEMORY;
+    memcpy(bytes, image.data(), image.size());
+    // SQLite owns the copy from here on, also when it refuses it.
+    int rc = sqlite3_deserialize(db->sql, "main", bytes, (sqlite3_int64)image.size(), (sqlite3_int64)image.size(),
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    return SqlStatus(rc);
+}
+
+CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    WidePath wide(full);
+    if (!wide.ok) return CVERR_INVALID_PATH;
+    sqlite3_int64 size = 0;
+    // A database loaded from an image lends its memory; one filled in
+    // place is copied.
+    unsigned char *lent = sqlite3_serialize(db->sql, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    unsigned char *copy = lent ? nullptr : sqlite3_serialize(db->sql, "main", &size, 0);
+    unsigned char *image = lent ? lent : copy;
     CVSTATUS s = image && size >= 100 && size <= 0x7FFFFFFF ? 0 : (CVSTATUS)CVERR_NO_MEMORY;
+    // The file format versions of the header: 2 opens it with its
+    // write-ahead log, as every database of the store. The image in
+    // memory keeps 1, so that it can be loaded again.
+    unsigned char versions[2] = {0, 0};
     if (s == 0) {
-        // The file format versions of the header: 2 opens it with its
-        // write-ahead log, as every database of the store.
+        memcpy(versions, image + 18, 2);
         image[18] = image[19] = 2;
-        WidePath wide(db->path);
-        HANDLE file = wide.ok ? CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr)
-                              : INVALID_HANDLE_VALUE;
-        DWORD written = 0;
-        if (file == INVALID_HANDLE_VALUE ||
-            !WriteFile(file, image, (DWORD)size, &written, nullptr) || written != (DWORD)size)
-            s = CVERR_DATABASE_IO;
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        // CREATE_NEW: nothing that has the name meanwhile is replaced.
+        HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            s = GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
+        } else {
+            DWORD written = 0;
+            if (!WriteFile(file, image, (DWORD)size, &written, nullptr) || written != (DWORD)size) s = CVERR_DATABASE_IO;
+            CloseHandle(file);
+            if (s) DeleteFileW(wide.c_str());
+        }
+        memcpy(image + 18, versions, 2);
     }
-    sqlite3_free(image);
-    CVSTATUS c = CloseDatabase(handle);
-    return s ? s : c;
+    sqlite3_free(copy);
+    return s;
 }
 
 void CloseDatabaseFile(Database *db) {

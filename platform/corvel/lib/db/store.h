@@ -101,9 +101,17 @@ CVSTATUS OpenForLookup(const char *path, Database **db, bool *borrowed);
 
 // An open handle of path for owner's run on this thread, opened at the
 // first call and closed by ReleaseHeldDatabases(owner); never closed by the
-// caller. 0 is no owner: nothing may be held for it.
-CVSTATUS HoldDatabase(DWORD owner, const std::string &path, CVDBHANDLE *out);
+// caller. 0 is no owner: nothing may be held for it. opened (may be NULL)
+// is set when this call opened the file, the first of the run's calls or
+// after the access list changed.
+CVSTATUS HoldDatabase(DWORD owner, const std::string &path, CVDBHANDLE *out, bool *opened = nullptr);
 void ReleaseHeldDatabases(DWORD owner);
+// What a run makes ready once besides its databases: one object for each
+// owner, thread, identity and key (NULL when there is none). Holding an
+// object lets go of one held before under its key; release(object) runs
+// when it is let go, before the run's databases are closed.
+void *HeldObject(DWORD owner, const std::string &key);
+void HoldObject(DWORD owner, const std::string &key, void *object, void (*release)(void *));
 // Reads again the access level of the identity the database was opened for.
 CVSTATUS RefreshAccess(Database *db);
 
@@ -117,13 +125,18 @@ void CloseDatabaseFile(Database *db);
 // Makes an empty database at full (a new file) owned by the identity in use,
 // as CreateDatabaseFile does but in place; nothing is left on failure.
 CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass);
-// The same, open through a handle for this process to fill before the file
-// takes its name: the file is made empty at once and the database filled
-// in memory; CloseScratchDatabase writes it out, an ordinary database. A
-// scratch file that a failure or crash leaves is incomplete and must be
-// removed, never used.
-CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out);
-CVSTATUS CloseScratchDatabase(CVDBHANDLE handle);
+// An empty database in memory, owned by the identity in use, open through
+// a handle for this process to fill before it becomes a file:
+// WriteScratchDatabase writes it out as a new file (CVERR_FILE_EXISTS when
+// the name is taken), an ordinary database; CloseDatabase frees it. A file
+// that a crash leaves half written is incomplete and must be removed,
+// never used. SaveScratchImage keeps its content as bytes and
+// LoadScratchImage puts such bytes back in its place, so that a database
+// made many times over from the same start is filled once.
+CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out);
+CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full);
+CVSTATUS SaveScratchImage(CVDBHANDLE handle, std::string &image);
+CVSTATUS LoadScratchImage(CVDBHANDLE handle, const std::string &image);
 // Removes a database file with its log, shared memory and journal files.
 void RemoveDatabaseFiles(const std::string &full);
 // Gives the file from the name to (full paths) unless a file has that name

@@ -2,6 +2,7 @@
 // log entry, groups and mail file, in an order that lets a failure take
 // back what was written before it.
 #include "registration/registration_internal.h"
+#include "core/internal.h"
 #include <stdio.h>
 #include <string.h>
 
@@ -61,8 +62,12 @@ CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::str
 // A database the registration needs: held open for the run of its
 // certifier context, else opened for this registration alone (into owned).
 // A person handed to the caller keeps its own directory open.
-CVSTATUS OpenForRun(const RegistrationJob &job, const std::string &path, CVDBHANDLE &handle, OpenDb &owned) {
-    if (job.certifier && !job.personOut) return HoldDatabase(job.certifier, path, &handle);
+DWORD RunOf(const RegistrationJob &job) { return job.personOut ? 0 : job.certifier; }
+
+CVSTATUS OpenForRun(const RegistrationJob &job, const std::string &path, CVDBHANDLE &handle, OpenDb &owned,
+                    bool *opened = nullptr) {
+    if (opened) *opened = true;
+    if (RunOf(job)) return HoldDatabase(RunOf(job), path, &handle, opened);
     CVSTATUS s = OpenDatabase(path.c_str(), &owned.handle);
     handle = owned.handle;
     return s;
@@ -318,6 +323,8 @@ struct RegistrationScope {
 } // namespace
 
 CVSTATUS RegisterPerson(RegistrationJob &job) {
+    // One registration reads the settings once.
+    SettingsPin pin;
     CloseDirectoriesNoLongerNeeded();
     SetDetail(job.errorDetail, "");
     if (job.personOut) *job.personOut = 0;
@@ -376,12 +383,15 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     OpenDb names;
     CVDBHANDLE directory = 0;
     CVSTATUS s;
-    if ((s = OpenForRun(job, ServerPath(job.server, "names.vdb"), directory, names)) != 0) {
+    bool opened = true;
+    if ((s = OpenForRun(job, ServerPath(job.server, "names.vdb"), directory, names, &opened)) != 0) {
         SetDetail(job.errorDetail, "The directory cannot be opened");
         return s;
     }
     TakeBackUnfinishedRegistrations(directory);
-    SweepRegistrationLeftovers(directory);
+    // What ended processes left beside the directory is looked for once a
+    // run: a live registration takes its own files away itself.
+    if (opened) SweepRegistrationLeftovers(directory);
     pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
     // Every registration writes a log entry: recorded with the names taken
     // rather than in a commit of its own (taking back finds none to remove
@@ -423,7 +433,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
             Progress(job, "Creating the mail file " + job.mailFile);
             r = CreateMailFile(job.mailServer, job.mailFile, job.mailTemplate, canonical, job.quotaBytes,
                                job.warningBytes, (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail,
-                               pending.id, templ);
+                               pending.id, templ, RunOf(job));
         } else {
             Progress(job, "Requesting the mail file " + job.mailFile);
             char number[3][16];
