@@ -322,6 +322,17 @@ TEST_F(RegistrationTest, RegistrationsUnderOneCertifierSeeOthersWritesAndCloseTh
     ASSERT_EQ(0, RegisterAnna(kFileIdMailNow, "mail\\aberg2.vdb")) << detail;
     EXPECT_EQ(1u, Find("($Users)", "aberg").size());
 
+    // Another connection leaves the administrator only reading the log: the
+    // held log knows before the next registration writes to it.
+    {
+        DbCloser log;
+        ASSERT_EQ(0, OpenDatabase("certlog.vdb", &log.h));
+        ASSERT_EQ(0, SetAccessEntry(log.h, "Admin User/Acme", CV_ACCESS_READER, 0));
+    }
+    EXPECT_EQ(CVERR_REGISTRATION_ROLLED_BACK,
+              RegisterAnna(kFileIdMailNow, "mail\\zkowalczyk.vdb", "Kowalczyk", "Zofia", "zkowalczyk"));
+    EXPECT_TRUE(Find("($Users)", "zkowalczyk").empty());
+
     ASSERT_EQ(0, ReleaseCertifierContext(certifier));
     certifier = 0;
     for (const char *file : {"certlog.vdb", "mail.vdt"})

@@ -107,7 +107,21 @@ std::string BuildingPath(const std::string &full) {
 
 } // namespace
 
-CVSTATUS RefreshAccess(Database *db) { return ReadAccess(db); }
+CVSTATUS RefreshAccess(Database *db) {
+    // Only a file in write-ahead log mode has the index the stamp is read from.
+    if (db->logMode < 0) {
+        Statement mode(db->sql, "PRAGMA journal_mode");
+        db->logMode = mode.ok() && mode.step() == SQLITE_ROW && CompareNames(mode.text(0).c_str(), "wal", TRUE) == 0;
+    }
+    // Taken before the read, so that a commit meanwhile is seen next time.
+    BYTE now[kCommitStampBytes];
+    bool stamped = db->logMode == 1 && ReadCommitStamp(db->sql, now);
+    if (stamped && db->accessStamped && memcmp(now, db->accessStamp, sizeof now) == 0) return 0;
+    CVSTATUS s = ReadAccess(db);
+    db->accessStamped = s == 0 && stamped;
+    if (db->accessStamped) memcpy(db->accessStamp, now, sizeof now);
+    return s;
+}
 
 CVSTATUS SqlStatus(int rc) {
     switch (rc & 0xFF) {

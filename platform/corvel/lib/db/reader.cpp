@@ -18,8 +18,7 @@ const char kAllEntriesText[] =
 
 namespace {
 
-// The index header (its first copy) that every commit and log restart rewrites.
-const size_t kIndexHeaderBytes = 48;
+const size_t kIndexHeaderBytes = kCommitStampBytes;
 const int kIndexRegionBytes = 32768;
 
 const char *const kStatementText[READER_STATEMENTS] = {
@@ -103,6 +102,12 @@ const volatile BYTE *MapIndex(sqlite3 *sql) {
 }
 
 } // namespace
+
+bool ReadCommitStamp(sqlite3 *sql, BYTE out[kCommitStampBytes]) {
+    const volatile BYTE *index = MapIndex(sql);
+    if (index) ReadIndexHeader(index, out);
+    return index != nullptr;
+}
 
 LookupReader *ReaderOf(Database *db) {
     if (!db->reader && !db->readerFailed) {

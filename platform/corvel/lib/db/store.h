@@ -53,6 +53,7 @@ struct WidePath {
 
 // ---- Databases --------------------------------------------------------------
 struct LookupReader;
+const size_t kCommitStampBytes = 48; // see ReadCommitStamp
 struct Database {
     sqlite3 *sql = nullptr;
     std::string path;     // full local path
@@ -63,6 +64,11 @@ struct Database {
     LONG refs = 1;     // its handle and any lookups borrowing it
     LookupReader *reader = nullptr; // made by the first lookup that borrows it
     bool readerFailed = false;
+    // The commit stamp when the access level was last read (RefreshAccess);
+    // logMode: -1 not asked yet, 1 write-ahead log, 0 other.
+    signed char logMode = -1;
+    bool accessStamped = false;
+    BYTE accessStamp[kCommitStampBytes] = {};
     // Set for a database on another server: its operations are forwarded
     // to that server's handle, and sql stays NULL.
     std::string remoteServer;
@@ -88,6 +94,11 @@ extern const char kMatchesText[], kAllEntriesText[];
 // A prepared statement of the reader, reset and without bindings.
 sqlite3_stmt *ReaderStatement(LookupReader *reader, ReaderStatementKind kind);
 void CloseReader(LookupReader *reader);
+// The header of the write-ahead log's index (its first copy), which every
+// commit and log restart rewrites, in any process: two equal stamps of a
+// connection mean nothing was committed between them. False when the
+// connection has no such index (not in that mode, or not read yet).
+bool ReadCommitStamp(sqlite3 *sql, BYTE out[kCommitStampBytes]);
 
 // An open database of this thread for the same file and identity, so that
 // a lookup need not open the file again (a fresh SQLite connection costs
@@ -112,7 +123,8 @@ void ReleaseHeldDatabases(DWORD owner);
 // when it is let go, before the run's databases are closed.
 void *HeldObject(DWORD owner, const std::string &key);
 void HoldObject(DWORD owner, const std::string &key, void *object, void (*release)(void *));
-// Reads again the access level of the identity the database was opened for.
+// Reads again the access level of the identity the database was opened
+// for, unless nothing was committed to the file since it was last read.
 CVSTATUS RefreshAccess(Database *db);
 
 // Network or local path to the full local file path; 6452/6453 for servers
