@@ -162,12 +162,36 @@ void RemoveDatabaseFiles(const std::string &full) {
     }
 }
 
+namespace {
+
+CVSTATUS MoveStatus(DWORD error) {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS
+                                                                      : (CVSTATUS)CVERR_DATABASE_IO;
+}
+
+} // namespace
+
 CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to) {
     WidePath source(from), target(to);
     if (!source.ok || !target.ok) return CVERR_INVALID_PATH;
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-    DWORD e = GetLastError();
-    return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
+    return MoveStatus(GetLastError());
+}
+
+CVSTATUS NameOpenFile(HANDLE file, const std::string &to) {
+    WidePath target(to);
+    if (!target.ok) return CVERR_INVALID_PATH;
+    size_t length = wcslen(target.c_str());
+    // The name follows the record's fixed part.
+    BYTE record[sizeof(FILE_RENAME_INFO) + sizeof target.text];
+    FILE_RENAME_INFO *rename = (FILE_RENAME_INFO *)record;
+    memset(record, 0, sizeof record);
+    rename->ReplaceIfExists = FALSE; // a file that has the name meanwhile stays
+    rename->FileNameLength = (DWORD)(length * sizeof(WCHAR));
+    memcpy(rename->FileName, target.c_str(), (length + 1) * sizeof(WCHAR));
+    if (SetFileInformationByHandle(file, FileRenameInfo, rename, (DWORD)(sizeof(FILE_RENAME_INFO) + length * sizeof(WCHAR))))
+        return 0;
+    return MoveStatus(GetLastError());
 }
 
 CVSTATUS WriteTransaction::Begin() {
@@ -338,7 +362,8 @@ CVSTATUS LoadScratchImage(CVDBHANDLE handle, const std::string &image) {
     return SqlStatus(rc);
 }
 
-CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full) {
+CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full, HANDLE *written) {
+    *written = INVALID_HANDLE_VALUE;
     Database *db = DatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     WidePath wide(full);
@@ -358,14 +383,19 @@ CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full) {
         memcpy(versions, image + 18, 2);
         image[18] = image[19] = 2;
         // CREATE_NEW: nothing that has the name meanwhile is replaced.
-        HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             s = GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
         } else {
-            DWORD written = 0;
-            if (!WriteFile(file, image, (DWORD)size, &written, nullptr) || written != (DWORD)size) s = CVERR_DATABASE_IO;
-            CloseHandle(file);
-            if (s) DeleteFileW(wide.c_str());
+            DWORD done = 0;
+            if (!WriteFile(file, image, (DWORD)size, &done, nullptr) || done != (DWORD)size) s = CVERR_DATABASE_IO;
+            if (s) {
+                CloseHandle(file);
+                DeleteFileW(wide.c_str());
+            } else {
+                *written = file;
+            }
         }
         memcpy(image + 18, versions, 2);
     }

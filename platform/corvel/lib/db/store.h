@@ -140,13 +140,15 @@ CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass);
 // An empty database in memory, owned by the identity in use, open through
 // a handle for this process to fill before it becomes a file:
 // WriteScratchDatabase writes it out as a new file (CVERR_FILE_EXISTS when
-// the name is taken), an ordinary database; CloseDatabase frees it. A file
+// the name is taken), an ordinary database, and gives it open to the
+// caller (*written, to be closed) so that it can take its own name with
+// NameOpenFile; CloseDatabase frees the database. A file
 // that a crash leaves half written is incomplete and must be removed,
 // never used. SaveScratchImage keeps its content as bytes and
 // LoadScratchImage puts such bytes back in its place, so that a database
 // made many times over from the same start is filled once.
 CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out);
-CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full);
+CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full, HANDLE *written);
 CVSTATUS SaveScratchImage(CVDBHANDLE handle, std::string &image);
 CVSTATUS LoadScratchImage(CVDBHANDLE handle, const std::string &image);
 // Removes a database file with its log, shared memory and journal files.
@@ -154,6 +156,9 @@ void RemoveDatabaseFiles(const std::string &full);
 // Gives the file from the name to (full paths) unless a file has that name
 // already (CVERR_FILE_EXISTS).
 CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to);
+// The same for a file open with delete access, renamed through its handle:
+// under Wine that spares opening it again by name.
+CVSTATUS NameOpenFile(HANDLE file, const std::string &to);
 // Access entry for a name on an open database.
 CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags);
 CVSTATUS WriteDatabaseInfo(Database *db, const char *info);

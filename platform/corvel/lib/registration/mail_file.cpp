@@ -158,7 +158,6 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
         detail = "The mail file " + file + " could not be filled from " + templateName;
         return s;
     }
-    MakeParentFolders(full);
     // Written under another name and renamed when complete: a crash leaves
     // no mail file that looks finished, and a file that appears meanwhile
     // is never replaced.
@@ -167,14 +166,17 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
              (unsigned long)RandomNumber());
     std::string building = registrationId.empty() ? full.substr(0, full.find_last_of("\\/") + 1) + scratch
                                                   : MailBuildingPath(full, registrationId);
-    s = WriteScratchDatabase(db, building);
+    MakeParentFolders(building);
+    HANDLE written = INVALID_HANDLE_VALUE;
+    s = WriteScratchDatabase(db, building, &written);
     if (closeDb) CloseDatabase(db);
     if (s) {
         detail = "The mail file " + file + " could not be created";
         return s;
     }
     TestStopPoint("mail-built");
-    s = MoveIntoPlace(building, full);
+    s = NameOpenFile(written, full);
+    CloseHandle(written);
     if (s) {
         RemoveDatabaseFiles(building);
         detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"
