@@ -104,22 +104,37 @@ std::string BuildingPath(const std::string &full) {
     return full.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
 }
 
+// Counts the connection's own commits, in place of the hook that
+// checkpoints the log once it holds this many pages (SQLite's default).
+const int kCheckpointPages = 1000;
+
+int CountOwnCommit(void *arg, sqlite3 *sql, const char *name, int pages) {
+    if (strcmp(name, "main") == 0) ((Database *)arg)->ownCommits++;
+    if (pages >= kCheckpointPages) sqlite3_wal_checkpoint(sql, name);
+    return SQLITE_OK;
+}
 
 } // namespace
 
 CVSTATUS RefreshAccess(Database *db) {
-    // Only a file in write-ahead log mode has the index the stamp is read from.
+    // Only a file in write-ahead log mode has the index the count is read from.
     if (db->logMode < 0) {
         Statement mode(db->sql, "PRAGMA journal_mode");
         db->logMode = mode.ok() && mode.step() == SQLITE_ROW && CompareNames(mode.text(0).c_str(), "wal", TRUE) == 0;
+        if (db->logMode == 1) sqlite3_wal_hook(db->sql, CountOwnCommit, db);
     }
-    // Taken before the read, so that a commit meanwhile is seen next time.
-    BYTE now[kCommitStampBytes];
-    bool stamped = db->logMode == 1 && ReadCommitStamp(db->sql, now);
-    if (stamped && db->accessStamped && memcmp(now, db->accessStamp, sizeof now) == 0) return 0;
+    // Read before the access list, so that a commit meanwhile is seen next
+    // time. Every commit since the last read that is not this connection's
+    // own may have changed the list.
+    DWORD commits = 0;
+    bool counted = db->logMode == 1 && ReadCommitCount(db->sql, &commits);
+    if (counted && db->accessCounted &&
+        commits - db->commitsAtAccess == db->ownCommits - db->ownCommitsAtAccess)
+        return 0;
     CVSTATUS s = ReadAccess(db);
-    db->accessStamped = s == 0 && stamped;
-    if (db->accessStamped) memcpy(db->accessStamp, now, sizeof now);
+    db->accessCounted = s == 0 && counted;
+    db->commitsAtAccess = commits;
+    db->ownCommitsAtAccess = db->ownCommits;
     return s;
 }
 
@@ -411,6 +426,7 @@ void CloseDatabaseFile(Database *db) {
 }
 
 CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags) {
+    db->accessCounted = false; // this connection's own change is read again too
     std::string display = Abbreviated(name);
     Statement st(db->sql, "INSERT OR REPLACE INTO acl(name, display, level, flags) VALUES(?1, ?2, ?3, ?4)");
     if (!st.ok()) return SqlStatus(st.rc);
@@ -608,6 +624,7 @@ CVAPI CVSTATUS CopyTemplateData(CVDBHANDLE source, CVDBHANDLE dest, DWORD reserv
     if (!read.ok() || !write.ok()) return SqlStatus(read.ok() ? write.rc : read.rc);
     WriteTransaction copy(to->sql);
     CVSTATUS s = copy.Begin();
+    to->accessCounted = false;
     int rc;
     while (s == 0 && (rc = read.step()) == SQLITE_ROW) {
         std::string display = read.text(0);

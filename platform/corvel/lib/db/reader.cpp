@@ -18,7 +18,8 @@ const char kAllEntriesText[] =
 
 namespace {
 
-const size_t kIndexHeaderBytes = kCommitStampBytes;
+// The index header (its first copy) that every commit and log restart rewrites.
+const size_t kIndexHeaderBytes = 48;
 const int kIndexRegionBytes = 32768;
 
 const char *const kStatementText[READER_STATEMENTS] = {
@@ -103,10 +104,12 @@ const volatile BYTE *MapIndex(sqlite3 *sql) {
 
 } // namespace
 
-bool ReadCommitStamp(sqlite3 *sql, BYTE out[kCommitStampBytes]) {
+bool ReadCommitCount(sqlite3 *sql, DWORD *count) {
     const volatile BYTE *index = MapIndex(sql);
-    if (index) ReadIndexHeader(index, out);
-    return index != nullptr;
+    if (!index) return false;
+    // The header's third word, as the machine stores it.
+    *count = *(const volatile DWORD *)(index + 8);
+    return true;
 }
 
 LookupReader *ReaderOf(Database *db) {

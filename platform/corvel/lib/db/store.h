@@ -53,7 +53,6 @@ struct WidePath {
 
 // ---- Databases --------------------------------------------------------------
 struct LookupReader;
-const size_t kCommitStampBytes = 48; // see ReadCommitStamp
 struct Database {
     sqlite3 *sql = nullptr;
     std::string path;     // full local path
@@ -64,11 +63,13 @@ struct Database {
     LONG refs = 1;     // its handle and any lookups borrowing it
     LookupReader *reader = nullptr; // made by the first lookup that borrows it
     bool readerFailed = false;
-    // The commit stamp when the access level was last read (RefreshAccess);
-    // logMode: -1 not asked yet, 1 write-ahead log, 0 other.
+    // What RefreshAccess tells another connection's commits by: the file's
+    // commit count and this connection's own commits when the access level
+    // was last read. logMode: -1 not asked yet, 1 write-ahead log, 0 other.
     signed char logMode = -1;
-    bool accessStamped = false;
-    BYTE accessStamp[kCommitStampBytes] = {};
+    bool accessCounted = false;
+    DWORD commitsAtAccess = 0, ownCommitsAtAccess = 0;
+    DWORD ownCommits = 0; // counted from the first RefreshAccess on
     // Set for a database on another server: its operations are forwarded
     // to that server's handle, and sql stays NULL.
     std::string remoteServer;
@@ -94,11 +95,11 @@ extern const char kMatchesText[], kAllEntriesText[];
 // A prepared statement of the reader, reset and without bindings.
 sqlite3_stmt *ReaderStatement(LookupReader *reader, ReaderStatementKind kind);
 void CloseReader(LookupReader *reader);
-// The header of the write-ahead log's index (its first copy), which every
-// commit and log restart rewrites, in any process: two equal stamps of a
-// connection mean nothing was committed between them. False when the
-// connection has no such index (not in that mode, or not read yet).
-bool ReadCommitStamp(sqlite3 *sql, BYTE out[kCommitStampBytes]);
+// The counter that the write-ahead log's index steps at every commit to
+// the file from any connection in any process (and at each restart of the
+// log). False when the connection has no such index (not in that mode, or
+// not read yet).
+bool ReadCommitCount(sqlite3 *sql, DWORD *count);
 
 // An open database of this thread for the same file and identity, so that
 // a lookup need not open the file again (a fresh SQLite connection costs
