@@ -3,6 +3,7 @@
 // back what was written before it.
 #include "registration/registration_internal.h"
 #include "core/internal.h"
+#include <new>
 #include <stdio.h>
 #include <string.h>
 
@@ -71,6 +72,20 @@ CVSTATUS OpenForRun(const RegistrationJob &job, const std::string &path, CVDBHAN
     CVSTATUS s = OpenDatabase(path.c_str(), &owned.handle);
     handle = owned.handle;
     return s;
+}
+
+void FreeName(void *name) { delete (std::string *)name; }
+
+// The local server's name: read from its ID once a run.
+std::string LocalServerName(const RegistrationJob &job) {
+    static const char kKey[] = "local server name";
+    if (RunOf(job))
+        if (const std::string *held = (const std::string *)HeldObject(RunOf(job), kKey)) return *held;
+    char local[256] = "";
+    if (GetLocalServerName(local, sizeof local) != 0) return std::string();
+    std::string *name = RunOf(job) ? new (std::nothrow) std::string(local) : nullptr;
+    if (name) HoldObject(RunOf(job), kKey, name, FreeName);
+    return local;
 }
 
 bool WantsId(const RegistrationJob &job) { return (job.options & (CV_REG_ID_IN_FILE | CV_REG_ID_IN_DIRECTORY)) != 0; }
@@ -355,10 +370,8 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     }
 
     std::string mailServer = job.mailServer;
-    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE) {
-        char local[256] = "";
-        if (GetLocalServerName(local, sizeof local) == 0) mailServer = local;
-    }
+    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE)
+        mailServer = LocalServerName(job);
     PendingRegistration pending;
     pending.canonical = canonical;
     pending.certLog = RecordedPath(job.server, "certlog.vdb");
