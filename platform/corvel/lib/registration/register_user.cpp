@@ -401,16 +401,26 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
         SetDetail(job.errorDetail, "The directory cannot be opened");
         return s;
     }
-    TakeBackUnfinishedRegistrations(directory);
-    // What ended processes left beside the directory is looked for once a
-    // run: a live registration takes its own files away itself.
-    if (opened) SweepRegistrationLeftovers(directory);
+    // What ended registrations left is taken back, and what ended processes
+    // left beside the directory removed, when a run opens the directory; a
+    // live registration takes its own work back itself.
+    if (opened) {
+        TakeBackUnfinishedRegistrations(directory);
+        SweepRegistrationLeftovers(directory);
+    }
     pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
     // Every registration writes a log entry: recorded with the names taken
     // rather than in a commit of its own (taking back finds none to remove
     // when it never came to be).
     pending.made = kMadeCertLogEntry;
     s = BeginRegistration(job, directory, pending);
+    if (!opened && (s == CVERR_USER_EXISTS || s == CVERR_SHORT_NAME_IN_USE || s == CVERR_FILE_EXISTS)) {
+        // The name or ID file may be held by a registration that ended
+        // during the run.
+        TakeBackUnfinishedRegistrations(directory);
+        SetDetail(job.errorDetail, "");
+        s = BeginRegistration(job, directory, pending);
+    }
     if (s) return s;
     RegistrationScope scope(directory, pending);
     TestStopPoint("after-reserve");
