@@ -34,6 +34,29 @@ double DigestSeconds() {
 // When the registration under way began making the ID, and how long it took.
 double g_idStarted = -1, g_idSeconds = 0;
 
+// The time from each progress report to the next, by the report's first
+// three words, so that a slow step shows itself.
+struct Step {
+    std::string name;
+    std::vector<double> seconds;
+};
+std::vector<Step> g_steps;
+double g_stepStarted = -1;
+std::string g_stepName;
+
+void EndStep(double now) {
+    if (g_stepStarted < 0) return;
+    Step *step = nullptr;
+    for (Step &s : g_steps)
+        if (s.name == g_stepName) step = &s;
+    if (!step) {
+        g_steps.push_back({g_stepName, {}});
+        step = &g_steps.back();
+    }
+    step->seconds.push_back(now - g_stepStarted);
+    g_stepStarted = -1;
+}
+
 void Progress(const char *text) {
     double now = Seconds();
     if (g_idStarted >= 0) {
@@ -41,6 +64,13 @@ void Progress(const char *text) {
         g_idStarted = -1;
     }
     if (strncmp(text, "Creating the ID", 15) == 0) g_idStarted = now;
+    EndStep(now);
+    std::string name(text);
+    if (name.size() > 14 && name.compare(name.size() - 14, 14, " is registered") == 0) return;
+    size_t end = 0;
+    for (int words = 0; words < 3 && end != std::string::npos; words++) end = name.find(' ', end + 1);
+    g_stepName = name.substr(0, end);
+    g_stepStarted = now;
 }
 
 } // namespace
@@ -102,6 +132,7 @@ int main(int argc, char **argv) {
                                          CV_REG_INTERNET_PASSWORD,
                                      0, Progress, detail, &extended);
         double took = Seconds() - start;
+        EndStep(start + took);
         seconds += took;
         ids.push_back(g_idSeconds);
         rest.push_back(took - g_idSeconds);
@@ -117,6 +148,9 @@ int main(int argc, char **argv) {
     // Measured apart, so a busy machine can still make it look longer than the whole.
     if (without > 0) printf("without it %.2f ms: %.1f users/s\n", without * 1e3, 1 / without);
     else printf("the run was too noisy to take it off\n");
+    printf("    steps, medians from each progress report to the next:");
+    for (Step &step : g_steps) printf(" %s %.2f ms;", step.name.c_str(), Percentile(step.seconds, 0.5) * 1e3);
+    printf("\n");
     ReleaseCertifierContext(certifier);
     TerminateClient();
     return failures ? 1 : 0;
