@@ -293,6 +293,22 @@ TEST_F(ServerStopTest, StopClosesEverythingAndClientsSeeTheServerGone) {
     EXPECT_EQ(1u, RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"").exitCode);
 }
 
+TEST_F(ServerStopTest, AfterARestartNewRequestsReachTheServerAndOldHandlesReportTheBrokenConnection) {
+    ASSERT_TRUE(ServerRunning());
+    DbCloser names;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+    RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
+    FinishProgram(server);
+    ASSERT_TRUE(ServerRunning());
+    // The idle connection the server ended is not the new server's.
+    EXPECT_EQ(0, ProbeServer("Srv1"));
+    DWORD count = 0;
+    EXPECT_EQ(CVERR_NETWORK, CountDocuments(names.h, CV_NOTE_CLASS_DOCUMENT, &count));
+    DbCloser again;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &again.h));
+    EXPECT_EQ(0, CountDocuments(again.h, CV_NOTE_CLASS_DOCUMENT, &count));
+}
+
 TEST_F(ServerStopTest, AServerKilledLosesNothingCommittedAndServesAgainWhenRestarted) {
     ASSERT_TRUE(ServerRunning());
     DbCloser names;

@@ -67,6 +67,7 @@ struct Database {
     // to that server's handle, and sql stays NULL.
     std::string remoteServer;
     DWORD remoteHandle = 0;
+    DWORD remoteConnection = 0; // the number of the client's connection that handle is of
 };
 
 // Page cache, file mapping and locking settings of every connection.

@@ -62,8 +62,13 @@ bool SplitRemotePath(const char *path, std::string &server, std::string &file);
 // Sends op with the database's server handle first, then args; the reply's
 // status word is taken already.
 CVSTATUS RemoteDatabaseCall(Database *db, NetOp op, const Message &args, Message &reply);
-// The same for a request that names no database.
-CVSTATUS RemoteServerCall(const std::string &server, NetOp op, const Message &args, Message &reply);
+// The same for a request that names no database. connection: NULL, or
+// the number of the connection the request went on, in and out: a request
+// about what the server holds for one connection (a handle, a
+// registration) goes on that one or fails as broken (6453) once it has
+// gone; 0 in: any connection.
+CVSTATUS RemoteServerCall(const std::string &server, NetOp op, const Message &args, Message &reply,
+                          DWORD *connection = nullptr);
 // Opens file on server: a handle of this client for the server's database.
 CVSTATUS RemoteOpen(const std::string &server, const std::string &file, CVDBHANDLE *out);
 CVSTATUS RemoteCreate(const std::string &server, const std::string &file, WORD databaseClass, DWORD flags);
