@@ -68,6 +68,13 @@ void CloseServerConnections();
 // reply to send.
 struct ServedConnection;
 bool ServeOne(ServedConnection *connection, Message &request, Message &reply);
+// The registration requests of a connection, with what the server holds
+// for it (made at its first request).
+struct RegistrationHolds;
+bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &request, Message &results);
+// A file of this server's data directory: no drive, no root, no step up,
+// no further server.
+bool ConfinedPath(const std::string &file);
 ServedConnection *NewServedConnection();
 void EndServedConnection(ServedConnection *connection);
 
