@@ -228,8 +228,11 @@ TEST_F(ServerTest, ServersThatDoNotAnswerAndUnknownNames) {
     EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, OpenDatabase("Srv9!!names.vdb", &db.h));
     // A server that is not the one named (its key is not the one expected).
     EXPECT_EQ(CVERR_NETWORK, ProbeServer("Srv8/Acme"));
-    // No such server anywhere this client knows of.
-    EXPECT_EQ(CVERR_NETWORK, ProbeServer("Nowhere/Acme"));
+    // No such server anywhere this client knows of: the lookup's status,
+    // and the lookup itself finds the servers of the settings.
+    EXPECT_EQ(CVERR_NOT_A_SERVER, ProbeServer("Nowhere/Acme"));
+    EXPECT_EQ(CVERR_NOT_A_SERVER, LookupServer("Nowhere/Acme"));
+    EXPECT_EQ(0, LookupServer("Srv9/Acme"));
     EXPECT_EQ(0, ProbeServer("Srv1/Acme"));
     WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");
 }

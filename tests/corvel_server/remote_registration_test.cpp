@@ -306,7 +306,7 @@ TEST_F(RemoteRegistrationTest, MailFileOnTheRegistrationServerAndIdOnlyInTheDire
     EXPECT_EQ("", Inconsistencies(data));
 }
 
-TEST_F(RemoteRegistrationTest, UnknownServersAndMissingTemplatesAreRefusedWithNothingMade) {
+TEST_F(RemoteRegistrationTest, UnknownServersAreRefusedWithTheLookupStatusAndNothingMade) {
     struct Case {
         const char *server, *mailServer;
         CVSTATUS status;

@@ -234,7 +234,8 @@ std::vector<std::string> ItemTexts(const Item &item);
 // A text list block (db.h layout) of entries.
 CVSTATUS BuildTextListBlock(const std::vector<std::string> &entries, CVHANDLE *out);
 
-// 0 when the server (name only) can be reached: the local one; else 6452 or 6453.
+// 0 when the server (name only) is the local one; else 6452 for another
+// server, or the lookup's status for a name that is none.
 CVSTATUS ReachServer(const std::string &server);
 
 // ---- Views -----------------------------------------------------------------------

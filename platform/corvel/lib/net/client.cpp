@@ -195,9 +195,6 @@ CVSTATUS CallServer(const std::string &serverName, Message &request, Message &re
     if (fresh) {
         std::string address, key;
         s = FindServer(server, address, key);
-        // A name that is no server is a network failure to callers, as
-        // it always was.
-        if (s == CVERR_NOT_A_SERVER) s = CVERR_NETWORK;
         if (s == 0) s = Connect(address, c->channel);
         if (s == 0 && (s = ClientHandshake(c->channel, server, key)) != 0) CloseChannel(c->channel);
         if (s == 0) c->number = (DWORD)InterlockedIncrement(&g_lastNumber);

@@ -53,14 +53,6 @@ CVSTATUS Call(const std::string &server, NetOp op, const Message &args, Message 
               DWORD &connection) {
     detail.clear();
     CVSTATUS s = RemoteServerCall(server, op, args, reply, &connection);
-    if (s == CVERR_NETWORK) {
-        // No server of that name anywhere this client looks.
-        std::string address, key;
-        if (FindServer(server, address, key) == CVERR_NOT_A_SERVER) {
-            detail = "The server " + server + " is not a Corvel server of the directory";
-            return CVERR_NOT_A_SERVER;
-        }
-    }
     if (s) {
         detail = "The server " + server + " cannot be reached: " + StatusText(s);
         return s;
