@@ -4,6 +4,7 @@
 // away in the middle, and two registrars racing for one person register
 // her once.
 #include "server_fixture.h"
+#include <algorithm>
 #include <stdio.h>
 
 namespace {
@@ -441,7 +442,7 @@ TEST_F(RemoteRegistrationTest, TwoRegistrarsRacingForTheSamePeopleRegisterEachOn
     EXPECT_EQ("", Inconsistencies(data));
 }
 
-TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesNothingAndTheRetryRegisters) {
+TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesNothingOnTheServersAndTheRetryRegisters) {
     const char *steps[] = {"after-reserve", "after-mail", "after-id"};
     const Person people[] = {{"Władysław", "Łoś", "wlos"}, {"Günther", "Öhm", "gohm"}, {"ياسمين", "نجار", "ynajjar"}};
     for (int i = 0; i < 3; i++) {
@@ -474,33 +475,54 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesNothingAndTheRet
     }
 }
 
-TEST_F(RemoteRegistrationTest, AHubThatStopsInTheMiddleReportsTheNetworkAndKeepsNothingHalfWritten) {
-    // The hub ends as if killed just before it commits the person.
-    RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
-    FinishProgram(server);
-    SetEnvironmentVariableA("CORVEL_TEST_STOP_AT", "before-person-commit");
-    bool up = StartServer(data, server, address, serverKey);
-    SetEnvironmentVariableA("CORVEL_TEST_STOP_AT", nullptr);
-    ASSERT_TRUE(up);
-    WriteSettings();
-    const Person p = {"Krzysztof", "Błaszczyk", "kblaszczyk"};
+TEST_F(RemoteRegistrationTest, AHubThatStopsInTheMiddleLeavesThePersonWholeOrAbsentAndLosesNothingMadeForHer) {
+    struct Case {
+        const char *stop; // where the hub ends, as if killed
+        Person person;
+        size_t persons; // what a reader finds of her afterwards
+    } cases[] = {
+        {"before-person-commit", {"Krzysztof", "Błaszczyk", "kblaszczyk"}, 0},
+        {"after-person", {"Jürgen", "Möller", "jmoller"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stop);
+        const Person &p = c.person;
+        RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
+        FinishProgram(server);
+        SetEnvironmentVariableA("CORVEL_TEST_STOP_AT", c.stop);
+        bool up = StartServer(data, server, address, serverKey);
+        SetEnvironmentVariableA("CORVEL_TEST_STOP_AT", nullptr);
+        ASSERT_TRUE(up);
+        WriteSettings();
+        Registration r;
+        r.idFolder = workstation + "ids\\";
+        std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");
+        CVSTATUS s = r.Run(certifier, p);
+        EXPECT_TRUE(s == CVERR_NETWORK || s == CVERR_SERVER_NOT_RESPONDING) << s << " " << r.detail;
+        EXPECT_EQ(86u, FinishProgram(server).exitCode);
+        ASSERT_TRUE(StartServer(data, server, address, serverKey));
+        WriteSettings();
+        // She is there whole or not at all; the mail file and the new ID
+        // are kept, and the report says where the ID is.
+        Left left = WhatIsLeft(p, r);
+        EXPECT_EQ(c.persons, left.persons);
+        EXPECT_EQ((int)c.persons, left.certLog);
+        EXPECT_TRUE(left.mailFile);
+        std::vector<std::string> kept;
+        for (const std::string &f : FilesStarting(r.idFolder, L"~reg"))
+            if (std::find(before.begin(), before.end(), f) == before.end()) kept.push_back(f);
+        ASSERT_EQ(1u, kept.size());
+        EXPECT_NE(std::string::npos, std::string(r.detail).find(kept[0])) << r.detail;
+        EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
+        DeleteFileW(Wide(r.idFolder + kept[0]).c_str());
+    }
+    // Who is not registered registers now; the mail file kept for her is
+    // reported as there already.
     Registration r;
     r.idFolder = workstation + "ids\\";
-    CVSTATUS s = r.Run(certifier, p);
-    EXPECT_TRUE(s == CVERR_NETWORK || s == CVERR_SERVER_NOT_RESPONDING) << s << " " << r.detail;
-    EXPECT_EQ(86u, FinishProgram(server).exitCode);
-    server.process = nullptr;
-    ASSERT_TRUE(StartServer(data, server, address, serverKey));
-    WriteSettings();
-    // A reader finds nothing of her; the mail server gave its file back.
-    Left left = WhatIsLeft(p, r);
-    EXPECT_EQ(0u, left.persons);
-    EXPECT_EQ(0, left.certLog);
-    EXPECT_FALSE(left.mailFile);
-    EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
-    EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
-    left = WhatIsLeft(p, r);
+    EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, r.Run(certifier, cases[0].person)) << r.detail;
+    EXPECT_NE(std::string::npos, std::string(r.detail).find("already exists")) << r.detail;
+    Left left = WhatIsLeft(cases[0].person, r);
     EXPECT_EQ(1u, left.persons);
-    EXPECT_TRUE(left.mailFile);
     EXPECT_TRUE(left.idFile);
 }

@@ -178,6 +178,7 @@ CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id,
     CVNOTEHANDLE note = 0;
     s = CommitPerson(job, names, r->canonical, r->alternate, mailServer, newId, r->pending, note);
     if (s) s = TakeBackRegistration(job, names, r->pending, s, true, "The person document could not be written");
+    else TestStopPoint("after-person");
     if (note) {
         if (person) *person = GetDocumentId(note);
         CloseDocument(note);

@@ -74,6 +74,34 @@ struct HoldsCloser {
     ~HoldsCloser() { EndRegistrationHolds(holds); }
 };
 
+// After the answer to the last request was lost: whether the registration
+// server has the person that request wrote (the one with the new ID's key,
+// or of her name when no ID was made). 1 yes (person receives her note),
+// 0 no, -1 the server cannot tell now.
+int PersonWritten(const RegistrationJob &job, const std::string &canonical, const NewId &id, CVNOTEID &person) {
+    std::string key = canonical + '\0';
+    CVHANDLE result = 0;
+    if (LookupNames(job.server.c_str(), 0, "($Users)", 1, key.c_str(), 2, "PublicKey\0$$NoteID\0", &result))
+        return -1;
+    const void *block = LockMemory(result);
+    WORD count = 0;
+    const void *k = block ? NextLookupName(block, nullptr, &count) : nullptr;
+    int written = block ? 0 : -1;
+    for (const void *m = k && count ? NextLookupMatch(block, k, nullptr) : nullptr; m && written != 1;
+         m = NextLookupMatch(block, k, m)) {
+        char fingerprint[80] = "", note[16] = "";
+        GetLookupItemText(m, 0, 0, fingerprint, sizeof fingerprint);
+        GetLookupItemText(m, 1, 0, note, sizeof note);
+        if (id.fingerprint == fingerprint) {
+            written = 1;
+            person = (CVNOTEID)strtoul(note, nullptr, 10);
+        }
+    }
+    if (block) UnlockMemory(result);
+    FreeMemory(result);
+    return written;
+}
+
 std::string FolderOf(const std::string &path) {
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -195,14 +223,23 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     std::string groupProblems;
     CVNOTEID personId = 0;
     s = Finish(registration, id, newId, groupProblems, &personId, job.errorDetail);
+    // Broken in the call, the server may have written the person before it
+    // went: asked again, it says whether it did.
+    int written = s && NetworkFailure(s) ? PersonWritten(job, canonical, newId, personId) : 0;
+    if (written < 0) {
+        // It cannot say: nothing made here is given up, so that none of a
+        // registered person is lost.
+        // What was kept comes first: the detail may be cut.
+        std::string kept;
+        if (!newId.path.empty()) kept += "The new ID is kept in " + newId.path + ". ";
+        if (!mailId.empty() && KeepOrDropMail(mail, mailId, true) == 0)
+            kept += "The mail file " + job.mailFile + " is kept. ";
+        SetDetail(job.errorDetail, kept + "Whether " + shown + " is registered is not known: the registration server " +
+                                       job.server + " did not answer (" + StatusText(s) + ")");
+        return s;
+    }
+    if (written) s = 0;
     if (s) {
-        // Broken in the call, the server may have written the person before
-        // it went: the ID stays under its scratch name rather than be lost.
-        if (NetworkFailure(s) && !newId.path.empty()) {
-            SetDetail(job.errorDetail, "The registration server did not answer (" + StatusText(s) +
-                                           "); the new ID is kept in " + newId.path);
-            newId.path.clear();
-        }
         id.clear();
         return giveUp(s);
     }
