@@ -442,19 +442,27 @@ TEST_F(RemoteRegistrationTest, TwoRegistrarsRacingForTheSamePeopleRegisterEachOn
     EXPECT_EQ("", Inconsistencies(data));
 }
 
-TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesNothingOnTheServersAndTheRetryRegisters) {
-    const char *steps[] = {"after-reserve", "after-mail", "after-id"};
-    const Person people[] = {{"Władysław", "Łoś", "wlos"}, {"Günther", "Öhm", "gohm"}, {"ياسمين", "نجار", "ynajjar"}};
-    for (int i = 0; i < 3; i++) {
-        const Person &p = people[i];
-        SCOPED_TRACE(steps[i]);
+TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOrNothingOnTheServers) {
+    struct Case {
+        const char *step; // where the registrar ends, as if killed
+        Person person;
+        bool registered; // the person was written before
+    } cases[] = {
+        {"after-reserve", {"Władysław", "Łoś", "wlos"}, false},
+        {"after-mail", {"Günther", "Öhm", "gohm"}, false},
+        {"after-id", {"ياسمين", "نجار", "ynajjar"}, false},
+        {"after-person", {"Ryszard", "Śliwa", "rsliwa"}, true},
+    };
+    for (const Case &c : cases) {
+        const Person &p = c.person;
+        SCOPED_TRACE(c.step);
         std::string list = std::string(p.first) + " " + p.last + " " + p.shortName;
         DWORD exitCode = 0;
         std::string out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
                                    {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
                                     {"CORVEL_TEST_PEOPLE", list.c_str()},
                                     {"CORVEL_TEST_MAIL_SERVER", "Srv2"},
-                                    {"CORVEL_TEST_STOP_AT", steps[i]}},
+                                    {"CORVEL_TEST_STOP_AT", c.step}},
                                    &exitCode);
         ASSERT_EQ(86u, exitCode) << out;
         // The servers take back what the registrar held when its connections end.
@@ -462,10 +470,11 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesNothingOnTheServ
         Registration r;
         r.idFolder = workstation + "ids\\";
         Left left = WhatIsLeft(p, r);
-        EXPECT_EQ(0u, left.persons);
-        EXPECT_EQ(0, left.certLog);
-        EXPECT_FALSE(left.mailFile);
+        EXPECT_EQ(c.registered ? 1u : 0u, left.persons);
+        EXPECT_EQ(c.registered ? 1 : 0, left.certLog);
+        EXPECT_EQ(c.registered, left.mailFile);
         EXPECT_FALSE(left.idFile);
+        if (c.registered) continue;
         EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
         left = WhatIsLeft(p, r);
         EXPECT_EQ(1u, left.persons);

@@ -203,7 +203,7 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
     case NET_REG_DROP_MAIL: {
         std::string mailId = q.Text();
         if (!q.Done()) return false;
-        if (op == NET_REG_KEEP_MAIL) KeepMailFile(holds, mailId);
+        if (op == NET_REG_KEEP_MAIL) s = KeepMailFile(holds, mailId);
         else DropMailFile(holds, mailId);
         break;
     }

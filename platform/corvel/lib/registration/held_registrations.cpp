@@ -19,6 +19,7 @@ struct HeldRegistration {
 
 struct HeldMail {
     std::string id, full;
+    bool kept = false; // stays when the holder ends, unless dropped before
 };
 
 // Owners of held databases that are no certifier context: the high bit
@@ -82,7 +83,8 @@ RegistrationHolds *NewRegistrationHolds(DWORD owner) {
 void EndRegistrationHolds(RegistrationHolds *holds) {
     if (!holds) return;
     while (!holds->registrations.empty()) DropHeldRegistration(holds, holds->registrations.back()->pending.id);
-    while (!holds->mails.empty()) DropMailFile(holds, holds->mails.back().id);
+    for (const HeldMail &m : holds->mails)
+        if (!m.kept && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
     if (holds->ownOwner) ReleaseHeldDatabases(holds->owner);
     delete holds;
 }
@@ -233,13 +235,20 @@ CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, cons
     return s;
 }
 
-void KeepMailFile(RegistrationHolds *holds, const std::string &mailId) {
-    for (size_t i = 0; i < holds->mails.size(); i++)
-        if (holds->mails[i].id == mailId) holds->mails.erase(holds->mails.begin() + (ptrdiff_t)i--);
+CVSTATUS KeepMailFile(RegistrationHolds *holds, const std::string &mailId) {
+    for (HeldMail &m : holds->mails)
+        if (m.id == mailId) {
+            m.kept = true;
+            return 0;
+        }
+    return CVERR_NOTE_NOT_FOUND;
 }
 
 void DropMailFile(RegistrationHolds *holds, const std::string &mailId) {
-    for (const HeldMail &m : holds->mails)
-        if (m.id == mailId && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
-    KeepMailFile(holds, mailId);
+    for (size_t i = 0; i < holds->mails.size(); i++) {
+        const HeldMail &m = holds->mails[i];
+        if (m.id != mailId) continue;
+        if (FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
+        holds->mails.erase(holds->mails.begin() + (ptrdiff_t)i--);
+    }
 }

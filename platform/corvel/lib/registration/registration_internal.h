@@ -216,7 +216,9 @@ void DropHeldRegistration(RegistrationHolds *holds, const std::string &id);
 // fatal: the template is missing or cannot be opened (nothing may go on).
 CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, const std::string &canonical,
                       const std::string &registrationId, std::string &mailId, bool &fatal, std::string &detail);
-void KeepMailFile(RegistrationHolds *holds, const std::string &mailId);
+// Kept: it stays when the holder ends, but can still be dropped (a
+// registration that fails after all); CVERR_NOTE_NOT_FOUND when it is not held.
+CVSTATUS KeepMailFile(RegistrationHolds *holds, const std::string &mailId);
 void DropMailFile(RegistrationHolds *holds, const std::string &mailId);
 
 // The same asked of another server over its connection (net/remote_registration.cpp),

@@ -64,8 +64,8 @@ CVSTATUS MakeMail(Side &side, const RegistrationJob &job, const std::string &can
 
 CVSTATUS KeepOrDropMail(Side &side, const std::string &mailId, bool keep) {
     if (!side.remote.empty()) return RemoteKeepMailFile(side.remote, side.connection, mailId, keep);
-    if (keep) KeepMailFile(side.holds, mailId);
-    else DropMailFile(side.holds, mailId);
+    if (keep) return KeepMailFile(side.holds, mailId);
+    DropMailFile(side.holds, mailId);
     return 0;
 }
 
@@ -219,6 +219,18 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         TestStopPoint("after-id");
     }
 
+    // The mail file is kept before the person is written: a registrar that
+    // goes between the two leaves a mail file nobody uses, never a person
+    // without hers. It can still be dropped if the person is not written.
+    if (!mailId.empty()) {
+        if (CVSTATUS r = KeepOrDropMail(mail, mailId, true)) {
+            SetDetail(job.errorDetail, "The mail server " + job.mailServer + " did not keep the mail file " +
+                                           job.mailFile + " (" + StatusText(r) + "); nothing of " + shown +
+                                           " was kept");
+            return giveUp(r);
+        }
+    }
+
     progress("Writing the person document of " + shown);
     std::string groupProblems;
     CVNOTEID personId = 0;
@@ -232,8 +244,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         // What was kept comes first: the detail may be cut.
         std::string kept;
         if (!newId.path.empty()) kept += "The new ID is kept in " + newId.path + ". ";
-        if (!mailId.empty() && KeepOrDropMail(mail, mailId, true) == 0)
-            kept += "The mail file " + job.mailFile + " is kept. ";
+        if (!mailId.empty()) kept += "The mail file " + job.mailFile + " is kept. ";
         SetDetail(job.errorDetail, kept + "Whether " + shown + " is registered is not known: the registration server " +
                                        job.server + " did not answer (" + StatusText(s) + ")");
         return s;
@@ -249,10 +260,6 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         WidePath from(newId.path), to(target);
         if (!from.ok || !to.ok || !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
             problems += "The ID file " + job.idFilePath + " appeared meanwhile; the new ID is in " + newId.path + ". ";
-    }
-    if (!mailId.empty()) {
-        CVSTATUS r = KeepOrDropMail(mail, mailId, true);
-        if (r) problems += "The mail file " + job.mailFile + " could not be kept: " + StatusText(r) + ". ";
     }
     if (job.personOut && personId) {
         // The caller completes the person document in the directory it is in.
