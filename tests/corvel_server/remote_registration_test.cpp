@@ -307,6 +307,25 @@ TEST_F(RemoteRegistrationTest, MailFileOnTheRegistrationServerAndIdOnlyInTheDire
     EXPECT_EQ("", Inconsistencies(data));
 }
 
+TEST_F(RemoteRegistrationTest, ByPolicyTheHubsSettingsDecideAndThePersonComesBackOpenToComplete) {
+    CVREGPERSON zofia = {};
+    zofia.lastName = "Grzegorzewska";
+    zofia.firstName = "Zofia";
+    zofia.shortName = "zgrzeg";
+    zofia.password = kUserPassword;
+    CVNOTEHANDLE person = 0;
+    ASSERT_EQ(0, RegisterUserByPolicy(certifier, "O=Acme", nullptr, "Srv1", &zofia, 8, nullptr, &person));
+    ASSERT_NE(0u, person);
+    EXPECT_EQ(0, SetTextItem(person, "NetUserName", "zgrzeg", CV_TEXT_TERMINATED));
+    EXPECT_EQ(0, UpdateDocument(person, 0));
+    EXPECT_EQ(0, CloseDocument(person));
+    EXPECT_EQ(std::vector<std::string>{"zgrzeg"}, PersonItems("zgrzeg", "NetUserName\0"));
+    // The policy's folders: the ID's on this workstation, the mail file's on the hub.
+    EXPECT_TRUE(FileThere(workstation + "ids\\people\\zgrzeg.id"));
+    EXPECT_TRUE(FileThere(data + "mail\\zgrzeg.vdb"));
+    EXPECT_EQ("", Inconsistencies(data));
+}
+
 TEST_F(RemoteRegistrationTest, UnknownServersAreRefusedWithTheLookupStatusAndNothingMade) {
     struct Case {
         const char *server, *mailServer;

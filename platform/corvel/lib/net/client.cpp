@@ -37,15 +37,6 @@ std::string Trimmed(const std::string &s) {
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-// Names of one server: equal abbreviated, or a bare common name for the
-// server of that name in the organisation.
-bool SameServerName(const std::string &a, const std::string &b) {
-    std::string x = Abbreviated(a), y = Abbreviated(b);
-    if (CompareNames(x.c_str(), y.c_str(), TRUE) == 0) return true;
-    bool bareX = x.find('/') == std::string::npos, bareY = y.find('/') == std::string::npos;
-    return (bareX || bareY) && CompareNames(CommonName(x).c_str(), CommonName(y).c_str(), TRUE) == 0;
-}
-
 // "NAME=host:port [fingerprint]" from the [Servers] section of corvel.ini.
 bool AddressFromSettings(const std::string &server, std::string &address, std::string &key) {
     WCHAR ini[MAX_PATH];
@@ -151,6 +142,13 @@ Connection *PooledConnection(const std::string &server, const std::string &ident
 }
 
 } // namespace
+
+bool SameServerName(const std::string &a, const std::string &b) {
+    std::string x = Abbreviated(a), y = Abbreviated(b);
+    if (CompareNames(x.c_str(), y.c_str(), TRUE) == 0) return true;
+    bool bareX = x.find('/') == std::string::npos, bareY = y.find('/') == std::string::npos;
+    return (bareX || bareY) && CompareNames(CommonName(x).c_str(), CommonName(y).c_str(), TRUE) == 0;
+}
 
 bool StartNetwork() {
     InitOnceExecuteOnce(&g_winsockOnce, StartWinsock, nullptr, nullptr);

@@ -60,6 +60,9 @@ bool TakeDocument(Message &m, Document &doc);
 // The server and file of a path on a server other than this one; false
 // for a local path.
 bool SplitRemotePath(const char *path, std::string &server, std::string &file);
+// TRUE when a and b name one server: equal abbreviated, or a bare common
+// name for the server of that name in the organisation.
+bool SameServerName(const std::string &a, const std::string &b);
 
 // Sends op with the database's server handle first, then args; the reply's
 // status word is taken already.

@@ -2,13 +2,13 @@
 #include "registration/registration_internal.h"
 #include <stdio.h>
 
-namespace {
-
 // SQLite makes no folders; "mail\sub\jdoe.vdb" needs mail\sub to exist.
 void MakeParentFolders(const std::string &file) {
     for (size_t i = 3; i < file.size(); i++)
         if (file[i] == '\\' || file[i] == '/') CreateDirectoryW(WidePath(file.substr(0, i)).c_str(), nullptr);
 }
+
+namespace {
 
 CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextIndex, const std::string &registrationId) {
     CVNOTEHANDLE note = 0;

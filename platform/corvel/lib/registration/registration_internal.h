@@ -151,6 +151,8 @@ bool WantsId(const RegistrationJob &job);
 bool WantsMailFile(const RegistrationJob &job);
 // A path of the caller's: absolute, or relative to the data directory.
 std::string LocalFilePath(const std::string &path);
+// Makes the folders above the file at the full path file (mail_file.cpp).
+void MakeParentFolders(const std::string &file);
 // The ID: written to the path reserved for it, or (directory only) to a
 // scratch file that is read into the person document and removed.
 struct NewId {

@@ -126,8 +126,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     bool mailWithRegistration = job.mailServer.empty();
     if (!mailWithRegistration) {
         mailOnly.remote = RemoteName(job.mailServer);
-        mailWithRegistration = !registration.remote.empty() &&
-                               CompareNames(mailOnly.remote.c_str(), registration.remote.c_str(), TRUE) == 0;
+        mailWithRegistration = !registration.remote.empty() && SameServerName(mailOnly.remote, registration.remote);
     }
     Side &mail = mailWithRegistration ? registration : mailOnly;
     if (registration.remote.empty() || (mailNow && mail.remote.empty())) {
@@ -213,6 +212,8 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         progress("Creating the ID of " + shown);
         PendingRegistration where;
         std::string folder = target.empty() ? DataDirectory() + "\\" : FolderOf(target);
+        // A workstation need not have the folders a server's settings name.
+        if (!target.empty()) MakeParentFolders(target);
         where.scratchId = folder + "~reg" + id + ".id";
         if ((s = CreateUserId(job, canonical, certifier, where, newId)) != 0) return giveUp(s);
         if (target.empty()) RemoveId(newId);
