@@ -361,12 +361,10 @@ CVSTATUS WriteDatabaseInfo(Database *db, const char *info) {
 CVAPI CVSTATUS OpenDatabase(const char *path, CVDBHANDLE *db) { return OpenChecked(path, db); }
 
 // Opens for a lookup: an open database of this thread when there is one.
-CVSTATUS OpenForLookup(const char *path, Database **out, bool *borrowed) {
+CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out, bool *borrowed) {
     *out = nullptr;
     *borrowed = false;
     if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
-    std::string full;
-    if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
     if ((*out = BorrowOpenDatabase(full, ActiveIdentityName())) != nullptr) {
         *borrowed = true;
         return 0;

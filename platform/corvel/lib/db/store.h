@@ -95,9 +95,10 @@ void CloseReader(LookupReader *reader);
 // ReleaseDatabase.
 Database *BorrowOpenDatabase(const std::string &full, const std::string &identity);
 void ReleaseDatabase(Database *db);
-// For a lookup: borrows an open database of this thread, else opens one
-// (with the access check). Release with ReleaseDatabase.
-CVSTATUS OpenForLookup(const char *path, Database **db, bool *borrowed);
+// For a lookup of path (full: its local file): borrows an open database of
+// this thread, else opens one (with the access check). Release with
+// ReleaseDatabase.
+CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **db, bool *borrowed);
 
 // An open handle of path for owner's run on this thread, opened at the
 // first call and closed by ReleaseHeldDatabases(owner); never closed by the
