@@ -97,8 +97,10 @@ Database *BorrowOpenDatabase(const std::string &full, const std::string &identit
 void ReleaseDatabase(Database *db);
 // For a lookup of path (full: its local file): borrows an open database of
 // this thread, else opens one (with the access check). Release with
-// ReleaseDatabase.
+// ReleaseLookupDatabase, which keeps a connection of the lookup's own for
+// the next lookup (CloseSpareDatabase closes it).
 CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **db, bool *borrowed);
+void ReleaseLookupDatabase(Database *db, bool borrowed);
 
 // An open handle of path for owner's run on this thread, opened at the
 // first call and closed by ReleaseHeldDatabases(owner); never closed by the

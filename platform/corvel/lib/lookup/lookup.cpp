@@ -258,7 +258,7 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     bool borrowed;
     if (CVSTATUS s = OpenForLookup(path.c_str(), full, &db, &borrowed)) return s;
     if (db->level < CV_ACCESS_READER) {
-        ReleaseDatabase(db);
+        ReleaseLookupDatabase(db, borrowed);
         return CVERR_NO_ACCESS;
     }
     std::vector<const char *> keyList;
@@ -307,7 +307,7 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     if (statements.reader) ReaderDone(statements.reader);
     if (ownTransaction) Exec(db->sql, "COMMIT");
     statements.finish();
-    ReleaseDatabase(db);
+    ReleaseLookupDatabase(db, borrowed);
     if (s) return s;
     SetDword(block, 4, (DWORD)block.size());
     CVHANDLE h;
