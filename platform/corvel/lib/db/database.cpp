@@ -418,6 +418,13 @@ bool StartSpareCloser() {
     return true;
 }
 
+// Whether registrations were recorded as begun (unfinished or running) in
+// the directory db; a database without their table has none.
+bool RegistrationsRecorded(Database *db) {
+    Statement st(db->sql, "SELECT 1 FROM registrations LIMIT 1");
+    return st.ok() && st.step() == SQLITE_ROW;
+}
+
 // The kept connection when it is one to full (NULL for any), taken out.
 Database *TakeSpare(const std::string *full) {
     AcquireSRWLockExclusive(&g_spareLock);
@@ -463,12 +470,20 @@ CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out
         return 0;
     }
     // A kept connection is opened again as far as whoever looks now can
-    // tell: the access is read for them, unfinished registrations are taken
-    // back, and each lookup reads in a transaction of its own.
+    // tell: the access is read for them and unfinished registrations are
+    // taken back. That and the lookup share one read transaction, which
+    // sees every commit made before it: each transaction costs lock round
+    // trips to the Wine server.
     if (Database *db = TakeSpare(&full)) {
         db->identity = identity;
-        if (ReadAccess(db) == 0 && db->level != CV_ACCESS_NONE) {
-            RecoverUnfinishedRegistrations(db);
+        bool ok = Exec(db->sql, "BEGIN") == 0 && ReadAccess(db) == 0 && db->level != CV_ACCESS_NONE;
+        if (ok && RegistrationsRecorded(db)) {
+            // Taken back outside the transaction, which then sees what that changed.
+            ok = Exec(db->sql, "COMMIT") == 0;
+            if (ok) RecoverUnfinishedRegistrations(db);
+            ok = ok && Exec(db->sql, "BEGIN") == 0;
+        }
+        if (ok) {
             *out = db;
             return 0;
         }
@@ -487,9 +502,10 @@ CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out
 }
 
 void ReleaseLookupDatabase(Database *db, bool borrowed) {
-    // Only a connection that is the lookup's alone and ended its transaction is kept.
-    if (borrowed || !db->sql || !sqlite3_get_autocommit(db->sql)) ReleaseDatabase(db);
-    else KeepSpare(db);
+    // A connection of the lookup's own ends its read transaction here and
+    // is kept if that went well.
+    if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0)) KeepSpare(db);
+    else ReleaseDatabase(db);
 }
 
 CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDLE *db) {
