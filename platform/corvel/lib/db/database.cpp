@@ -367,12 +367,13 @@ namespace {
 // A lookup that finds no open database of its thread opens a connection of
 // its own, and a SQLite open costs milliseconds under Wine: the last such
 // connection is kept for the next lookup of the same file until it has
-// been unused for kSpareLifeMs. SQLite opens its files without
+// been unused for kSpareLifeMs, long enough for the lookups of one piece
+// of work (each user of a selection, each key of a comparison). SQLite opens its files without
 // FILE_SHARE_DELETE, so a kept connection would stop the file from being
 // deleted, renamed or replaced: this process closes it before doing so
 // itself and when the client is terminated, and a thread of its own closes
 // it once that time is up, so no other process waits longer than that.
-const ULONGLONG kSpareLifeMs = 1000;
+const ULONGLONG kSpareLifeMs = 250;
 SRWLOCK g_spareLock = SRWLOCK_INIT;
 Database *g_spare = nullptr;
 ULONGLONG g_sparedAt = 0; // GetTickCount64 when it was kept
