@@ -78,6 +78,25 @@ TEST_F(ChildProcessTest, ARegistrationRemovesWhatEndedProcessesLeftAndNothingEls
     EXPECT_NE(std::string::npos, after.out.find(live)) << "the file of a process still running stays\n" << after.out;
 }
 
+// A run that holds the directory open meanwhile still takes back a
+// registration that ended in another process once it needs that person's
+// names or ID file: at the step after the ID was written, both are held.
+TEST_F(ChildProcessTest, ARunRegistersAPersonWhoseRegistrationEndedElsewhereDuringIt) {
+    const User anna = {"Berg", "Anna", "aberg"}, &lucja = kUsers[0];
+    ASSERT_EQ(0, RegisterAnna(CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW)) << detail;
+    ToolRun killed = RunChild(UsersFile({lucja}, "one.txt"), "now", "after-id");
+    ASSERT_EQ(kStoppedAtStep, killed.exitCode) << killed.out;
+    std::string mail = std::string("mail\\") + lucja.shortName + ".vdb";
+    EXPECT_EQ(0, RegisterAnna(CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW, mail.c_str(), lucja.last,
+                              lucja.first, lucja.shortName))
+        << detail;
+    EXPECT_STREQ("", detail);
+    EXPECT_EQ(1u, Find("($Users)", lucja.shortName).size());
+    EXPECT_EQ(1u, Find("($Users)", anna.shortName).size());
+    ToolRun clean = Check();
+    EXPECT_EQ(0u, clean.exitCode) << clean.out;
+}
+
 TEST_F(ChildProcessTest, KilledAtAnyStepLeavesNothingHalfDoneAndTheRetryRegisters) {
     const struct {
         const char *step, *mode;

@@ -104,10 +104,39 @@ std::string BuildingPath(const std::string &full) {
     return full.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
 }
 
+// Counts the connection's own commits, in place of the hook that
+// checkpoints the log once it holds this many pages (SQLite's default).
+const int kCheckpointPages = 1000;
+
+int CountOwnCommit(void *arg, sqlite3 *sql, const char *name, int pages) {
+    if (strcmp(name, "main") == 0) ((Database *)arg)->ownCommits++;
+    if (pages >= kCheckpointPages) sqlite3_wal_checkpoint(sql, name);
+    return SQLITE_OK;
+}
 
 } // namespace
 
-CVSTATUS RefreshAccess(Database *db) { return ReadAccess(db); }
+CVSTATUS RefreshAccess(Database *db) {
+    // Only a file in write-ahead log mode has the index the count is read from.
+    if (db->logMode < 0) {
+        Statement mode(db->sql, "PRAGMA journal_mode");
+        db->logMode = mode.ok() && mode.step() == SQLITE_ROW && CompareNames(mode.text(0).c_str(), "wal", TRUE) == 0;
+        if (db->logMode == 1) sqlite3_wal_hook(db->sql, CountOwnCommit, db);
+    }
+    // Read before the access list, so that a commit meanwhile is seen next
+    // time. Every commit since the last read that is not this connection's
+    // own may have changed the list.
+    DWORD commits = 0;
+    bool counted = db->logMode == 1 && ReadCommitCount(db->sql, &commits);
+    if (counted && db->accessCounted &&
+        commits - db->commitsAtAccess == db->ownCommits - db->ownCommitsAtAccess)
+        return 0;
+    CVSTATUS s = ReadAccess(db);
+    db->accessCounted = s == 0 && counted;
+    db->commitsAtAccess = commits;
+    db->ownCommitsAtAccess = db->ownCommits;
+    return s;
+}
 
 CVSTATUS SqlStatus(int rc) {
     switch (rc & 0xFF) {
@@ -149,13 +178,37 @@ void RemoveDatabaseFiles(const std::string &full) {
     }
 }
 
+namespace {
+
+CVSTATUS MoveStatus(DWORD error) {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS
+                                                                      : (CVSTATUS)CVERR_DATABASE_IO;
+}
+
+} // namespace
+
 CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to) {
     WidePath source(from), target(to);
     if (!source.ok || !target.ok) return CVERR_INVALID_PATH;
     CloseSpareDatabase();
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-    DWORD e = GetLastError();
-    return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
+    return MoveStatus(GetLastError());
+}
+
+CVSTATUS NameOpenFile(HANDLE file, const std::string &to) {
+    WidePath target(to);
+    if (!target.ok) return CVERR_INVALID_PATH;
+    size_t length = wcslen(target.c_str());
+    // The name follows the record's fixed part.
+    BYTE record[sizeof(FILE_RENAME_INFO) + sizeof target.text];
+    FILE_RENAME_INFO *rename = (FILE_RENAME_INFO *)record;
+    memset(record, 0, sizeof record);
+    rename->ReplaceIfExists = FALSE; // a file that has the name meanwhile stays
+    rename->FileNameLength = (DWORD)(length * sizeof(WCHAR));
+    memcpy(rename->FileName, target.c_str(), (length + 1) * sizeof(WCHAR));
+    if (SetFileInformationByHandle(file, FileRenameInfo, rename, (DWORD)(sizeof(FILE_RENAME_INFO) + length * sizeof(WCHAR))))
+        return 0;
+    return MoveStatus(GetLastError());
 }
 
 CVSTATUS WriteTransaction::Begin() {
@@ -217,7 +270,7 @@ namespace {
 CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database **out) {
     *out = nullptr;
     // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
-    if (!WidePath(full).ok) return CVERR_INVALID_PATH;
+    if (!scratch && !WidePath(full).ok) return CVERR_INVALID_PATH;
     if (!scratch && create == FileExists(full))
         return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
     Database *db = new (std::nothrow) Database;
@@ -259,7 +312,7 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database *
     }
     if (s) {
         CloseDatabaseFile(db);
-        if (create) DeleteFileW(WidePath(full).c_str());
+        if (create && !scratch) DeleteFileW(WidePath(full).c_str());
         return s;
     }
     *out = db;
@@ -292,47 +345,79 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     return OpenFile(full, create, false, out);
 }
 
-CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out) {
+CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out) {
     *out = 0;
-    WidePath wide(full);
-    if (!wide.ok) return CVERR_INVALID_PATH;
-    // The name is taken now, so that nothing else is made there meanwhile.
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
-    CloseHandle(file);
     Database *db = nullptr;
-    if (CVSTATUS s = OpenFile(full, true, true, &db)) return s;
+    if (CVSTATUS s = OpenFile(std::string(), true, true, &db)) return s;
     db->identity = ActiveIdentityName();
     CVSTATUS s = WriteOwnerAccess(db, databaseClass);
     if (s == 0) s = ReadAccess(db);
-    if ((s = GiveHandle(db, s, out)) != 0) RemoveDatabaseFiles(full);
-    return s;
+    return GiveHandle(db, s, out);
 }
 
-CVSTATUS CloseScratchDatabase(CVDBHANDLE handle) {
+CVSTATUS SaveScratchImage(CVDBHANDLE handle, std::string &image) {
+    image.clear();
     Database *db = DatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     sqlite3_int64 size = 0;
-    unsigned char *image = sqlite3_serialize(db->sql, "main", &size, 0);
+    unsigned char *bytes = sqlite3_serialize(db->sql, "main", &size, 0);
+    CVSTATUS s = bytes && size >= 100 && size <= 0x7FFFFFFF ? 0 : (CVSTATUS)CVERR_NO_MEMORY;
+    if (s == 0) image.assign((const char *)bytes, (size_t)size);
+    sqlite3_free(bytes);
+    return s;
+}
+
+CVSTATUS LoadScratchImage(CVDBHANDLE handle, const std::string &image) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    unsigned char *bytes = (unsigned char *)sqlite3_malloc64(image.size());
+    if (!bytes) return CVERR_NO_MEMORY;
+    memcpy(bytes, image.data(), image.size());
+    // SQLite owns the copy from here on, also when it refuses it.
+    int rc = sqlite3_deserialize(db->sql, "main", bytes, (sqlite3_int64)image.size(), (sqlite3_int64)image.size(),
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    return SqlStatus(rc);
+}
+
+CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full, HANDLE *written) {
+    *written = INVALID_HANDLE_VALUE;
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    WidePath wide(full);
+    if (!wide.ok) return CVERR_INVALID_PATH;
+    sqlite3_int64 size = 0;
+    // A database loaded from an image lends its memory; one filled in
+    // place is copied.
+    unsigned char *lent = sqlite3_serialize(db->sql, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    unsigned char *copy = lent ? nullptr : sqlite3_serialize(db->sql, "main", &size, 0);
+    unsigned char *image = lent ? lent : copy;
     CVSTATUS s = image && size >= 100 && size <= 0x7FFFFFFF ? 0 : (CVSTATUS)CVERR_NO_MEMORY;
+    // The file format versions of the header: 2 opens it with its
+    // write-ahead log, as every database of the store. The image in
+    // memory keeps 1, so that it can be loaded again.
+    unsigned char versions[2] = {0, 0};
     if (s == 0) {
-        // The file format versions of the header: 2 opens it with its
-        // write-ahead log, as every database of the store.
+        memcpy(versions, image + 18, 2);
         image[18] = image[19] = 2;
-        WidePath wide(db->path);
-        HANDLE file = wide.ok ? CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr)
-                              : INVALID_HANDLE_VALUE;
-        DWORD written = 0;
-        if (file == INVALID_HANDLE_VALUE ||
-            !WriteFile(file, image, (DWORD)size, &written, nullptr) || written != (DWORD)size)
-            s = CVERR_DATABASE_IO;
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        // CREATE_NEW: nothing that has the name meanwhile is replaced.
+        HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            s = GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
+        } else {
+            DWORD done = 0;
+            if (!WriteFile(file, image, (DWORD)size, &done, nullptr) || done != (DWORD)size) s = CVERR_DATABASE_IO;
+            if (s) {
+                CloseHandle(file);
+                DeleteFileW(wide.c_str());
+            } else {
+                *written = file;
+            }
+        }
+        memcpy(image + 18, versions, 2);
     }
-    sqlite3_free(image);
-    CVSTATUS c = CloseDatabase(handle);
-    return s ? s : c;
+    sqlite3_free(copy);
+    return s;
 }
 
 void CloseDatabaseFile(Database *db) {
@@ -343,6 +428,7 @@ void CloseDatabaseFile(Database *db) {
 }
 
 CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags) {
+    db->accessCounted = false; // this connection's own change is read again too
     std::string display = Abbreviated(name);
     Statement st(db->sql, "INSERT OR REPLACE INTO acl(name, display, level, flags) VALUES(?1, ?2, ?3, ?4)");
     if (!st.ok()) return SqlStatus(st.rc);
@@ -664,6 +750,7 @@ CVAPI CVSTATUS CopyTemplateData(CVDBHANDLE source, CVDBHANDLE dest, DWORD reserv
     if (!read.ok() || !write.ok()) return SqlStatus(read.ok() ? write.rc : read.rc);
     WriteTransaction copy(to->sql);
     CVSTATUS s = copy.Begin();
+    to->accessCounted = false;
     int rc;
     while (s == 0 && (rc = read.step()) == SQLITE_ROW) {
         std::string display = read.text(0);
