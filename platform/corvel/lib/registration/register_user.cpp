@@ -2,6 +2,8 @@
 // log entry, groups and mail file, in an order that lets a failure take
 // back what was written before it.
 #include "registration/registration_internal.h"
+#include "core/internal.h"
+#include <new>
 #include <stdio.h>
 #include <string.h>
 
@@ -62,11 +64,29 @@ CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::str
 // A database the registration needs: held open for the run of its
 // certifier context, else opened for this registration alone (into owned).
 // A person handed to the caller keeps its own directory open.
-CVSTATUS OpenForRun(const RegistrationJob &job, const std::string &path, CVDBHANDLE &handle, OpenDb &owned) {
-    if (job.certifier && !job.personOut) return HoldDatabase(job.certifier, path, &handle);
+DWORD RunOf(const RegistrationJob &job) { return job.personOut ? 0 : job.certifier; }
+
+CVSTATUS OpenForRun(const RegistrationJob &job, const std::string &path, CVDBHANDLE &handle, OpenDb &owned,
+                    bool *opened = nullptr) {
+    if (opened) *opened = true;
+    if (RunOf(job)) return HoldDatabase(RunOf(job), path, &handle, opened);
     CVSTATUS s = OpenDatabase(path.c_str(), &owned.handle);
     handle = owned.handle;
     return s;
+}
+
+void FreeName(void *name) { delete (std::string *)name; }
+
+// The local server's name: read from its ID once a run.
+std::string LocalServerName(const RegistrationJob &job) {
+    static const char kKey[] = "local server name";
+    if (RunOf(job))
+        if (const std::string *held = (const std::string *)HeldObject(RunOf(job), kKey)) return *held;
+    char local[256] = "";
+    if (GetLocalServerName(local, sizeof local) != 0) return std::string();
+    std::string *name = RunOf(job) ? new (std::nothrow) std::string(local) : nullptr;
+    if (name) HoldObject(RunOf(job), kKey, name, FreeName);
+    return local;
 }
 
 bool WantsId(const RegistrationJob &job) { return (job.options & (CV_REG_ID_IN_FILE | CV_REG_ID_IN_DIRECTORY)) != 0; }
@@ -349,6 +369,8 @@ struct RegistrationScope {
 } // namespace
 
 CVSTATUS RegisterPerson(RegistrationJob &job) {
+    // One registration reads the settings once.
+    SettingsPin pin;
     CloseDirectoriesNoLongerNeeded();
     SetDetail(job.errorDetail, "");
     if (job.personOut) *job.personOut = 0;
@@ -380,10 +402,8 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     }
 
     std::string mailServer = job.mailServer;
-    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE) {
-        char local[256] = "";
-        if (GetLocalServerName(local, sizeof local) == 0) mailServer = local;
-    }
+    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE)
+        mailServer = LocalServerName(job);
     PendingRegistration pending;
     pending.canonical = canonical;
     pending.certLog = RecordedPath(job.server, "certlog.vdb");
@@ -408,18 +428,31 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     OpenDb names;
     CVDBHANDLE directory = 0;
     CVSTATUS s;
-    if ((s = OpenForRun(job, ServerPath(job.server, "names.vdb"), directory, names)) != 0) {
+    bool opened = true;
+    if ((s = OpenForRun(job, ServerPath(job.server, "names.vdb"), directory, names, &opened)) != 0) {
         SetDetail(job.errorDetail, "The directory cannot be opened");
         return s;
     }
-    TakeBackUnfinishedRegistrations(directory);
-    SweepRegistrationLeftovers(directory);
+    // What ended registrations left is taken back, and what ended processes
+    // left beside the directory removed, when a run opens the directory; a
+    // live registration takes its own work back itself.
+    if (opened) {
+        TakeBackUnfinishedRegistrations(directory);
+        SweepRegistrationLeftovers(directory);
+    }
     pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
     // Every registration writes a log entry: recorded with the names taken
     // rather than in a commit of its own (taking back finds none to remove
     // when it never came to be).
     pending.made = kMadeCertLogEntry;
     s = BeginRegistration(job, directory, pending);
+    if (!opened && (s == CVERR_USER_EXISTS || s == CVERR_SHORT_NAME_IN_USE || s == CVERR_FILE_EXISTS)) {
+        // The name or ID file may be held by a registration that ended
+        // during the run.
+        TakeBackUnfinishedRegistrations(directory);
+        SetDetail(job.errorDetail, "");
+        s = BeginRegistration(job, directory, pending);
+    }
     if (s) return s;
     RegistrationScope scope(directory, pending);
     TestStopPoint("after-reserve");
@@ -451,7 +484,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
             Progress(job, "Creating the mail file " + job.mailFile);
             r = CreateMailFile(job.mailServer, job.mailFile, job.mailTemplate, canonical, job.quotaBytes,
                                job.warningBytes, (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail,
-                               pending.id, templ);
+                               pending.id, templ, RunOf(job));
         } else {
             Progress(job, "Requesting the mail file " + job.mailFile);
             char number[3][16];

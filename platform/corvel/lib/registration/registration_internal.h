@@ -107,11 +107,13 @@ void SetDetail(char *detail, const std::string &text);
 // The file is built under another name and takes its own only when it is
 // complete; with a registration id it is built at MailBuildingPath and
 // carries the id, so that taking the registration back finds it. An open
-// template handle (left open) spares opening the template again.
+// template handle (left open) spares opening the template again; one held
+// for a run (its owner) lets the run fill from the template once while the
+// template is unchanged.
 CVSTATUS CreateMailFile(const std::string &server, const std::string &file, const std::string &templateName,
                         const std::string &owner, DWORD quotaBytes, DWORD warningBytes, bool fullTextIndex,
                         std::string &detail, const std::string &registrationId = std::string(),
-                        CVDBHANDLE openTemplate = 0);
+                        CVDBHANDLE openTemplate = 0, DWORD run = 0);
 
 // Writes a signed administration request into "admin4.vdb" of server:
 // "Form"/"Type" "AdminRequest", "ProxyAction", "ProxyAuthor" (the identity
