@@ -70,10 +70,11 @@ struct NewUserSeen {
 
 class Preparation : public ExtensionTest {
 protected:
+    Organisation organisationOptions; /* what SetUp builds */
     void SetUp() override
     {
         ExtensionTest::SetUp();
-        environment.BuildOrganisation();
+        environment.BuildOrganisation(organisationOptions);
         ForgetActiveIdentity();
         ASSERT_EQ(0, InitializeClient());
     }
