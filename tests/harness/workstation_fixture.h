@@ -24,6 +24,7 @@ namespace {
 
 const char hubName[] = "Hub/Acme";
 const char mailServerName[] = "Mail/Acme";
+const char explicitPolicy[] = "/\u6771\u4eac"; /* an explicit policy of the hub's */
 const char setupCaption[] = "Corvel Registration Setup";
 const char mailOptionsCaption[] = "Corvel Mail/ID Registration Options";
 const char deletionOptionsCaption[] = "Corvel Deletion and User Synch Options";
@@ -187,8 +188,8 @@ void Workstation::WriteWorkstationSettings()
                    "=" + mail.address + " " + mail.key + "\r\n");
 }
 
-/* Groups of the hub's directory, named in Polish and German, written
- * before it is served. */
+/* Groups of the hub's directory, named in Polish and German, and an
+ * explicit policy named in Japanese, written before it is served. */
 void Workstation::SeedHub()
 {
     CVDBHANDLE names = 0;
@@ -203,6 +204,7 @@ void Workstation::SeedHub()
         CloseDocument(note);
     }
     CloseDatabase(names);
+    EXPECT_EQ(0, CreateDefaultPolicy(explicitPolicy, "", explicitPolicy, "\u6771\u4eac Registration", 0));
 }
 
 std::string Workstation::ClientText(WORD status)

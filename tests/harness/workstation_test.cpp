@@ -1,13 +1,18 @@
 /* An administrator's workstation without a Corvel server of its own,
  * working through the real dravu.dll and its dialogs against a hub and a
  * mail server served over loopback: what a server that does not answer
- * looks like, the lists the option dialogs read from the hub, and the mail
- * file checked on the mail server. */
+ * looks like, the lists the option dialogs read from the hub, the mail
+ * file checked on the mail server, and a deletion carried out there. */
 #include "workstation_fixture.h"
 
 #include "res/ids_mail_file_name.h"
+#include "res/ids_policy_options.h"
 
 namespace {
+
+const DWORD policyOptionsCommand = 8;
+const DWORD policyRegistrationFeature = 0x40;
+const char policyCaption[] = "Policy-based Registration Options";
 
 /* The box of a server that cannot be used, as the administrator sees it
  * when naming the deletion server: the server that is not started and a
@@ -74,12 +79,6 @@ TEST_F(Workstation, TheSetupListsTheHubsProfilesAndGroupsAndKeepsTheHub)
     EXPECT_EQ(groups, again.groups);
 }
 
-BOOL CollectRequest(CVNOTEID id, WORD, void *argument)
-{
-    static_cast<std::vector<CVNOTEID> *>(argument)->push_back(id);
-    return TRUE;
-}
-
 /* Deleting an NT group whose Corvel group is on the hub: the signed request
  * is filed in the hub's requests, the group document goes, and the hub's
  * own task carries the request out. */
@@ -116,24 +115,8 @@ TEST_F(Workstation, AGroupDeletionIsFiledOnTheHubAndCarriedOutByItsTask)
     FindCloseChangeNotification(change);
     EXPECT_NE(std::string::npos, log().find(carried)) << log();
 
-    CVDBHANDLE requests = 0;
-    ASSERT_EQ(0, OpenDatabase("Hub/Acme!!admin4.vdb", &requests));
-    std::vector<CVNOTEID> ids;
-    EXPECT_EQ(0, ForEachDocument(requests, CV_NOTE_CLASS_DOCUMENT, CollectRequest, &ids));
-    std::vector<std::string> filed;
-    for (CVNOTEID id : ids) {
-        CVNOTEHANDLE note = 0;
-        if (OpenDocument(requests, id, 0, &note) != 0)
-            continue;
-        char names[257] = {}, status[32] = {}, author[257] = {};
-        GetTextItem(note, "ProxyNameList", names, sizeof names);
-        GetTextItem(note, "ProxyStatus", status, sizeof status);
-        GetTextItem(note, "ProxyAuthor", author, sizeof author);
-        filed.push_back(std::string(names) + ": " + status + " by " + author);
-        CloseDocument(note);
-    }
-    CloseDatabase(requests);
-    EXPECT_EQ(std::vector<std::string>{std::string(group) + ": Done by CN=Ada Admin/O=Acme"}, filed);
+    EXPECT_EQ(std::vector<std::string>{std::string(group) + " | Done | CN=Ada Admin/O=Acme"},
+              DocumentTexts("Hub/Acme!!admin4.vdb", {"ProxyNameList", "ProxyStatus", "ProxyAuthor"}, " | "));
 }
 
 /* A new user's mail file is looked for on the mail server: one that is
@@ -187,6 +170,46 @@ TEST_F(Workstation, TheMailFileIsLookedForOnTheMailServer)
     EXPECT_EQ("The mail file for user 'jgross' cannot be created during Corvel registration.  Register this user "
               "anyway?",
               offer);
+}
+
+/* The policy options on a workstation: "Local" has no directory, so its
+ * lists fail (the client's text, then that no policy was found); naming
+ * the hub reads its certifiers and explicit policies into the dialog, and
+ * choosing the certifier finds the hub's organisational policy. */
+TEST_F(Workstation, ThePolicyOptionsListTheHubsCertifiersAndPolicies)
+{
+    WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Enabled Features",
+                       AllOperations | policyRegistrationFeature);
+    WriteRegistryDword(HKEY_LOCAL_MACHINE, settingsKeyMachine, L"Prompting", PromptNever);
+    ASSERT_EQ(0, LoadExtensionMenu());
+    ExpectWorkstationSession();
+    std::vector<std::string> localCertifiers, certifiers, policies;
+    std::string orgPolicy, check;
+    ExpectDialog(policyCaption, [&](DialogView &dialog) {
+        ExpectBox(extensionTitle, IDOK); /* the certifiers of "Local" */
+        ExpectBox(extensionTitle, IDOK); /* no policy found there */
+        ASSERT_TRUE(dialog.WaitEnabled(IDC_DIALOG_OK));
+        localCertifiers = dialog.ListItems(IDC_POLICY_CERTIFIER);
+        ExpectBox(extensionTitle, IDOK); /* no list of servers without a directory */
+        ExpectDialog("Choose Registration Server", [](DialogView &chooser) {
+            chooser.Type(IDC_REG_SERVER_COMBO, hubName);
+            chooser.Click(IDC_REG_SERVER_OK);
+        });
+        dialog.Click(IDC_SETUP_SERVER_BUTTON);
+        ASSERT_TRUE(dialog.WaitEnabled(IDC_DIALOG_OK)) << "the hub's lists never came";
+        certifiers = dialog.ListItems(IDC_POLICY_CERTIFIER);
+        policies = dialog.ListItems(IDC_POLICY_EXPLICIT);
+        dialog.Select(IDC_POLICY_CERTIFIER, 1);
+        orgPolicy = dialog.Text(IDC_POLICY_ORG_POLICY);
+        dialog.Click(IDC_DIALOG_CANCEL);
+    });
+    extension.UMEMenuAction(host.window, policyOptionsCommand);
+    EXPECT_EQ(std::vector<std::string>{"None available"}, localCertifiers);
+    EXPECT_EQ((std::vector<std::string>{"None", "O=Acme"}), certifiers) << Shown();
+    EXPECT_EQ((std::vector<std::string>{"None", explicitPolicy}), policies);
+    EXPECT_EQ("*/Acme", orgPolicy);
+    EXPECT_NE(std::string::npos, Shown().find(extensionTitle + std::string(": ") + ClientText(CVERR_FILE_NOT_FOUND)))
+        << Shown();
 }
 
 } // namespace
