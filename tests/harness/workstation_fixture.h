@@ -10,6 +10,7 @@
 #include "../preparation/preparation_fixture.h"
 #include "../corvel_store/tool_run.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,20 @@ struct Served {
     StartedProgram program;
     std::string address, key;
 };
+
+/* A new NT user and what the administrator types for her. */
+struct Person {
+    NtUser user;
+    const char *fullName; /* UTF-8 */
+    const char *password;
+};
+
+const Person polish = {{L"lnowak", L"\u0141ucja Nowak", "lnowak"}, "\u0141ucja Nowak", "Nowak-pw-1"};
+const Person german = {{L"jgross", L"J\u00fcrgen Gro\u00df", "jgross"}, "J\u00fcrgen Gro\u00df", "Gross-pw-1"};
+const Person japanese = {{L"hyamada", L"\u5c71\u7530 \u82b1\u5b50", "hyamada"}, "\u5c71\u7530 \u82b1\u5b50",
+                         "Yamada-pw-1"};
+const Person arabic = {{L"ahassan", L"\u0639\u0644\u064a \u062d\u0633\u0646", "ahassan"},
+                       "\u0639\u0644\u064a \u062d\u0633\u0646", "Hassan-pw-1"};
 
 /* What the option dialogs showed once their servers were chosen. */
 struct ServersSeen {
@@ -72,6 +87,14 @@ protected:
     /* Items of the documents that key finds in view of the hub's directory,
      * read over the network. */
     std::vector<std::string> HubValues(const char *view, const char *key, const char *item);
+    /* From the session's start: the servers chosen, then people created in
+     * NT one after another and queued with their passwords. */
+    template <size_t n> void QueueAfterChoosingServers(const Person (&people)[n]);
+    /* True when the person is registered whole: person document on the hub
+     * naming the mail server and file, the mail file there, the ID file,
+     * the certification log entry. False when nothing of it is anywhere;
+     * anything between fails the test. */
+    bool RegisteredWhole(const Person &person);
 
 private:
     void WriteWorkstationSettings();
@@ -82,7 +105,7 @@ protected:
     static std::string ReadText(const std::string &path);
 };
 
-std::string Workstation::ReadText(const std::string &path)
+inline std::string Workstation::ReadText(const std::string &path)
 {
     std::string text;
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -97,7 +120,7 @@ std::string Workstation::ReadText(const std::string &path)
     return text;
 }
 
-void Workstation::WriteText(const std::string &path, const std::string &text)
+inline void Workstation::WriteText(const std::string &path, const std::string &text)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
@@ -106,7 +129,7 @@ void Workstation::WriteText(const std::string &path, const std::string &text)
     CloseHandle(file);
 }
 
-Workstation::Workstation()
+inline Workstation::Workstation()
 {
     organisationOptions.serverName = "Hub";
     organisationOptions.serverPassword = "Hub-server-pw1";
@@ -114,7 +137,7 @@ Workstation::Workstation()
     mail.password = "Mail-server-pw1";
 }
 
-void Workstation::SetUp()
+inline void Workstation::SetUp()
 {
     Preparation::SetUp();
     if (HasFatalFailure())
@@ -151,14 +174,14 @@ void Workstation::SetUp()
     ASSERT_EQ(0, InitializeClient());
 }
 
-void Workstation::TearDown()
+inline void Workstation::TearDown()
 {
     Stop(hub);
     Stop(mail);
     Preparation::TearDown();
 }
 
-bool Workstation::Start(Served &server)
+inline bool Workstation::Start(Served &server)
 {
     bool up = StartCorvelServer(server.data, server.password.c_str(), server.program, server.address, server.key);
     EXPECT_TRUE(up) << server.data << ": " << FinishProgram(server.program).out;
@@ -166,7 +189,7 @@ bool Workstation::Start(Served &server)
     return up;
 }
 
-void Workstation::Stop(Served &server)
+inline void Workstation::Stop(Served &server)
 {
     if (!server.program.process)
         return;
@@ -174,7 +197,7 @@ void Workstation::Stop(Served &server)
     FinishProgram(server.program);
 }
 
-void Workstation::WriteWorkstationSettings()
+inline void Workstation::WriteWorkstationSettings()
 {
     char digestKey[129] = {};
     GetPrivateProfileStringA("Corvel", "PasswordDigestKey", "", digestKey, sizeof digestKey,
@@ -190,7 +213,7 @@ void Workstation::WriteWorkstationSettings()
 
 /* Groups of the hub's directory, named in Polish and German, and an
  * explicit policy named in Japanese, written before it is served. */
-void Workstation::SeedHub()
+inline void Workstation::SeedHub()
 {
     CVDBHANDLE names = 0;
     ASSERT_EQ(0, OpenDatabase("names.vdb", &names));
@@ -207,20 +230,20 @@ void Workstation::SeedHub()
     EXPECT_EQ(0, CreateDefaultPolicy(explicitPolicy, "", explicitPolicy, "\u6771\u4eac Registration", 0));
 }
 
-std::string Workstation::ClientText(WORD status)
+inline std::string Workstation::ClientText(WORD status)
 {
     char text[256] = {};
     LoadMessageText(nullptr, status, text, sizeof text);
     return text;
 }
 
-void Workstation::ExpectWorkstationSession()
+inline void Workstation::ExpectWorkstationSession()
 {
     ExpectBox(extensionTitle, IDOK);
     ExpectSessionPassword();
 }
 
-void Workstation::ChooseServers(ServersSeen *seen)
+inline void Workstation::ChooseServers(ServersSeen *seen)
 {
     ServersSeen local;
     ServersSeen &shown = seen ? *seen : local;
@@ -262,6 +285,7 @@ void Workstation::ChooseServers(ServersSeen *seen)
         });
         options.Click(IDC_MAIL_SERVER_BUTTON);
         shown.mailServer = options.Text(IDC_MAIL_SERVER);
+        options.Check(IDC_MAIL_ID_IN_FILE, true);
         options.Click(IDC_MAIL_OK);
     });
     extension.UMEMenuAction(host.window, mailOptionsCommand);
@@ -275,7 +299,7 @@ void Workstation::ChooseServers(ServersSeen *seen)
     extension.UMEMenuAction(host.window, deletionOptionsCommand);
 }
 
-std::vector<std::string> Workstation::HubValues(const char *view, const char *key, const char *item)
+inline std::vector<std::string> Workstation::HubValues(const char *view, const char *key, const char *item)
 {
     std::vector<std::string> values;
     std::string keys = std::string(key) + '\0';
@@ -294,6 +318,45 @@ std::vector<std::string> Workstation::HubValues(const char *view, const char *ke
     UnlockMemory(result);
     FreeMemory(result);
     return values;
+}
+
+template <size_t n> void Workstation::QueueAfterChoosingServers(const Person (&people)[n])
+{
+    for (const Person &person : people)
+        AddNtUser(person.user);
+    Load();
+    ChooseServers();
+    for (const Person &person : people) {
+        ExpectNewUser(person.password);
+        Create(person.user);
+    }
+    pending = true;
+}
+
+inline bool Workstation::RegisteredWhole(const Person &person)
+{
+    const std::string account = person.user.shortName, mailFile = "mail\\" + account + ".vdb";
+    const std::string canonical = "CN=" + std::string(person.fullName) + "/O=Acme";
+    const std::vector<std::string> certified = DocumentTexts(std::string(hubName) + "!!certlog.vdb", {"FullName"}, "");
+    struct Part {
+        const char *what;
+        bool there;
+    };
+    const Part parts[] = {
+        {"person document", !HubValues("($Users)", person.fullName, "FullName").empty()},
+        {"mail server named", HubValues("($Users)", person.fullName, "MailServer") ==
+                                  std::vector<std::string>{mailServerName}},
+        {"mail file named", HubValues("($Users)", person.fullName, "MailFile") == std::vector<std::string>{mailFile}},
+        {"mail file", FileExists(mail.data + mailFile)},
+        {"ID file", FileExists(workstation + "ids\\people\\" + account + ".id")},
+        {"certification", std::find(certified.begin(), certified.end(), canonical) != certified.end()},
+    };
+    std::string found, missing;
+    for (const Part &part : parts)
+        (part.there ? found : missing) += std::string(" ") + part.what;
+    EXPECT_TRUE(found.empty() || missing.empty())
+        << person.fullName << " is registered by half: has" << found << ", lacks" << missing;
+    return missing.empty();
 }
 
 } // namespace

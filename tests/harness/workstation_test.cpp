@@ -8,6 +8,7 @@
 #include "res/ids_mail_file_name.h"
 #include "res/ids_policy_options.h"
 
+
 namespace {
 
 const DWORD policyOptionsCommand = 8;
@@ -125,7 +126,7 @@ TEST_F(Workstation, AGroupDeletionIsFiledOnTheHubAndCarriedOutByItsTask)
  * decides whether to register the user without a mail file. */
 TEST_F(Workstation, TheMailFileIsLookedForOnTheMailServer)
 {
-    const NtUser lucja{L"lnowak", L"\u0141ucja Nowak", "lnowak"};
+    const NtUser &lucja = polish.user;
     AddNtUser(lucja);
     Load();
     ChooseServers();
@@ -140,7 +141,7 @@ TEST_F(Workstation, TheMailFileIsLookedForOnTheMailServer)
         dialog.Type(IDC_MAILNAME_EDIT, "mail\\lnowak2.vdb");
         dialog.Click(IDC_MAILNAME_OK);
     });
-    ExpectNewUser("Nowak-pw-1");
+    ExpectNewUser(polish.password);
     Create(lucja);
     EXPECT_EQ("The mail file 'mail\\lnowak.vdb' already exists.  Do you want to specify a different name for this "
               "user's mail file?",
@@ -149,7 +150,7 @@ TEST_F(Workstation, TheMailFileIsLookedForOnTheMailServer)
     EXPECT_EQ(std::string::npos, Shown().find("mail\\lnowak2.vdb' already exists")) << Shown();
     pending = true;
 
-    const NtUser jurgen{L"jgross", L"J\u00fcrgen Gro\u00df", "jgross"};
+    const NtUser &jurgen = german.user;
     AddNtUser(jurgen);
     Stop(mail);
     std::string failure, offer;
@@ -161,7 +162,7 @@ TEST_F(Workstation, TheMailFileIsLookedForOnTheMailServer)
         offer = box.BoxText();
         box.Click(IDCANCEL);
     });
-    ExpectNewUser("Gross-pw-1");
+    ExpectNewUser(german.password);
     Create(jurgen);
     /* The connection the options' check left open breaks at its next
      * call; a new one finds nobody listening. */
