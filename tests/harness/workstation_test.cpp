@@ -25,7 +25,7 @@ TEST_F(Workstation, AServerThatCannotBeReachedIsShownWithTheClientsText)
         WORD status;
     };
     Stop(hub);
-    const Case cases[] = {{hubName, CVERR_SERVER_NOT_RESPONDING}, {"Srv9/Acme", CVERR_NETWORK}};
+    const Case cases[] = {{hubName, CVERR_SERVER_NOT_RESPONDING}, {"Srv9/Acme", CVERR_NOT_A_SERVER}};
     Load();
     ExpectWorkstationSession();
     for (const Case &c : cases) {
