@@ -3,7 +3,7 @@ BUILD_DIR ?= $(CURDIR)/build
 JOBS ?= $(shell nproc)
 export BUILD_DIR
 
-.PHONY: all setup configure build test demo gallery bench clean
+.PHONY: all setup configure build test demo demo-workstation gallery bench clean
 
 all: build
 
@@ -23,6 +23,13 @@ test: build
 
 demo: build
 	@scripts/demo
+
+# The demo on an administrator's workstation: the organisation's hub and
+# mail server run as servers of their own, started and stopped by the demo.
+demo-workstation: build
+	@DEMO_SERVERS=1 DEMO_SCRIPT=$(CURDIR)/examples/workstation.ums \
+	  DEMO_DOMAIN=$(CURDIR)/examples/workstation-domain.sh DEMO_CHECK=$(CURDIR)/examples/workstation-check.sh \
+	  scripts/demo
 
 gallery: build
 	@scripts/gallery

@@ -52,11 +52,14 @@ CVSTATUS CertifierPasswordHook(CVPROMPTRECORD *record)
     return status;
 }
 
-/* The certification log of the registration server: on a server reached
- * over the network its own, else the local one. */
+/* The certification log of the registration server the certifier is
+ * verified for: on a server reached over the network its own, else the
+ * local one. That server is the working one: the setup dialogs verify the
+ * certifier for the server just chosen before they commit it, and
+ * preparation resolves the committed server into it. */
 static void CertificationLogPath(const SessionSettings *settings, char *path, WORD capacity)
 {
-    const char *server = settings->registrationServer;
+    const char *server = settings->user.registrationServerPath;
     if (server[0] && !IsLocalServerName(server) && IsNetworkServerName(server) &&
         BuildNetPath(server, CERTIFICATION_LOG, path, capacity) == 0)
         return;
