@@ -109,12 +109,21 @@ bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable) {
         // A broken connection is for the read that follows to report.
         if (WSAGetLastError() != WSA_IO_PENDING) return true;
         HANDLE waits[2] = {readable, stop};
-        bool arrived = WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0;
-        if (!arrived) CancelIoEx((HANDLE)c.socket, &o);
-        // The buffer is the read's until it has ended.
-        bool done = WSAGetOverlappedResult(c.socket, &o, &got, TRUE, &flags) != FALSE;
-        if (!arrived) return false;
-        if (!done) return true;
+        bool stopped = false;
+        // The buffer is the read's until the read has ended, whatever a
+        // wait says.
+        while (!HasOverlappedIoCompleted(&o)) {
+            DWORD w = WaitForMultipleObjects(stopped ? 1 : 2, waits, FALSE, stopped ? 100 : INFINITE);
+            if (w == WAIT_OBJECT_0) {
+                // A signal left over is no answer: wait again.
+                if (!HasOverlappedIoCompleted(&o)) ResetEvent(readable);
+            } else if (!stopped) {
+                stopped = true;
+                CancelIoEx((HANDLE)c.socket, &o);
+            }
+        }
+        if (stopped) return false;
+        if (!WSAGetOverlappedResult(c.socket, &o, &got, FALSE, &flags)) return true;
     }
     // Nothing read: the peer closed, as the next read finds.
     c.pending.append(buffer, got);
