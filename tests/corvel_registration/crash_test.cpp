@@ -78,6 +78,25 @@ TEST_F(ChildProcessTest, ARegistrationRemovesWhatEndedProcessesLeftAndNothingEls
     EXPECT_NE(std::string::npos, after.out.find(live)) << "the file of a process still running stays\n" << after.out;
 }
 
+// A run that holds the directory open meanwhile still takes back a
+// registration that ended in another process once it needs that person's
+// names or ID file: at the step after the ID was written, both are held.
+TEST_F(ChildProcessTest, ARunRegistersAPersonWhoseRegistrationEndedElsewhereDuringIt) {
+    const User anna = {"Berg", "Anna", "aberg"}, &lucja = kUsers[0];
+    ASSERT_EQ(0, RegisterAnna(CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW)) << detail;
+    ToolRun killed = RunChild(UsersFile({lucja}, "one.txt"), "now", "after-id");
+    ASSERT_EQ(kStoppedAtStep, killed.exitCode) << killed.out;
+    std::string mail = std::string("mail\\") + lucja.shortName + ".vdb";
+    EXPECT_EQ(0, RegisterAnna(CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW, mail.c_str(), lucja.last,
+                              lucja.first, lucja.shortName))
+        << detail;
+    EXPECT_STREQ("", detail);
+    EXPECT_EQ(1u, Find("($Users)", lucja.shortName).size());
+    EXPECT_EQ(1u, Find("($Users)", anna.shortName).size());
+    ToolRun clean = Check();
+    EXPECT_EQ(0u, clean.exitCode) << clean.out;
+}
+
 TEST_F(ChildProcessTest, KilledAtAnyStepLeavesNothingHalfDoneAndTheRetryRegisters) {
     const struct {
         const char *step, *mode;
@@ -132,6 +151,32 @@ TEST_F(ChildProcessTest, KilledAtAnyStepLeavesNothingHalfDoneAndTheRetryRegister
     EXPECT_EQ(n, GetTextListCount(group.h, "Members")) << "each person once in the group";
     ToolRun clean = Check();
     EXPECT_EQ(0u, clean.exitCode) << clean.out;
+}
+
+// A lookup never reads what a killed registration left in the directory,
+// also when it comes a moment after the lookup before it.
+TEST_F(ChildProcessTest, ALookupTakesBackWhatAKilledRegistrationLeft) {
+    const User &killed = kUsers[20];
+    auto salesMembers = [] {
+        std::string all;
+        CVHANDLE result = 0;
+        EXPECT_EQ(0, LookupNames("", 0, "($RegisterGroups)", 1, "Sales", 1, "Members", &result));
+        const void *block = LockMemory(result);
+        const void *key = NextLookupName(block, nullptr, nullptr);
+        for (const void *m = NextLookupMatch(block, key, nullptr); m; m = NextLookupMatch(block, key, m)) {
+            char member[256];
+            for (WORD v = 0; GetLookupItemText(m, 0, v, member, sizeof member); v++) all += std::string(member) + "\n";
+        }
+        UnlockMemory(result);
+        FreeMemory(result);
+        return all;
+    };
+    StartedProgram child = StartChild(UsersFile({killed}, "killed.txt"), "now", "after-groups");
+    while (WaitForSingleObject(child.process, 50) == WAIT_TIMEOUT) salesMembers();
+    ToolRun run = FinishProgram(child);
+    ASSERT_EQ(kStoppedAtStep, run.exitCode) << run.out;
+    std::string members = salesMembers();
+    EXPECT_EQ(std::string::npos, members.find(killed.last)) << members;
 }
 
 } // namespace

@@ -194,6 +194,104 @@ TEST_F(RegistrationTest, UnknownGroupLeavesTheUserRegisteredWithPartialStatus) {
 
 namespace {
 
+// A run fills mail files from its template once while the template stays
+// as it is: each file is still its own user's alone, and one registered
+// after the template changed has the change and is dated as made then.
+TEST_F(RegistrationTest, MailFilesOfOneRunAreEachTheirUsersAndFollowTheTemplateAsItChanges) {
+    const struct {
+        const char *last, *first, *shortName, *common;
+    } users[] = {{"Wójcik", "Łukasz", "lwojcik", "Łukasz Wójcik"},
+                 {"Müller", "Jürgen", "jmuller", "Jürgen Müller"},
+                 {"山田", "太郎", "tyamada", "太郎 山田"},
+                 {"العلي", "سارة", "salali", "سارة العلي"}};
+    const size_t n = sizeof users / sizeof users[0];
+    auto mailOf = [](const char *shortName) { return std::string("mail\\") + shortName + ".vdb"; };
+    CVTIMEDATE beforeLast = {};
+    for (size_t i = 0; i < n; i++) {
+        if (i == 2) {
+            // Another connection gives the template a second form.
+            DbCloser templ;
+            NoteCloser form;
+            ASSERT_EQ(0, OpenDatabase("mail.vdt", &templ.h));
+            ASSERT_EQ(0, CreateDocument(templ.h, &form.h));
+            ASSERT_EQ(0, SetDocumentClass(form.h, CV_NOTE_CLASS_FORM));
+            ASSERT_EQ(0, SetTextItem(form.h, "$TITLE", "Calendar", CV_TEXT_TERMINATED));
+            ASSERT_EQ(0, UpdateDocument(form.h, 0));
+        }
+        if (i == n - 1) CurrentTimeDate(&beforeLast);
+        ASSERT_EQ(0, RegisterAnna(kFileIdMailNow, mailOf(users[i].shortName).c_str(), users[i].last, users[i].first,
+                                  users[i].shortName))
+            << users[i].shortName << ": " << detail;
+    }
+
+    std::vector<std::string> registrationIds;
+    for (size_t i = 0; i < n; i++) {
+        SCOPED_TRACE(users[i].shortName);
+        DbCloser mail;
+        ASSERT_EQ(0, OpenDatabase(mailOf(users[i].shortName).c_str(), &mail.h));
+        char info[CV_DBINFO_SIZE], title[128];
+        ASSERT_EQ(0, GetDatabaseInfo(mail.h, info));
+        GetInfoField(info, CV_INFO_TITLE, title, sizeof title);
+        EXPECT_STREQ(users[i].common, title);
+        DWORD forms = 0;
+        EXPECT_EQ(0, CountDocuments(mail.h, CV_NOTE_CLASS_FORM, &forms));
+        EXPECT_EQ(i < 2 ? 1u : 2u, forms);
+        struct Found {
+            CVDBHANDLE db;
+            std::vector<std::string> quotas, ids;
+        } found = {mail.h, {}, {}};
+        ForEachDocument(mail.h, CV_NOTE_CLASS_INFO, [](CVNOTEID id, WORD, void *arg) -> BOOL {
+            Found *f = (Found *)arg;
+            NoteCloser note;
+            if (OpenDocument(f->db, id, 0, &note.h)) return TRUE;
+            char text[64];
+            f->quotas.push_back(std::string(text, GetTextItem(note.h, "$MailQuota", text, sizeof text)));
+            f->ids.push_back(std::string(text, GetTextItem(note.h, "$RegistrationId", text, sizeof text)));
+            return TRUE;
+        }, &found);
+        ASSERT_EQ(1u, found.quotas.size()) << "one settings note";
+        EXPECT_EQ("104857600", found.quotas[0]);
+        EXPECT_EQ(32u, found.ids[0].size());
+        for (const std::string &earlier : registrationIds) EXPECT_NE(earlier, found.ids[0]);
+        registrationIds.push_back(found.ids[0]);
+    }
+
+    // The last file's copies of the template are dated as it was made.
+    {
+        ASSERT_EQ(0, CreateDatabaseFile("since.vdb", 0, 0));
+        DbCloser last, since;
+        ASSERT_EQ(0, OpenDatabase(mailOf(users[n - 1].shortName).c_str(), &last.h));
+        ASSERT_EQ(0, OpenDatabase("since.vdb", &since.h));
+        ASSERT_EQ(0, CopyDatabaseEntries(last.h, since.h, CV_NOTE_CLASS_FORM, 0, &beforeLast));
+        DWORD copied = 0;
+        EXPECT_EQ(0, CountDocuments(since.h, CV_NOTE_CLASS_FORM, &copied));
+        EXPECT_EQ(2u, copied);
+    }
+
+    // Each user manages the own mail file and cannot open the others'.
+    char admin[MAX_PATH];
+    ReadIniText("KeyFileName", admin, sizeof admin);
+    for (size_t i = 0; i < n; i++) {
+        SCOPED_TRACE(users[i].shortName);
+        ASSERT_EQ(0, WriteIniText("KeyFileName", (data + "ids\\people\\" + users[i].shortName + ".id").c_str()));
+        ASSERT_EQ(0, RefreshActiveIdentity());
+        for (size_t j = 0; j < n; j++) {
+            DbCloser mail;
+            CVSTATUS s = OpenDatabase(mailOf(users[j].shortName).c_str(), &mail.h);
+            if (i != j) {
+                EXPECT_EQ(CVERR_NO_ACCESS, s & CV_STATUS_MASK) << users[j].shortName;
+                continue;
+            }
+            ASSERT_EQ(0, s);
+            WORD level = 0, flags = 0;
+            EXPECT_EQ(0, GetDatabaseAccess(mail.h, &level, &flags));
+            EXPECT_EQ(CV_ACCESS_MANAGER, level);
+        }
+    }
+    ASSERT_EQ(0, WriteIniText("KeyFileName", admin));
+    ASSERT_EQ(0, RefreshActiveIdentity());
+}
+
 // Registrations under one certifier keep the directory, certification log
 // and template open between them: they still see what others commit, and
 // let go of the files when the certifier is released.
@@ -223,6 +321,17 @@ TEST_F(RegistrationTest, RegistrationsUnderOneCertifierSeeOthersWritesAndCloseTh
     ASSERT_TRUE(DeleteFileW(Wide(data + "ids\\people\\aberg.id").c_str()));
     ASSERT_EQ(0, RegisterAnna(kFileIdMailNow, "mail\\aberg2.vdb")) << detail;
     EXPECT_EQ(1u, Find("($Users)", "aberg").size());
+
+    // Another connection leaves the administrator only reading the log: the
+    // held log knows before the next registration writes to it.
+    {
+        DbCloser log;
+        ASSERT_EQ(0, OpenDatabase("certlog.vdb", &log.h));
+        ASSERT_EQ(0, SetAccessEntry(log.h, "Admin User/Acme", CV_ACCESS_READER, 0));
+    }
+    EXPECT_EQ(CVERR_REGISTRATION_ROLLED_BACK,
+              RegisterAnna(kFileIdMailNow, "mail\\zkowalczyk.vdb", "Kowalczyk", "Zofia", "zkowalczyk"));
+    EXPECT_TRUE(Find("($Users)", "zkowalczyk").empty());
 
     ASSERT_EQ(0, ReleaseCertifierContext(certifier));
     certifier = 0;

@@ -104,10 +104,39 @@ std::string BuildingPath(const std::string &full) {
     return full.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
 }
 
+// Counts the connection's own commits, in place of the hook that
+// checkpoints the log once it holds this many pages (SQLite's default).
+const int kCheckpointPages = 1000;
+
+int CountOwnCommit(void *arg, sqlite3 *sql, const char *name, int pages) {
+    if (strcmp(name, "main") == 0) ((Database *)arg)->ownCommits++;
+    if (pages >= kCheckpointPages) sqlite3_wal_checkpoint(sql, name);
+    return SQLITE_OK;
+}
 
 } // namespace
 
-CVSTATUS RefreshAccess(Database *db) { return ReadAccess(db); }
+CVSTATUS RefreshAccess(Database *db) {
+    // Only a file in write-ahead log mode has the index the count is read from.
+    if (db->logMode < 0) {
+        Statement mode(db->sql, "PRAGMA journal_mode");
+        db->logMode = mode.ok() && mode.step() == SQLITE_ROW && CompareNames(mode.text(0).c_str(), "wal", TRUE) == 0;
+        if (db->logMode == 1) sqlite3_wal_hook(db->sql, CountOwnCommit, db);
+    }
+    // Read before the access list, so that a commit meanwhile is seen next
+    // time. Every commit since the last read that is not this connection's
+    // own may have changed the list.
+    DWORD commits = 0;
+    bool counted = db->logMode == 1 && ReadCommitCount(db->sql, &commits);
+    if (counted && db->accessCounted &&
+        commits - db->commitsAtAccess == db->ownCommits - db->ownCommitsAtAccess)
+        return 0;
+    CVSTATUS s = ReadAccess(db);
+    db->accessCounted = s == 0 && counted;
+    db->commitsAtAccess = commits;
+    db->ownCommitsAtAccess = db->ownCommits;
+    return s;
+}
 
 CVSTATUS SqlStatus(int rc) {
     switch (rc & 0xFF) {
@@ -142,18 +171,44 @@ CVSTATUS Exec(sqlite3 *sql, const char *text) {
 }
 
 void RemoveDatabaseFiles(const std::string &full) {
+    CloseSpareDatabase();
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
         WidePath wide(full + suffix);
         if (wide.ok) DeleteFileW(wide.c_str());
     }
 }
 
+namespace {
+
+CVSTATUS MoveStatus(DWORD error) {
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS
+                                                                      : (CVSTATUS)CVERR_DATABASE_IO;
+}
+
+} // namespace
+
 CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to) {
     WidePath source(from), target(to);
     if (!source.ok || !target.ok) return CVERR_INVALID_PATH;
+    CloseSpareDatabase();
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-    DWORD e = GetLastError();
-    return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
+    return MoveStatus(GetLastError());
+}
+
+CVSTATUS NameOpenFile(HANDLE file, const std::string &to) {
+    WidePath target(to);
+    if (!target.ok) return CVERR_INVALID_PATH;
+    size_t length = wcslen(target.c_str());
+    // The name follows the record's fixed part.
+    BYTE record[sizeof(FILE_RENAME_INFO) + sizeof target.text];
+    FILE_RENAME_INFO *rename = (FILE_RENAME_INFO *)record;
+    memset(record, 0, sizeof record);
+    rename->ReplaceIfExists = FALSE; // a file that has the name meanwhile stays
+    rename->FileNameLength = (DWORD)(length * sizeof(WCHAR));
+    memcpy(rename->FileName, target.c_str(), (length + 1) * sizeof(WCHAR));
+    if (SetFileInformationByHandle(file, FileRenameInfo, rename, (DWORD)(sizeof(FILE_RENAME_INFO) + length * sizeof(WCHAR))))
+        return 0;
+    return MoveStatus(GetLastError());
 }
 
 CVSTATUS WriteTransaction::Begin() {
@@ -215,7 +270,7 @@ namespace {
 CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database **out) {
     *out = nullptr;
     // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
-    if (!WidePath(full).ok) return CVERR_INVALID_PATH;
+    if (!scratch && !WidePath(full).ok) return CVERR_INVALID_PATH;
     if (!scratch && create == FileExists(full))
         return create ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_FILE_NOT_FOUND;
     Database *db = new (std::nothrow) Database;
@@ -257,7 +312,7 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database *
     }
     if (s) {
         CloseDatabaseFile(db);
-        if (create) DeleteFileW(WidePath(full).c_str());
+        if (create && !scratch) DeleteFileW(WidePath(full).c_str());
         return s;
     }
     *out = db;
@@ -290,47 +345,79 @@ CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) 
     return OpenFile(full, create, false, out);
 }
 
-CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out) {
+CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out) {
     *out = 0;
-    WidePath wide(full);
-    if (!wide.ok) return CVERR_INVALID_PATH;
-    // The name is taken now, so that nothing else is made there meanwhile.
-    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
-    CloseHandle(file);
     Database *db = nullptr;
-    if (CVSTATUS s = OpenFile(full, true, true, &db)) return s;
+    if (CVSTATUS s = OpenFile(std::string(), true, true, &db)) return s;
     db->identity = ActiveIdentityName();
     CVSTATUS s = WriteOwnerAccess(db, databaseClass);
     if (s == 0) s = ReadAccess(db);
-    if ((s = GiveHandle(db, s, out)) != 0) RemoveDatabaseFiles(full);
-    return s;
+    return GiveHandle(db, s, out);
 }
 
-CVSTATUS CloseScratchDatabase(CVDBHANDLE handle) {
+CVSTATUS SaveScratchImage(CVDBHANDLE handle, std::string &image) {
+    image.clear();
     Database *db = DatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
     sqlite3_int64 size = 0;
-    unsigned char *image = sqlite3_serialize(db->sql, "main", &size, 0);
+    unsigned char *bytes = sqlite3_serialize(db->sql, "main", &size, 0);
+    CVSTATUS s = bytes && size >= 100 && size <= 0x7FFFFFFF ? 0 : (CVSTATUS)CVERR_NO_MEMORY;
+    if (s == 0) image.assign((const char *)bytes, (size_t)size);
+    sqlite3_free(bytes);
+    return s;
+}
+
+CVSTATUS LoadScratchImage(CVDBHANDLE handle, const std::string &image) {
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    unsigned char *bytes = (unsigned char *)sqlite3_malloc64(image.size());
+    if (!bytes) return CVERR_NO_MEMORY;
+    memcpy(bytes, image.data(), image.size());
+    // SQLite owns the copy from here on, also when it refuses it.
+    int rc = sqlite3_deserialize(db->sql, "main", bytes, (sqlite3_int64)image.size(), (sqlite3_int64)image.size(),
+                                 SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    return SqlStatus(rc);
+}
+
+CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full, HANDLE *written) {
+    *written = INVALID_HANDLE_VALUE;
+    Database *db = DatabaseOf(handle);
+    if (!db) return CVERR_INVALID_HANDLE;
+    WidePath wide(full);
+    if (!wide.ok) return CVERR_INVALID_PATH;
+    sqlite3_int64 size = 0;
+    // A database loaded from an image lends its memory; one filled in
+    // place is copied.
+    unsigned char *lent = sqlite3_serialize(db->sql, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+    unsigned char *copy = lent ? nullptr : sqlite3_serialize(db->sql, "main", &size, 0);
+    unsigned char *image = lent ? lent : copy;
     CVSTATUS s = image && size >= 100 && size <= 0x7FFFFFFF ? 0 : (CVSTATUS)CVERR_NO_MEMORY;
+    // The file format versions of the header: 2 opens it with its
+    // write-ahead log, as every database of the store. The image in
+    // memory keeps 1, so that it can be loaded again.
+    unsigned char versions[2] = {0, 0};
     if (s == 0) {
-        // The file format versions of the header: 2 opens it with its
-        // write-ahead log, as every database of the store.
+        memcpy(versions, image + 18, 2);
         image[18] = image[19] = 2;
-        WidePath wide(db->path);
-        HANDLE file = wide.ok ? CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr)
-                              : INVALID_HANDLE_VALUE;
-        DWORD written = 0;
-        if (file == INVALID_HANDLE_VALUE ||
-            !WriteFile(file, image, (DWORD)size, &written, nullptr) || written != (DWORD)size)
-            s = CVERR_DATABASE_IO;
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        // CREATE_NEW: nothing that has the name meanwhile is replaced.
+        HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            s = GetLastError() == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS : (CVSTATUS)CVERR_DATABASE_IO;
+        } else {
+            DWORD done = 0;
+            if (!WriteFile(file, image, (DWORD)size, &done, nullptr) || done != (DWORD)size) s = CVERR_DATABASE_IO;
+            if (s) {
+                CloseHandle(file);
+                DeleteFileW(wide.c_str());
+            } else {
+                *written = file;
+            }
+        }
+        memcpy(image + 18, versions, 2);
     }
-    sqlite3_free(image);
-    CVSTATUS c = CloseDatabase(handle);
-    return s ? s : c;
+    sqlite3_free(copy);
+    return s;
 }
 
 void CloseDatabaseFile(Database *db) {
@@ -341,6 +428,7 @@ void CloseDatabaseFile(Database *db) {
 }
 
 CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags) {
+    db->accessCounted = false; // this connection's own change is read again too
     std::string display = Abbreviated(name);
     Statement st(db->sql, "INSERT OR REPLACE INTO acl(name, display, level, flags) VALUES(?1, ?2, ?3, ?4)");
     if (!st.ok()) return SqlStatus(st.rc);
@@ -360,16 +448,133 @@ CVSTATUS WriteDatabaseInfo(Database *db, const char *info) {
 
 CVAPI CVSTATUS OpenDatabase(const char *path, CVDBHANDLE *db) { return OpenChecked(path, db); }
 
+namespace {
+
+// A lookup that finds no open database of its thread opens a connection of
+// its own, and a SQLite open costs milliseconds under Wine: the last such
+// connection is kept for the next lookup of the same file until it has
+// been unused for kSpareLifeMs, long enough for the lookups of one piece
+// of work (each user of a selection, each key of a comparison). SQLite opens its files without
+// FILE_SHARE_DELETE, so a kept connection would stop the file from being
+// deleted, renamed or replaced: this process closes it before doing so
+// itself and when the client is terminated, and a thread of its own closes
+// it once that time is up, so no other process waits longer than that.
+const ULONGLONG kSpareLifeMs = 250;
+SRWLOCK g_spareLock = SRWLOCK_INIT;
+Database *g_spare = nullptr;
+ULONGLONG g_sparedAt = 0; // GetTickCount64 when it was kept
+bool g_spareCloserRuns = false;
+
+// The closer holds a reference to this module, so the module is not
+// unloaded under it; it ends when nothing is kept.
+DWORD WINAPI CloseSpareWhenUnused(void *module) {
+    for (;;) {
+        Database *expired = nullptr;
+        DWORD wait = 0;
+        AcquireSRWLockExclusive(&g_spareLock);
+        if (!g_spare) {
+            g_spareCloserRuns = false;
+            ReleaseSRWLockExclusive(&g_spareLock);
+            break;
+        }
+        ULONGLONG age = GetTickCount64() - g_sparedAt;
+        if (age >= kSpareLifeMs) {
+            expired = g_spare;
+            g_spare = nullptr;
+        } else {
+            wait = (DWORD)(kSpareLifeMs - age);
+        }
+        ReleaseSRWLockExclusive(&g_spareLock);
+        if (expired) CloseDatabaseFile(expired);
+        else Sleep(wait);
+    }
+    FreeLibraryAndExitThread((HMODULE)module, 0);
+    return 0;
+}
+
+bool StartSpareCloser() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void *)&CloseSpareWhenUnused, &module))
+        return false;
+    HANDLE thread = CreateThread(nullptr, 0, CloseSpareWhenUnused, module, 0, nullptr);
+    if (!thread) {
+        FreeLibrary(module);
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+// Whether registrations were recorded as begun (unfinished or running) in
+// the directory db; a database without their table has none.
+bool RegistrationsRecorded(Database *db) {
+    Statement st(db->sql, "SELECT 1 FROM registrations LIMIT 1");
+    return st.ok() && st.step() == SQLITE_ROW;
+}
+
+// The kept connection when it is one to full (NULL for any), taken out.
+Database *TakeSpare(const std::string *full) {
+    AcquireSRWLockExclusive(&g_spareLock);
+    Database *db = g_spare;
+    if (db && full && CompareNames(db->path.c_str(), full->c_str(), TRUE) != 0) db = nullptr;
+    if (db) g_spare = nullptr;
+    ReleaseSRWLockExclusive(&g_spareLock);
+    return db;
+}
+
+void KeepSpare(Database *db) {
+    // While it is kept, a writer closing the file last cannot fold the log
+    // into it and remove it; closing the kept one, which is rare, does that.
+    sqlite3_db_config(db->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    AcquireSRWLockExclusive(&g_spareLock);
+    Database *old = g_spare;
+    g_spare = db;
+    g_sparedAt = GetTickCount64();
+    bool start = !g_spareCloserRuns;
+    g_spareCloserRuns = true;
+    ReleaseSRWLockExclusive(&g_spareLock);
+    CloseDatabaseFile(old);
+    if (start && !StartSpareCloser()) {
+        AcquireSRWLockExclusive(&g_spareLock);
+        g_spareCloserRuns = false;
+        ReleaseSRWLockExclusive(&g_spareLock);
+        CloseSpareDatabase();
+    }
+}
+
+} // namespace
+
+void CloseSpareDatabase() { CloseDatabaseFile(TakeSpare(nullptr)); }
+
 // Opens for a lookup: an open database of this thread when there is one.
-CVSTATUS OpenForLookup(const char *path, Database **out, bool *borrowed) {
+CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out, bool *borrowed) {
     *out = nullptr;
     *borrowed = false;
     if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
-    std::string full;
-    if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
-    if ((*out = BorrowOpenDatabase(full, ActiveIdentityName())) != nullptr) {
+    std::string identity = ActiveIdentityName();
+    if ((*out = BorrowOpenDatabase(full, identity)) != nullptr) {
         *borrowed = true;
         return 0;
+    }
+    // A kept connection is opened again as far as whoever looks now can
+    // tell: the access is read for them and unfinished registrations are
+    // taken back. That and the lookup share one read transaction, which
+    // sees every commit made before it: each transaction costs lock round
+    // trips to the Wine server.
+    if (Database *db = TakeSpare(&full)) {
+        db->identity = identity;
+        bool ok = Exec(db->sql, "BEGIN") == 0 && ReadAccess(db) == 0 && db->level != CV_ACCESS_NONE;
+        if (ok && RegistrationsRecorded(db)) {
+            // Taken back outside the transaction, which then sees what that changed.
+            ok = Exec(db->sql, "COMMIT") == 0;
+            if (ok) RecoverUnfinishedRegistrations(db);
+            ok = ok && Exec(db->sql, "BEGIN") == 0;
+        }
+        if (ok) {
+            *out = db;
+            return 0;
+        }
+        CloseDatabaseFile(db);
     }
     CVDBHANDLE handle;
     if (CVSTATUS s = OpenChecked(path, &handle)) return s;
@@ -381,6 +586,13 @@ CVSTATUS OpenForLookup(const char *path, Database **out, bool *borrowed) {
     // lookup would cost more than the lookup).
     sqlite3_db_config((*out)->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return 0;
+}
+
+void ReleaseLookupDatabase(Database *db, bool borrowed) {
+    // A connection of the lookup's own ends its read transaction here and
+    // is kept if that went well.
+    if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0)) KeepSpare(db);
+    else ReleaseDatabase(db);
 }
 
 CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDLE *db) {
@@ -538,6 +750,7 @@ CVAPI CVSTATUS CopyTemplateData(CVDBHANDLE source, CVDBHANDLE dest, DWORD reserv
     if (!read.ok() || !write.ok()) return SqlStatus(read.ok() ? write.rc : read.rc);
     WriteTransaction copy(to->sql);
     CVSTATUS s = copy.Begin();
+    to->accessCounted = false;
     int rc;
     while (s == 0 && (rc = read.step()) == SQLITE_ROW) {
         std::string display = read.text(0);

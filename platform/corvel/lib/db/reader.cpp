@@ -104,6 +104,14 @@ const volatile BYTE *MapIndex(sqlite3 *sql) {
 
 } // namespace
 
+bool ReadCommitCount(sqlite3 *sql, DWORD *count) {
+    const volatile BYTE *index = MapIndex(sql);
+    if (!index) return false;
+    // The header's third word, as the machine stores it.
+    *count = *(const volatile DWORD *)(index + 8);
+    return true;
+}
+
 LookupReader *ReaderOf(Database *db) {
     if (!db->reader && !db->readerFailed) {
         db->reader = OpenReader(db->path);

@@ -63,10 +63,18 @@ struct Database {
     LONG refs = 1;     // its handle and any lookups borrowing it
     LookupReader *reader = nullptr; // made by the first lookup that borrows it
     bool readerFailed = false;
+    // What RefreshAccess tells another connection's commits by: the file's
+    // commit count and this connection's own commits when the access level
+    // was last read. logMode: -1 not asked yet, 1 write-ahead log, 0 other.
+    signed char logMode = -1;
+    bool accessCounted = false;
+    DWORD commitsAtAccess = 0, ownCommitsAtAccess = 0;
+    DWORD ownCommits = 0; // counted from the first RefreshAccess on
     // Set for a database on another server: its operations are forwarded
     // to that server's handle, and sql stays NULL.
     std::string remoteServer;
     DWORD remoteHandle = 0;
+    DWORD remoteConnection = 0; // the number of the client's connection that handle is of
 };
 
 // Page cache, file mapping and locking settings of every connection.
@@ -88,6 +96,11 @@ extern const char kMatchesText[], kAllEntriesText[];
 // A prepared statement of the reader, reset and without bindings.
 sqlite3_stmt *ReaderStatement(LookupReader *reader, ReaderStatementKind kind);
 void CloseReader(LookupReader *reader);
+// The counter that the write-ahead log's index steps at every commit to
+// the file from any connection in any process (and at each restart of the
+// log). False when the connection has no such index (not in that mode, or
+// not read yet).
+bool ReadCommitCount(sqlite3 *sql, DWORD *count);
 
 // An open database of this thread for the same file and identity, so that
 // a lookup need not open the file again (a fresh SQLite connection costs
@@ -95,16 +108,28 @@ void CloseReader(LookupReader *reader);
 // ReleaseDatabase.
 Database *BorrowOpenDatabase(const std::string &full, const std::string &identity);
 void ReleaseDatabase(Database *db);
-// For a lookup: borrows an open database of this thread, else opens one
-// (with the access check). Release with ReleaseDatabase.
-CVSTATUS OpenForLookup(const char *path, Database **db, bool *borrowed);
+// For a lookup of path (full: its local file): borrows an open database of
+// this thread, else opens one (with the access check). Release with
+// ReleaseLookupDatabase, which keeps a connection of the lookup's own for
+// the next lookup (CloseSpareDatabase closes it).
+CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **db, bool *borrowed);
+void ReleaseLookupDatabase(Database *db, bool borrowed);
 
 // An open handle of path for owner's run on this thread, opened at the
 // first call and closed by ReleaseHeldDatabases(owner); never closed by the
-// caller. 0 is no owner: nothing may be held for it.
-CVSTATUS HoldDatabase(DWORD owner, const std::string &path, CVDBHANDLE *out);
+// caller. 0 is no owner: nothing may be held for it. opened (may be NULL)
+// is set when this call opened the file, the first of the run's calls or
+// after the access list changed.
+CVSTATUS HoldDatabase(DWORD owner, const std::string &path, CVDBHANDLE *out, bool *opened = nullptr);
 void ReleaseHeldDatabases(DWORD owner);
-// Reads again the access level of the identity the database was opened for.
+// What a run makes ready once besides its databases: one object for each
+// owner, thread, identity and key (NULL when there is none). Holding an
+// object lets go of one held before under its key; release(object) runs
+// when it is let go, before the run's databases are closed.
+void *HeldObject(DWORD owner, const std::string &key);
+void HoldObject(DWORD owner, const std::string &key, void *object, void (*release)(void *));
+// Reads again the access level of the identity the database was opened
+// for, unless nothing was committed to the file since it was last read.
 CVSTATUS RefreshAccess(Database *db);
 
 // Network or local path to the full local file path; 6452/6453 for servers
@@ -117,18 +142,28 @@ void CloseDatabaseFile(Database *db);
 // Makes an empty database at full (a new file) owned by the identity in use,
 // as CreateDatabaseFile does but in place; nothing is left on failure.
 CVSTATUS MakeDatabaseFile(const std::string &full, WORD databaseClass);
-// The same, open through a handle for this process to fill before the file
-// takes its name: the file is made empty at once and the database filled
-// in memory; CloseScratchDatabase writes it out, an ordinary database. A
-// scratch file that a failure or crash leaves is incomplete and must be
-// removed, never used.
-CVSTATUS OpenScratchDatabase(const std::string &full, WORD databaseClass, CVDBHANDLE *out);
-CVSTATUS CloseScratchDatabase(CVDBHANDLE handle);
+// An empty database in memory, owned by the identity in use, open through
+// a handle for this process to fill before it becomes a file:
+// WriteScratchDatabase writes it out as a new file (CVERR_FILE_EXISTS when
+// the name is taken), an ordinary database, and gives it open to the
+// caller (*written, to be closed) so that it can take its own name with
+// NameOpenFile; CloseDatabase frees the database. A file
+// that a crash leaves half written is incomplete and must be removed,
+// never used. SaveScratchImage keeps its content as bytes and
+// LoadScratchImage puts such bytes back in its place, so that a database
+// made many times over from the same start is filled once.
+CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out);
+CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full, HANDLE *written);
+CVSTATUS SaveScratchImage(CVDBHANDLE handle, std::string &image);
+CVSTATUS LoadScratchImage(CVDBHANDLE handle, const std::string &image);
 // Removes a database file with its log, shared memory and journal files.
 void RemoveDatabaseFiles(const std::string &full);
 // Gives the file from the name to (full paths) unless a file has that name
 // already (CVERR_FILE_EXISTS).
 CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to);
+// The same for a file open with delete access, renamed through its handle:
+// under Wine that spares opening it again by name.
+CVSTATUS NameOpenFile(HANDLE file, const std::string &to);
 // Access entry for a name on an open database.
 CVSTATUS WriteAccessEntry(Database *db, const std::string &name, WORD level, WORD flags);
 CVSTATUS WriteDatabaseInfo(Database *db, const char *info);
@@ -233,7 +268,8 @@ std::vector<std::string> ItemTexts(const Item &item);
 // A text list block (db.h layout) of entries.
 CVSTATUS BuildTextListBlock(const std::vector<std::string> &entries, CVHANDLE *out);
 
-// 0 when the server (name only) can be reached: the local one; else 6452 or 6453.
+// 0 when the server (name only) is the local one; else 6452 for another
+// server, or the lookup's status for a name that is none.
 CVSTATUS ReachServer(const std::string &server);
 
 // ---- Views -----------------------------------------------------------------------

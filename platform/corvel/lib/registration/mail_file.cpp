@@ -1,14 +1,15 @@
 // Mail files: a new database from the mail template, owned by its user.
 #include "registration/registration_internal.h"
+#include <new>
 #include <stdio.h>
-
-namespace {
 
 // SQLite makes no folders; "mail\sub\jdoe.vdb" needs mail\sub to exist.
 void MakeParentFolders(const std::string &file) {
     for (size_t i = 3; i < file.size(); i++)
         if (file[i] == '\\' || file[i] == '/') CreateDirectoryW(WidePath(file.substr(0, i)).c_str(), nullptr);
 }
+
+namespace {
 
 CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextIndex, const std::string &registrationId) {
     CVNOTEHANDLE note = 0;
@@ -27,11 +28,108 @@ CVSTATUS WriteSettings(CVDBHANDLE db, DWORD quota, DWORD warning, bool fullTextI
     return s;
 }
 
+// What every mail file of a template holds: its documents and its access list.
+CVSTATUS FillFromTemplate(CVDBHANDLE templ, CVDBHANDLE db) {
+    // One transaction: a commit per template document would cost more
+    // than all the rest of the file.
+    WriteTransaction fill(DatabaseOf(db)->sql);
+    CVSTATUS s = fill.Begin();
+    if (s == 0) s = CopyDatabaseEntries(templ, db, CV_NOTE_CLASS_ALL, 0, nullptr);
+    if (s == 0) s = CopyTemplateData(templ, db, 0, 0);
+    return s ? s : fill.Commit();
+}
+
+// What is the user's own: title, manager access, settings; and the
+// template's documents dated now, as if copied now.
+CVSTATUS MakeOwn(CVDBHANDLE db, const std::string &owner, DWORD quota, DWORD warning, bool fullTextIndex,
+                 const std::string &registrationId) {
+    Database *open = DatabaseOf(db);
+    WriteTransaction own(open->sql);
+    CVSTATUS s = own.Begin();
+    if (s == 0) {
+        FILETIME now;
+        GetSystemTimeAsFileTime(&now);
+        Statement st(open->sql, "UPDATE notes SET modified = ?1");
+        st.bind(1, (sqlite3_int64)(((ULONGLONG)now.dwHighDateTime << 32) | now.dwLowDateTime));
+        s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
+    }
+    char info[CV_DBINFO_SIZE];
+    if (s == 0) s = GetDatabaseInfo(db, info);
+    if (s == 0) {
+        std::string title = CommonName(owner);
+        if (SetInfoField(info, CV_INFO_TITLE, title.c_str()) == 0) s = SetDatabaseInfo(db, info);
+    }
+    if (s == 0) s = SetAccessEntry(db, owner.c_str(), CV_ACCESS_MANAGER, CV_ACL_DELETE);
+    if (s == 0) s = WriteSettings(db, quota, warning, fullTextIndex, registrationId);
+    return s ? s : own.Commit();
+}
+
+// A template's mail file made ready once for a run: the image of the
+// filled database, loaded again for each mail file of the run, and the
+// scratch database it is loaded into.
+struct MailImage {
+    CVDBHANDLE templ = 0;          // the held template it was made from
+    sqlite3_int64 templVersion = 0; // the template's data version then
+    CVDBHANDLE work = 0;
+    std::string image;
+};
+
+void FreeMailImage(void *object) {
+    MailImage *image = (MailImage *)object;
+    if (image->work) CloseDatabase(image->work);
+    delete image;
+}
+
+// The template's data version, which changes with every commit another
+// connection makes to it; -1 when it cannot be read.
+sqlite3_int64 TemplateVersion(CVDBHANDLE templ) {
+    Database *db = DatabaseOf(templ);
+    if (!db) return -1;
+    Statement st(db->sql, "PRAGMA data_version");
+    return st.ok() && st.step() == SQLITE_ROW ? st.number(0) : -1;
+}
+
+// A scratch database holding what the template gives every mail file:
+// the run's image loaded again when the template is unchanged since it was
+// made, else filled anew (and kept for the run when there is one). *owned
+// is set when the caller must close it.
+CVSTATUS FilledScratch(DWORD run, const std::string &key, CVDBHANDLE templ, CVDBHANDLE *db, bool *owned) {
+    *db = 0;
+    *owned = true;
+    sqlite3_int64 version = run ? TemplateVersion(templ) : -1;
+    MailImage *held = version >= 0 ? (MailImage *)HeldObject(run, key) : nullptr;
+    // The previous mail file's own parts are dropped with the image loaded
+    // again; one that cannot be loaded is made anew.
+    if (held && held->templ == templ && held->templVersion == version &&
+        LoadScratchImage(held->work, held->image) == 0) {
+        *owned = false;
+        *db = held->work;
+        return 0;
+    }
+    CVDBHANDLE made = 0;
+    CVSTATUS s = OpenScratchDatabase(0, &made);
+    if (s == 0) s = FillFromTemplate(templ, made);
+    MailImage *image = s == 0 && version >= 0 ? new (std::nothrow) MailImage : nullptr;
+    if (image && SaveScratchImage(made, image->image) == 0) {
+        image->templ = templ;
+        image->templVersion = version;
+        image->work = made;
+        HoldObject(run, key, image, FreeMailImage);
+        *owned = false;
+    } else {
+        delete image;
+    }
+    if (s && made) CloseDatabase(made);
+    *db = s ? 0 : made;
+    return s;
+}
+
 } // namespace
 
 CVSTATUS CreateMailFile(const std::string &server, const std::string &file, const std::string &templateName,
                         const std::string &owner, DWORD quotaBytes, DWORD warningBytes, bool fullTextIndex,
-                        std::string &detail, const std::string &registrationId, CVDBHANDLE openTemplate) {
+                        std::string &detail, const std::string &registrationId, CVDBHANDLE openTemplate,
+                        DWORD run) {
     std::string path = ServerPath(server, file), full;
     CVSTATUS s = ResolveDatabasePath(path.c_str(), full);
     if (s) {
@@ -44,13 +142,23 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
     if (!templ) {
         s = OpenDatabase(ServerPath(server, templateName).c_str(), &owned.handle);
         templ = owned.handle;
+        run = 0; // nothing of a template opened here outlives the call
     }
     if (s) {
         detail = "The mail file template " + templateName + " cannot be opened";
         return (s & CV_STATUS_MASK) == CVERR_FILE_NOT_FOUND ? (CVSTATUS)CVERR_NO_MAIL_TEMPLATE : s;
     }
-    MakeParentFolders(full);
-    // Built under another name and renamed when complete: a crash leaves
+    CVDBHANDLE db = 0;
+    bool closeDb = true;
+    s = FilledScratch(run, "mail image " + ServerPath(server, templateName), templ, &db, &closeDb);
+    if (s == 0) s = MakeOwn(db, owner, quotaBytes, warningBytes, fullTextIndex, registrationId);
+    if (s) {
+        if (db && closeDb) CloseDatabase(db);
+        // A mail file its user cannot use is worse than none.
+        detail = "The mail file " + file + " could not be filled from " + templateName;
+        return s;
+    }
+    // Written under another name and renamed when complete: a crash leaves
     // no mail file that looks finished, and a file that appears meanwhile
     // is never replaced.
     char scratch[40];
@@ -58,39 +166,17 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
              (unsigned long)RandomNumber());
     std::string building = registrationId.empty() ? full.substr(0, full.find_last_of("\\/") + 1) + scratch
                                                   : MailBuildingPath(full, registrationId);
-    CVDBHANDLE db = 0;
-    s = FileThere(full) ? (CVSTATUS)CVERR_FILE_EXISTS : OpenScratchDatabase(building, 0, &db);
+    MakeParentFolders(building);
+    HANDLE written = INVALID_HANDLE_VALUE;
+    s = WriteScratchDatabase(db, building, &written);
+    if (closeDb) CloseDatabase(db);
     if (s) {
-        detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"
-                                        : "The mail file " + file + " could not be created";
-        return s;
-    }
-    // Filled in one transaction: a commit per template document would cost
-    // more than all the rest of the file.
-    WriteTransaction fill(DatabaseOf(db)->sql);
-    s = fill.Begin();
-    if (s == 0) s = CopyDatabaseEntries(templ, db, CV_NOTE_CLASS_ALL, 0, nullptr);
-    if (s == 0) s = CopyTemplateData(templ, db, 0, 0);
-    char info[CV_DBINFO_SIZE];
-    if (s == 0) s = GetDatabaseInfo(db, info);
-    if (s == 0) {
-        std::string title = CommonName(owner);
-        if (SetInfoField(info, CV_INFO_TITLE, title.c_str()) == 0) s = SetDatabaseInfo(db, info);
-    }
-    if (s == 0) s = SetAccessEntry(db, owner.c_str(), CV_ACCESS_MANAGER, CV_ACL_DELETE);
-    if (s == 0) s = WriteSettings(db, quotaBytes, warningBytes, fullTextIndex, registrationId);
-    if (s == 0) s = fill.Commit();
-    fill.Rollback();
-    CVSTATUS closed = CloseScratchDatabase(db);
-    if (s == 0) s = closed;
-    if (s) {
-        // A mail file its user cannot use is worse than none.
-        RemoveDatabaseFiles(building);
-        detail = "The mail file " + file + " could not be filled from " + templateName;
+        detail = "The mail file " + file + " could not be created";
         return s;
     }
     TestStopPoint("mail-built");
-    s = MoveIntoPlace(building, full);
+    s = NameOpenFile(written, full);
+    CloseHandle(written);
     if (s) {
         RemoveDatabaseFiles(building);
         detail = s == CVERR_FILE_EXISTS ? "The mail file " + file + " already exists"

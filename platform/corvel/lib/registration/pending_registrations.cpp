@@ -185,7 +185,8 @@ CVSTATUS RemoveDocumentsMarked(const std::string &database, const char *item, co
     return s;
 }
 
-// TRUE when the database at full was made by the registration of this id.
+} // namespace
+
 bool MadeBy(const std::string &full, const std::string &id) {
     Database *db = nullptr;
     if (OpenDatabaseFile(full, false, &db)) return false;
@@ -199,6 +200,8 @@ bool MadeBy(const std::string &full, const std::string &id) {
     CloseDatabaseFile(db);
     return ours;
 }
+
+namespace {
 
 // TRUE when the ID file at path belongs to owner.
 bool IdOwnedBy(const std::string &path, const std::string &owner) {
@@ -322,7 +325,9 @@ void EndRegistration(PendingRegistration &p) {
 }
 
 std::string MailBuildingPath(const std::string &mailFile, const std::string &id) {
-    return FolderOf(mailFile) + "~reg" + id + ".vdb";
+    // A folder of its own: under Wine, making a file in a folder of
+    // thousands of mail files costs a search through all their names.
+    return FolderOf(mailFile) + "~building\\~reg" + id + ".vdb";
 }
 
 CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string &detail) {
@@ -343,6 +348,7 @@ CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string 
         step(RemoveDocumentsMarked(stored.requests, "ProxyRegistration", p.id), "the mail file request");
     if (!stored.mailFile.empty()) {
         RemoveDatabaseFiles(MailBuildingPath(stored.mailFile, p.id));
+        RemoveDatabaseFiles(FolderOf(stored.mailFile) + "~reg" + p.id + ".vdb"); // where it was built before
         if (FileThere(stored.mailFile) && MadeBy(stored.mailFile, p.id)) RemoveDatabaseFiles(stored.mailFile);
         if (FileThere(stored.mailFile) && MadeBy(stored.mailFile, p.id)) step(CVERR_DATABASE_IO, "the mail file");
     }

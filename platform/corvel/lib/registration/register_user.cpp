@@ -2,6 +2,8 @@
 // log entry, groups and mail file, in an order that lets a failure take
 // back what was written before it.
 #include "registration/registration_internal.h"
+#include "core/internal.h"
+#include <new>
 #include <stdio.h>
 #include <string.h>
 
@@ -30,6 +32,7 @@ void Progress(const RegistrationJob &job, const std::string &text) {
     if (job.progress) job.progress(text.c_str());
 }
 
+} // namespace
 
 CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::string &canonical,
                     std::string &alternate) {
@@ -61,11 +64,29 @@ CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::str
 // A database the registration needs: held open for the run of its
 // certifier context, else opened for this registration alone (into owned).
 // A person handed to the caller keeps its own directory open.
-CVSTATUS OpenForRun(const RegistrationJob &job, const std::string &path, CVDBHANDLE &handle, OpenDb &owned) {
-    if (job.certifier && !job.personOut) return HoldDatabase(job.certifier, path, &handle);
+DWORD RunOf(const RegistrationJob &job) { return job.personOut ? 0 : job.certifier; }
+
+CVSTATUS OpenForRun(const RegistrationJob &job, const std::string &path, CVDBHANDLE &handle, OpenDb &owned,
+                    bool *opened = nullptr) {
+    if (opened) *opened = true;
+    if (RunOf(job)) return HoldDatabase(RunOf(job), path, &handle, opened);
     CVSTATUS s = OpenDatabase(path.c_str(), &owned.handle);
     handle = owned.handle;
     return s;
+}
+
+void FreeName(void *name) { delete (std::string *)name; }
+
+// The local server's name: read from its ID once a run.
+std::string LocalServerName(const RegistrationJob &job) {
+    static const char kKey[] = "local server name";
+    if (RunOf(job))
+        if (const std::string *held = (const std::string *)HeldObject(RunOf(job), kKey)) return *held;
+    char local[256] = "";
+    if (GetLocalServerName(local, sizeof local) != 0) return std::string();
+    std::string *name = RunOf(job) ? new (std::nothrow) std::string(local) : nullptr;
+    if (name) HoldObject(RunOf(job), kKey, name, FreeName);
+    return local;
 }
 
 bool WantsId(const RegistrationJob &job) { return (job.options & (CV_REG_ID_IN_FILE | CV_REG_ID_IN_DIRECTORY)) != 0; }
@@ -96,15 +117,6 @@ bool ReadWholeFile(const std::string &path, std::string &bytes) {
     CloseHandle(f);
     return ok != FALSE;
 }
-
-// The ID: written to the path reserved for it, or (directory only) to a
-// scratch file that is read into the person document and removed.
-struct NewId {
-    std::string path;     // the file this registration wrote ("" until it has)
-    bool scratch = false;
-    std::string bytes;    // for the person document
-    std::string fingerprint;
-};
 
 CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
                       const PendingRegistration &pending, NewId &id) {
@@ -188,8 +200,9 @@ CVSTATUS WritePerson(RegistrationJob &job, CVDBHANDLE names, const std::string &
     if (s == 0) s = SetText(note, "InternetAddress", job.internetAddress);
     if (s == 0 && !job.forwardingAddress.empty()) s = SetText(note, "MailAddress", job.forwardingAddress);
     if (s == 0) s = SetText(note, "NetUserName", job.netUserName);
-    if (s == 0 && !job.internetPassword.empty()) {
-        std::string digest = InternetPasswordDigest(job.internetPassword, s);
+    if (s == 0 && (!job.internetPassword.empty() || !job.internetPasswordDigest.empty())) {
+        std::string digest = job.internetPasswordDigest.empty() ? InternetPasswordDigest(job.internetPassword, s)
+                                                                : job.internetPasswordDigest;
         if (s == 0) s = SetText(note, "HTTPPassword", digest);
     }
     if (s == 0 && !id.fingerprint.empty()) s = SetText(note, "PublicKey", id.fingerprint);
@@ -257,6 +270,51 @@ std::string StatusText(CVSTATUS s) {
     return text;
 }
 
+std::string JoinGroups(RegistrationJob &job, CVDBHANDLE names, const PendingRegistration &pending,
+                       const std::string &canonical) {
+    std::string problems;
+    for (const std::string &g : job.groups) {
+        CVSTATUS r = AddToGroup(names, pending, g, canonical);
+        if (r == CVERR_NOTE_NOT_FOUND) problems += "The group " + g + " does not exist. ";
+        else if (r) problems += "The group " + g + " could not be updated: " + StatusText(r) + ". ";
+    }
+    return problems;
+}
+
+// The person appears, and the record of the registration goes, in one
+// transaction: a reader finds her whole or not at all.
+CVSTATUS CommitPerson(RegistrationJob &job, CVDBHANDLE names, const std::string &canonical,
+                      const std::string &alternate, const std::string &mailServer, const NewId &id,
+                      const PendingRegistration &pending, CVNOTEHANDLE &person) {
+    Database *db = DatabaseOf(names);
+    if (!db) return CVERR_INVALID_HANDLE;
+    WriteTransaction write(db->sql);
+    CVSTATUS s = write.Begin();
+    if (s == 0) s = WritePerson(job, names, canonical, alternate, mailServer, id, person);
+    if (s == 0) s = ForgetRegistration(names, pending);
+    TestStopPoint("before-person-commit");
+    if (s == 0) s = write.Commit();
+    if (s && person) {
+        CloseDocument(person);
+        person = 0;
+    }
+    return s;
+}
+
+CVSTATUS TakeBackRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &pending, CVSTATUS s,
+                              bool reported, const char *what) {
+    std::string stands;
+    if (CVSTATUS undo = UndoRegistration(names, pending, stands)) {
+        SetDetail(job.errorDetail, "Registering " + Abbreviated(pending.canonical) + " failed (" + StatusText(s) +
+                                       ") and " + stands + " could not be taken back: " + StatusText(undo));
+        return CVERR_REGISTRATION_INCOMPLETE;
+    }
+    if (!reported) return s;
+    SetDetail(job.errorDetail, std::string(what) + " (" + StatusText(s) + "); nothing of " +
+                                   Abbreviated(pending.canonical) + " was kept");
+    return CVERR_REGISTRATION_ROLLED_BACK;
+}
+
 // A person document handed to the caller needs its directory open until
 // the caller closes the document; the directory is closed at the next
 // registration after that.
@@ -283,6 +341,8 @@ void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db) {
     ReleaseSRWLockExclusive(&g_keptLock);
 }
 
+namespace {
+
 // A registration under way: taken back unless it finished, and its lock
 // let go on every path.
 struct RegistrationScope {
@@ -302,22 +362,15 @@ struct RegistrationScope {
     // status becomes "rolled back" with this detail; else s and its detail stand.
     CVSTATUS TakeBack(RegistrationJob &job, CVSTATUS s, bool reported, const char *what = "") {
         finished = true;
-        std::string stands;
-        if (CVSTATUS undo = UndoRegistration(names, pending, stands)) {
-            SetDetail(job.errorDetail, "Registering " + Abbreviated(pending.canonical) + " failed (" + StatusText(s) +
-                                           ") and " + stands + " could not be taken back: " + StatusText(undo));
-            return CVERR_REGISTRATION_INCOMPLETE;
-        }
-        if (!reported) return s;
-        SetDetail(job.errorDetail, std::string(what) + " (" + StatusText(s) + "); nothing of " +
-                                       Abbreviated(pending.canonical) + " was kept");
-        return CVERR_REGISTRATION_ROLLED_BACK;
+        return TakeBackRegistration(job, names, pending, s, reported, what);
     }
 };
 
 } // namespace
 
 CVSTATUS RegisterPerson(RegistrationJob &job) {
+    // One registration reads the settings once.
+    SettingsPin pin;
     CloseDirectoriesNoLongerNeeded();
     SetDetail(job.errorDetail, "");
     if (job.personOut) *job.personOut = 0;
@@ -332,6 +385,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     Progress(job, "Checking the name of " + shown);
     std::string canonical, alternate;
     if (CVSTATUS s = CheckNames(job, certifier, canonical, alternate)) return s;
+    if (RegistersRemotely(job)) return RegisterRemotely(job, certifier, canonical, shown);
 
     OpenDb ownTemplate;
     CVDBHANDLE templ = 0;
@@ -348,10 +402,8 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     }
 
     std::string mailServer = job.mailServer;
-    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE) {
-        char local[256] = "";
-        if (GetLocalServerName(local, sizeof local) == 0) mailServer = local;
-    }
+    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE)
+        mailServer = LocalServerName(job);
     PendingRegistration pending;
     pending.canonical = canonical;
     pending.certLog = RecordedPath(job.server, "certlog.vdb");
@@ -376,18 +428,31 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     OpenDb names;
     CVDBHANDLE directory = 0;
     CVSTATUS s;
-    if ((s = OpenForRun(job, ServerPath(job.server, "names.vdb"), directory, names)) != 0) {
+    bool opened = true;
+    if ((s = OpenForRun(job, ServerPath(job.server, "names.vdb"), directory, names, &opened)) != 0) {
         SetDetail(job.errorDetail, "The directory cannot be opened");
         return s;
     }
-    TakeBackUnfinishedRegistrations(directory);
-    SweepRegistrationLeftovers(directory);
+    // What ended registrations left is taken back, and what ended processes
+    // left beside the directory removed, when a run opens the directory; a
+    // live registration takes its own work back itself.
+    if (opened) {
+        TakeBackUnfinishedRegistrations(directory);
+        SweepRegistrationLeftovers(directory);
+    }
     pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
     // Every registration writes a log entry: recorded with the names taken
     // rather than in a commit of its own (taking back finds none to remove
     // when it never came to be).
     pending.made = kMadeCertLogEntry;
     s = BeginRegistration(job, directory, pending);
+    if (!opened && (s == CVERR_USER_EXISTS || s == CVERR_SHORT_NAME_IN_USE || s == CVERR_FILE_EXISTS)) {
+        // The name or ID file may be held by a registration that ended
+        // during the run.
+        TakeBackUnfinishedRegistrations(directory);
+        SetDetail(job.errorDetail, "");
+        s = BeginRegistration(job, directory, pending);
+    }
     if (s) return s;
     RegistrationScope scope(directory, pending);
     TestStopPoint("after-reserve");
@@ -408,11 +473,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     std::string problems;
     if (!job.groups.empty()) {
         Progress(job, "Adding " + shown + " to groups");
-        for (const std::string &g : job.groups) {
-            CVSTATUS r = AddToGroup(directory, pending, g, canonical);
-            if (r == CVERR_NOTE_NOT_FOUND) problems += "The group " + g + " does not exist. ";
-            else if (r) problems += "The group " + g + " could not be updated: " + StatusText(r) + ". ";
-        }
+        problems = JoinGroups(job, directory, pending, canonical);
         TestStopPoint("after-groups");
     }
 
@@ -423,7 +484,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
             Progress(job, "Creating the mail file " + job.mailFile);
             r = CreateMailFile(job.mailServer, job.mailFile, job.mailTemplate, canonical, job.quotaBytes,
                                job.warningBytes, (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail,
-                               pending.id, templ);
+                               pending.id, templ, RunOf(job));
         } else {
             Progress(job, "Requesting the mail file " + job.mailFile);
             char number[3][16];
@@ -447,23 +508,10 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
         TestStopPoint("after-mail");
     }
 
-    // The person appears, and the record of the registration goes, in one
-    // transaction: a reader finds her whole or not at all.
     Progress(job, "Writing the person document of " + shown);
     OpenNote person;
-    {
-        WriteTransaction write(DatabaseOf(directory)->sql);
-        s = write.Begin();
-        if (s == 0) s = WritePerson(job, directory, canonical, alternate, mailServer, id, person.handle);
-        if (s == 0) s = ForgetRegistration(directory, pending);
-        TestStopPoint("before-person-commit");
-        if (s == 0) s = write.Commit();
-    }
-    if (s) {
-        if (person.handle) CloseDocument(person.handle);
-        person.handle = 0;
-        return scope.TakeBack(job, s, true, "The person document could not be written");
-    }
+    s = CommitPerson(job, directory, canonical, alternate, mailServer, id, pending, person.handle);
+    if (s) return scope.TakeBack(job, s, true, "The person document could not be written");
     scope.Finished();
     TestStopPoint("after-person");
 
