@@ -164,10 +164,7 @@ TEST_F(Workstation, TheMailFileIsLookedForOnTheMailServer)
     });
     ExpectNewUser(german.password);
     Create(jurgen);
-    /* The connection the options' check left open breaks at its next
-     * call; a new one finds nobody listening. */
-    EXPECT_TRUE(failure == ClientText(CVERR_NETWORK) || failure == ClientText(CVERR_SERVER_NOT_RESPONDING))
-        << failure;
+    EXPECT_EQ(ClientText(CVERR_SERVER_NOT_RESPONDING), failure);
     EXPECT_EQ("The mail file for user 'jgross' cannot be created during Corvel registration.  Register this user "
               "anyway?",
               offer);

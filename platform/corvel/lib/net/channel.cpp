@@ -96,6 +96,15 @@ bool SendFrame(Channel &c, const std::string &plain) {
     return SendAll(c.socket, frame.data(), frame.size());
 }
 
+bool FrameWaiting(Channel &c, DWORD milliseconds) {
+    if (!c.pending.empty()) return true;
+    fd_set waiting;
+    FD_ZERO(&waiting);
+    FD_SET(c.socket, &waiting);
+    timeval wait = {(long)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000};
+    return select(0, &waiting, nullptr, nullptr, &wait) != 0;
+}
+
 bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable) {
     if (!c.pending.empty()) return true;
     // The wait is the read itself: under Wine a poll before each read costs

@@ -37,6 +37,9 @@ FrameError ReceiveFrame(Channel &c, std::string &plain);
 // arrived (usually the whole frame): false when stop was set first.
 // readable is a manual-reset event of the caller's for the wait.
 bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable);
+// Whether a frame has begun to arrive within milliseconds (0: now), for a
+// client to tell that an idle connection was ended by its server.
+bool FrameWaiting(Channel &c, DWORD milliseconds);
 void CloseChannel(Channel &c);
 // The time a peer has to answer or send, in milliseconds.
 void SetChannelTimeout(Channel &c, DWORD milliseconds);
