@@ -127,17 +127,6 @@ CVSTATUS Connect(const std::string &address, Channel &c) {
 // row are spared the look (under Wine it costs as much as a read).
 const ULONGLONG kIdleMilliseconds = 50;
 
-// TRUE when the other end of an idle connection has ended it: a server
-// speaks only when asked, so anything readable is its end.
-bool EndedByPeer(const Channel &c) {
-    if (!c.pending.empty()) return true;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(c.socket, &readable);
-    timeval none = {0, 0};
-    return select(0, &readable, nullptr, nullptr, &none) != 0;
-}
-
 // The connection to server for identity, or (number not 0) the one whose
 // channel has that number: NULL when that one is gone.
 Connection *PooledConnection(const std::string &server, const std::string &identity, DWORD number) {
@@ -201,10 +190,11 @@ CVSTATUS CallServer(const std::string &serverName, Message &request, Message &re
     EnterCriticalSection(&c->lock);
     CVSTATUS s = 0;
     // An idle connection the server ended (it stopped or dropped this
-    // client): a request of its own goes on a new connection rather than
-    // fail on the old; one about what the old connection held fails as broken.
+    // client; it speaks only when asked, so anything waiting is its end): a
+    // request of its own goes on a new connection rather than fail on the
+    // old; one about what the old connection held fails as broken.
     if (c->channel.socket != INVALID_SOCKET && GetTickCount64() - c->lastUsed >= kIdleMilliseconds &&
-        EndedByPeer(c->channel))
+        FrameWaiting(c->channel, 0))
         CloseChannel(c->channel);
     if (held && (c->number != held || c->channel.socket == INVALID_SOCKET)) s = CVERR_NETWORK;
     bool fresh = s == 0 && c->channel.socket == INVALID_SOCKET;
