@@ -8,6 +8,7 @@
 // (default 1000).
 #include "bench_support.h"
 #include "corvel.h"
+#include "bench_registration.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,48 +30,6 @@ double DigestSeconds() {
     BYTE digest[16];
     if (DigestPassword("Bench-Web-Pw", CV_TEXT_TERMINATED, digest)) return -1;
     return Seconds() - start;
-}
-
-// When the registration under way began making the ID, and how long it took.
-double g_idStarted = -1, g_idSeconds = 0;
-
-// The time from each progress report to the next, by the report's first
-// three words, so that a slow step shows itself.
-struct Step {
-    std::string name;
-    std::vector<double> seconds;
-};
-std::vector<Step> g_steps;
-double g_stepStarted = -1;
-std::string g_stepName;
-
-void EndStep(double now) {
-    if (g_stepStarted < 0) return;
-    Step *step = nullptr;
-    for (Step &s : g_steps)
-        if (s.name == g_stepName) step = &s;
-    if (!step) {
-        g_steps.push_back({g_stepName, {}});
-        step = &g_steps.back();
-    }
-    step->seconds.push_back(now - g_stepStarted);
-    g_stepStarted = -1;
-}
-
-void Progress(const char *text) {
-    double now = Seconds();
-    if (g_idStarted >= 0) {
-        g_idSeconds += now - g_idStarted;
-        g_idStarted = -1;
-    }
-    if (strncmp(text, "Creating the ID", 15) == 0) g_idStarted = now;
-    EndStep(now);
-    std::string name(text);
-    if (name.size() > 14 && name.compare(name.size() - 14, 14, " is registered") == 0) return;
-    size_t end = 0;
-    for (int words = 0; words < 3 && end != std::string::npos; words++) end = name.find(' ', end + 1);
-    g_stepName = name.substr(0, end);
-    g_stepStarted = now;
 }
 
 } // namespace
@@ -109,33 +68,14 @@ int main(int argc, char **argv) {
             if (d < 0) return fprintf(stderr, "key derivation failed\n"), 1;
             derivations.push_back(d);
         }
-        char last[32], shortName[32], mailFile[64];
+        char last[32], shortName[32];
         snprintf(last, sizeof last, "User%05d", i);
         snprintf(shortName, sizeof shortName, "u%05d", i);
-        snprintf(mailFile, sizeof mailFile, "mail\\u%05d.vdb", i);
-        std::string idPath = data + "ids\\people\\" + shortName + ".id";
-        CVREGPERSON person = {};
-        person.lastName = last;
-        person.firstName = "Bench";
-        person.shortName = shortName;
-        CVREGMAIL mail = {};
-        mail.mailSystem = CV_MAIL_CORVEL;
-        mail.mailFilePath = mailFile;
-        char detail[CV_ERROR_DETAIL_SIZE];
-        CVREGEXTENDED extended = {0, "Bench-Web-Pw", shortName}; // as an administrator registers: with a web password
-        g_idSeconds = 0;
-        g_idStarted = -1;
-        double start = Seconds();
-        CVSTATUS s = RegisterNewUser(certifier, 4, "", &person, &mail, "Bench-User-Pw", 0, idPath.c_str(), nullptr,
-                                     nullptr,
-                                     CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW |
-                                         CV_REG_INTERNET_PASSWORD,
-                                     0, Progress, detail, &extended);
-        double took = Seconds() - start;
-        EndStep(start + took);
-        seconds += took;
-        ids.push_back(g_idSeconds);
-        rest.push_back(took - g_idSeconds);
+        BenchRegistration r;
+        CVSTATUS s = RegisterBenchUser(certifier, "", last, shortName, data + "ids\\people\\" + shortName + ".id", r);
+        seconds += r.seconds;
+        ids.push_back(r.idSeconds);
+        rest.push_back(r.seconds - r.idSeconds);
         if (s) failures++;
     }
     double digest = Percentile(derivations, 0.5), id = Percentile(ids, 0.5);
@@ -148,9 +88,7 @@ int main(int argc, char **argv) {
     // Measured apart, so a busy machine can still make it look longer than the whole.
     if (without > 0) printf("without it %.2f ms: %.1f users/s\n", without * 1e3, 1 / without);
     else printf("the run was too noisy to take it off\n");
-    printf("    steps, medians from each progress report to the next:");
-    for (Step &step : g_steps) printf(" %s %.2f ms;", step.name.c_str(), Percentile(step.seconds, 0.5) * 1e3);
-    printf("\n");
+    PrintBenchSteps();
     ReleaseCertifierContext(certifier);
     TerminateClient();
     return failures ? 1 : 0;

@@ -153,4 +153,30 @@ TEST_F(ChildProcessTest, KilledAtAnyStepLeavesNothingHalfDoneAndTheRetryRegister
     EXPECT_EQ(0u, clean.exitCode) << clean.out;
 }
 
+// A lookup never reads what a killed registration left in the directory,
+// also when it comes a moment after the lookup before it.
+TEST_F(ChildProcessTest, ALookupTakesBackWhatAKilledRegistrationLeft) {
+    const User &killed = kUsers[20];
+    auto salesMembers = [] {
+        std::string all;
+        CVHANDLE result = 0;
+        EXPECT_EQ(0, LookupNames("", 0, "($RegisterGroups)", 1, "Sales", 1, "Members", &result));
+        const void *block = LockMemory(result);
+        const void *key = NextLookupName(block, nullptr, nullptr);
+        for (const void *m = NextLookupMatch(block, key, nullptr); m; m = NextLookupMatch(block, key, m)) {
+            char member[256];
+            for (WORD v = 0; GetLookupItemText(m, 0, v, member, sizeof member); v++) all += std::string(member) + "\n";
+        }
+        UnlockMemory(result);
+        FreeMemory(result);
+        return all;
+    };
+    StartedProgram child = StartChild(UsersFile({killed}, "killed.txt"), "now", "after-groups");
+    while (WaitForSingleObject(child.process, 50) == WAIT_TIMEOUT) salesMembers();
+    ToolRun run = FinishProgram(child);
+    ASSERT_EQ(kStoppedAtStep, run.exitCode) << run.out;
+    std::string members = salesMembers();
+    EXPECT_EQ(std::string::npos, members.find(killed.last)) << members;
+}
+
 } // namespace

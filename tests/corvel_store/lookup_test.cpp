@@ -150,7 +150,7 @@ TEST_F(LookupTest, FailuresReturnAStatusAndNoResult) {
     CVHANDLE result = 99;
     EXPECT_EQ(CVERR_UNKNOWN_VIEW, LookupNames(nullptr, 0, "($People)", 1, "x", 1, "$$NoteID", &result));
     EXPECT_EQ(0u, result);
-    EXPECT_EQ(CVERR_NETWORK, LookupNames("Srv9/Acme", 0, "($Users)", 1, "x", 1, "$$NoteID", &result));
+    EXPECT_EQ(CVERR_NOT_A_SERVER, LookupNames("Srv9/Acme", 0, "($Users)", 1, "x", 1, "$$NoteID", &result));
     SetAllocationFailure(1);
     EXPECT_EQ(CVERR_NO_MEMORY, LookupNames(nullptr, 0, "($Users)", 1, "aberg", 1, "$$NoteID", &result));
     EXPECT_EQ(0u, result);
@@ -160,6 +160,77 @@ TEST_F(LookupTest, FailuresReturnAStatusAndNoResult) {
     EXPECT_EQ(nullptr, NextLookupName(junk, nullptr, &count));
     EXPECT_EQ(0, count);
     EXPECT_EQ(nullptr, NextLookupName(nullptr, nullptr, nullptr));
+}
+
+// Whoever looks is checked at each lookup, also when the one before opened
+// the directory for another identity or before the access list changed.
+TEST_F(LookupTest, EachLookupChecksTheAccessOfWhoeverLooks) {
+    const char outsider[] = "CN=\xC5\x81ukasz Wi\xC5\x9Bniewski/O=Acme";
+    std::string outsiderId = MakePersonId("outsider.id", outsider, "o");
+    auto setOutsider = [&](WORD level) {
+        DbCloser db;
+        ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+        ASSERT_EQ(0, SetAccessEntry(db.h, outsider, level, 0));
+    };
+    setOutsider(CV_ACCESS_NONE);
+    struct Step {
+        const char *who; // "admin" or "outsider"
+        WORD outsiderLevel;
+        CVSTATUS expected;
+    } steps[] = {
+        {"admin", CV_ACCESS_NONE, 0},
+        {"outsider", CV_ACCESS_NONE, CVERR_NO_ACCESS},
+        {"admin", CV_ACCESS_NONE, 0},
+        {"outsider", CV_ACCESS_READER, 0},
+        {"outsider", CV_ACCESS_NONE, CVERR_NO_ACCESS},
+    };
+    WORD level = CV_ACCESS_NONE;
+    for (const Step &step : steps) {
+        ForgetActiveIdentity();
+        if (step.outsiderLevel != level) {
+            setOutsider(step.outsiderLevel);
+            level = step.outsiderLevel;
+        }
+        if (strcmp(step.who, "outsider") == 0) {
+            ASSERT_EQ(0, UseIdentity(outsiderId, "o"));
+        }
+        std::vector<std::string> out;
+        EXPECT_EQ(step.expected, Find("($Users)", std::string("aberg") + '\0', 1, std::string("$$NoteID") + '\0', 1, out))
+            << step.who << " with the outsider at level " << step.outsiderLevel;
+        if (step.expected == 0 && out.size() == 1) {
+            EXPECT_EQ(Id(berg), out[0]) << step.who;
+        }
+    }
+    ForgetActiveIdentity();
+    setOutsider(CV_ACCESS_NONE);
+}
+
+// A lookup leaves the directory file free for others to rename, delete or
+// replace: at once when the client is terminated, and otherwise soon after.
+TEST_F(LookupTest, ALookupLeavesTheDirectoryFileFree) {
+    const std::wstring names = Wide(data + "names.vdb"), moved = Wide(data + "names-moved.vdb");
+    auto lookup = [&] {
+        std::vector<std::string> out;
+        ASSERT_EQ(0, Find("($Users)", std::string("jmueller") + '\0', 1, std::string("$$NoteID") + '\0', 1, out));
+        EXPECT_EQ(Id(mueller), out[0]);
+    };
+    auto moveAwayAndBack = [&](DWORD patienceMs) {
+        bool away = false;
+        for (DWORD waited = 0; !(away = MoveFileExW(names.c_str(), moved.c_str(), 0) != FALSE) && waited < patienceMs;
+             waited += 50)
+            Sleep(50);
+        EXPECT_TRUE(away) << "the directory file is still held, error " << GetLastError();
+        if (away) {
+            EXPECT_TRUE(MoveFileExW(moved.c_str(), names.c_str(), 0)) << GetLastError();
+        }
+    };
+    lookup();
+    moveAwayAndBack(10000);
+    lookup();
+    TerminateClient();
+    moveAwayAndBack(0);
+    ASSERT_EQ(0, InitializeClient());
+    lookup();
 }
 
 ToolRun RunWriter(const std::string &arguments) {

@@ -136,8 +136,14 @@ void TestEnvironment::Create()
 void TestEnvironment::Remove()
 {
     CleanExtensionRegistry();
-    if (!root.empty())
+    // The client library keeps the directory open for a moment after a
+    // lookup, for the next one: the folder may take that long to go.
+    for (int attempt = 0; !root.empty() && attempt < 20; attempt++) {
         DeleteTree(root);
+        if (GetFileAttributesA(root.c_str()) == INVALID_FILE_ATTRIBUTES)
+            break;
+        Sleep(50);
+    }
     root.clear();
 }
 

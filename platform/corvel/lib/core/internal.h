@@ -49,6 +49,10 @@ struct SettingsPin {
     SettingsPin &operator=(const SettingsPin &) = delete;
 };
 
+/* Closes the connection that a lookup kept open for the next one, so that
+ * nothing of this process holds the directory file. */
+void CloseSpareDatabase(void);
+
 /* The data directory as a full path without trailing backslash (a drive
  * root keeps its backslash); FALSE when corvel.ini names none or it does not
  * fit. Existence is not checked. */

@@ -66,7 +66,7 @@ CVAPI CVSTATUS InitializeClient(void) {
 
 CVAPI void TerminateClient(void) {
     ExclusiveLock lock(&g_lifetimeLock);
-    if (g_initializeCount > 0) InterlockedDecrement(&g_initializeCount);
+    if (g_initializeCount > 0 && InterlockedDecrement(&g_initializeCount) == 0) CloseSpareDatabase();
 }
 
 CVAPI CVSTATUS FindLanguageResourceModule(const char *modulePath, char *out, WORD capacity, WORD options) {

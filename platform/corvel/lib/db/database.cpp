@@ -171,6 +171,7 @@ CVSTATUS Exec(sqlite3 *sql, const char *text) {
 }
 
 void RemoveDatabaseFiles(const std::string &full) {
+    CloseSpareDatabase();
     for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
         WidePath wide(full + suffix);
         if (wide.ok) DeleteFileW(wide.c_str());
@@ -189,6 +190,7 @@ CVSTATUS MoveStatus(DWORD error) {
 CVSTATUS MoveIntoPlace(const std::string &from, const std::string &to) {
     WidePath source(from), target(to);
     if (!source.ok || !target.ok) return CVERR_INVALID_PATH;
+    CloseSpareDatabase();
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
     return MoveStatus(GetLastError());
 }
@@ -446,16 +448,133 @@ CVSTATUS WriteDatabaseInfo(Database *db, const char *info) {
 
 CVAPI CVSTATUS OpenDatabase(const char *path, CVDBHANDLE *db) { return OpenChecked(path, db); }
 
+namespace {
+
+// A lookup that finds no open database of its thread opens a connection of
+// its own, and a SQLite open costs milliseconds under Wine: the last such
+// connection is kept for the next lookup of the same file until it has
+// been unused for kSpareLifeMs, long enough for the lookups of one piece
+// of work (each user of a selection, each key of a comparison). SQLite opens its files without
+// FILE_SHARE_DELETE, so a kept connection would stop the file from being
+// deleted, renamed or replaced: this process closes it before doing so
+// itself and when the client is terminated, and a thread of its own closes
+// it once that time is up, so no other process waits longer than that.
+const ULONGLONG kSpareLifeMs = 250;
+SRWLOCK g_spareLock = SRWLOCK_INIT;
+Database *g_spare = nullptr;
+ULONGLONG g_sparedAt = 0; // GetTickCount64 when it was kept
+bool g_spareCloserRuns = false;
+
+// The closer holds a reference to this module, so the module is not
+// unloaded under it; it ends when nothing is kept.
+DWORD WINAPI CloseSpareWhenUnused(void *module) {
+    for (;;) {
+        Database *expired = nullptr;
+        DWORD wait = 0;
+        AcquireSRWLockExclusive(&g_spareLock);
+        if (!g_spare) {
+            g_spareCloserRuns = false;
+            ReleaseSRWLockExclusive(&g_spareLock);
+            break;
+        }
+        ULONGLONG age = GetTickCount64() - g_sparedAt;
+        if (age >= kSpareLifeMs) {
+            expired = g_spare;
+            g_spare = nullptr;
+        } else {
+            wait = (DWORD)(kSpareLifeMs - age);
+        }
+        ReleaseSRWLockExclusive(&g_spareLock);
+        if (expired) CloseDatabaseFile(expired);
+        else Sleep(wait);
+    }
+    FreeLibraryAndExitThread((HMODULE)module, 0);
+    return 0;
+}
+
+bool StartSpareCloser() {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void *)&CloseSpareWhenUnused, &module))
+        return false;
+    HANDLE thread = CreateThread(nullptr, 0, CloseSpareWhenUnused, module, 0, nullptr);
+    if (!thread) {
+        FreeLibrary(module);
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+// Whether registrations were recorded as begun (unfinished or running) in
+// the directory db; a database without their table has none.
+bool RegistrationsRecorded(Database *db) {
+    Statement st(db->sql, "SELECT 1 FROM registrations LIMIT 1");
+    return st.ok() && st.step() == SQLITE_ROW;
+}
+
+// The kept connection when it is one to full (NULL for any), taken out.
+Database *TakeSpare(const std::string *full) {
+    AcquireSRWLockExclusive(&g_spareLock);
+    Database *db = g_spare;
+    if (db && full && CompareNames(db->path.c_str(), full->c_str(), TRUE) != 0) db = nullptr;
+    if (db) g_spare = nullptr;
+    ReleaseSRWLockExclusive(&g_spareLock);
+    return db;
+}
+
+void KeepSpare(Database *db) {
+    // While it is kept, a writer closing the file last cannot fold the log
+    // into it and remove it; closing the kept one, which is rare, does that.
+    sqlite3_db_config(db->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    AcquireSRWLockExclusive(&g_spareLock);
+    Database *old = g_spare;
+    g_spare = db;
+    g_sparedAt = GetTickCount64();
+    bool start = !g_spareCloserRuns;
+    g_spareCloserRuns = true;
+    ReleaseSRWLockExclusive(&g_spareLock);
+    CloseDatabaseFile(old);
+    if (start && !StartSpareCloser()) {
+        AcquireSRWLockExclusive(&g_spareLock);
+        g_spareCloserRuns = false;
+        ReleaseSRWLockExclusive(&g_spareLock);
+        CloseSpareDatabase();
+    }
+}
+
+} // namespace
+
+void CloseSpareDatabase() { CloseDatabaseFile(TakeSpare(nullptr)); }
+
 // Opens for a lookup: an open database of this thread when there is one.
-CVSTATUS OpenForLookup(const char *path, Database **out, bool *borrowed) {
+CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out, bool *borrowed) {
     *out = nullptr;
     *borrowed = false;
     if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
-    std::string full;
-    if (CVSTATUS s = ResolveDatabasePath(path, full)) return s;
-    if ((*out = BorrowOpenDatabase(full, ActiveIdentityName())) != nullptr) {
+    std::string identity = ActiveIdentityName();
+    if ((*out = BorrowOpenDatabase(full, identity)) != nullptr) {
         *borrowed = true;
         return 0;
+    }
+    // A kept connection is opened again as far as whoever looks now can
+    // tell: the access is read for them and unfinished registrations are
+    // taken back. That and the lookup share one read transaction, which
+    // sees every commit made before it: each transaction costs lock round
+    // trips to the Wine server.
+    if (Database *db = TakeSpare(&full)) {
+        db->identity = identity;
+        bool ok = Exec(db->sql, "BEGIN") == 0 && ReadAccess(db) == 0 && db->level != CV_ACCESS_NONE;
+        if (ok && RegistrationsRecorded(db)) {
+            // Taken back outside the transaction, which then sees what that changed.
+            ok = Exec(db->sql, "COMMIT") == 0;
+            if (ok) RecoverUnfinishedRegistrations(db);
+            ok = ok && Exec(db->sql, "BEGIN") == 0;
+        }
+        if (ok) {
+            *out = db;
+            return 0;
+        }
+        CloseDatabaseFile(db);
     }
     CVDBHANDLE handle;
     if (CVSTATUS s = OpenChecked(path, &handle)) return s;
@@ -467,6 +586,13 @@ CVSTATUS OpenForLookup(const char *path, Database **out, bool *borrowed) {
     // lookup would cost more than the lookup).
     sqlite3_db_config((*out)->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     return 0;
+}
+
+void ReleaseLookupDatabase(Database *db, bool borrowed) {
+    // A connection of the lookup's own ends its read transaction here and
+    // is kept if that went well.
+    if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0)) KeepSpare(db);
+    else ReleaseDatabase(db);
 }
 
 CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDLE *db) {

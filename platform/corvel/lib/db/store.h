@@ -74,6 +74,7 @@ struct Database {
     // to that server's handle, and sql stays NULL.
     std::string remoteServer;
     DWORD remoteHandle = 0;
+    DWORD remoteConnection = 0; // the number of the client's connection that handle is of
 };
 
 // Page cache, file mapping and locking settings of every connection.
@@ -107,9 +108,12 @@ bool ReadCommitCount(sqlite3 *sql, DWORD *count);
 // ReleaseDatabase.
 Database *BorrowOpenDatabase(const std::string &full, const std::string &identity);
 void ReleaseDatabase(Database *db);
-// For a lookup: borrows an open database of this thread, else opens one
-// (with the access check). Release with ReleaseDatabase.
-CVSTATUS OpenForLookup(const char *path, Database **db, bool *borrowed);
+// For a lookup of path (full: its local file): borrows an open database of
+// this thread, else opens one (with the access check). Release with
+// ReleaseLookupDatabase, which keeps a connection of the lookup's own for
+// the next lookup (CloseSpareDatabase closes it).
+CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **db, bool *borrowed);
+void ReleaseLookupDatabase(Database *db, bool borrowed);
 
 // An open handle of path for owner's run on this thread, opened at the
 // first call and closed by ReleaseHeldDatabases(owner); never closed by the
@@ -264,7 +268,8 @@ std::vector<std::string> ItemTexts(const Item &item);
 // A text list block (db.h layout) of entries.
 CVSTATUS BuildTextListBlock(const std::vector<std::string> &entries, CVHANDLE *out);
 
-// 0 when the server (name only) can be reached: the local one; else 6452 or 6453.
+// 0 when the server (name only) is the local one; else 6452 for another
+// server, or the lookup's status for a name that is none.
 CVSTATUS ReachServer(const std::string &server);
 
 // ---- Views -----------------------------------------------------------------------
