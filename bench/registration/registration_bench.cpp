@@ -8,6 +8,7 @@
 // (default 1000).
 #include "bench_support.h"
 #include "corvel.h"
+#include "bench_registration.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,18 +30,6 @@ double DigestSeconds() {
     BYTE digest[16];
     if (DigestPassword("Bench-Web-Pw", CV_TEXT_TERMINATED, digest)) return -1;
     return Seconds() - start;
-}
-
-// When the registration under way began making the ID, and how long it took.
-double g_idStarted = -1, g_idSeconds = 0;
-
-void Progress(const char *text) {
-    double now = Seconds();
-    if (g_idStarted >= 0) {
-        g_idSeconds += now - g_idStarted;
-        g_idStarted = -1;
-    }
-    if (strncmp(text, "Creating the ID", 15) == 0) g_idStarted = now;
 }
 
 } // namespace
@@ -79,32 +68,14 @@ int main(int argc, char **argv) {
             if (d < 0) return fprintf(stderr, "key derivation failed\n"), 1;
             derivations.push_back(d);
         }
-        char last[32], shortName[32], mailFile[64];
+        char last[32], shortName[32];
         snprintf(last, sizeof last, "User%05d", i);
         snprintf(shortName, sizeof shortName, "u%05d", i);
-        snprintf(mailFile, sizeof mailFile, "mail\\u%05d.vdb", i);
-        std::string idPath = data + "ids\\people\\" + shortName + ".id";
-        CVREGPERSON person = {};
-        person.lastName = last;
-        person.firstName = "Bench";
-        person.shortName = shortName;
-        CVREGMAIL mail = {};
-        mail.mailSystem = CV_MAIL_CORVEL;
-        mail.mailFilePath = mailFile;
-        char detail[CV_ERROR_DETAIL_SIZE];
-        CVREGEXTENDED extended = {0, "Bench-Web-Pw", shortName}; // as an administrator registers: with a web password
-        g_idSeconds = 0;
-        g_idStarted = -1;
-        double start = Seconds();
-        CVSTATUS s = RegisterNewUser(certifier, 4, "", &person, &mail, "Bench-User-Pw", 0, idPath.c_str(), nullptr,
-                                     nullptr,
-                                     CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW |
-                                         CV_REG_INTERNET_PASSWORD,
-                                     0, Progress, detail, &extended);
-        double took = Seconds() - start;
-        seconds += took;
-        ids.push_back(g_idSeconds);
-        rest.push_back(took - g_idSeconds);
+        BenchRegistration r;
+        CVSTATUS s = RegisterBenchUser(certifier, "", last, shortName, data + "ids\\people\\" + shortName + ".id", r);
+        seconds += r.seconds;
+        ids.push_back(r.idSeconds);
+        rest.push_back(r.seconds - r.idSeconds);
         if (s) failures++;
     }
     double digest = Percentile(derivations, 0.5), id = Percentile(ids, 0.5);

@@ -228,8 +228,11 @@ TEST_F(ServerTest, ServersThatDoNotAnswerAndUnknownNames) {
     EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, OpenDatabase("Srv9!!names.vdb", &db.h));
     // A server that is not the one named (its key is not the one expected).
     EXPECT_EQ(CVERR_NETWORK, ProbeServer("Srv8/Acme"));
-    // No such server anywhere this client knows of.
-    EXPECT_EQ(CVERR_NETWORK, ProbeServer("Nowhere/Acme"));
+    // No such server anywhere this client knows of: the lookup's status,
+    // and the lookup itself finds the servers of the settings.
+    EXPECT_EQ(CVERR_NOT_A_SERVER, ProbeServer("Nowhere/Acme"));
+    EXPECT_EQ(CVERR_NOT_A_SERVER, LookupServer("Nowhere/Acme"));
+    EXPECT_EQ(0, LookupServer("Srv9/Acme"));
     EXPECT_EQ(0, ProbeServer("Srv1/Acme"));
     WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");
 }
@@ -291,6 +294,22 @@ TEST_F(ServerStopTest, StopClosesEverythingAndClientsSeeTheServerGone) {
     EXPECT_EQ(CVERR_NETWORK, first);
     EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, ProbeServer("Srv1"));
     EXPECT_EQ(1u, RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"").exitCode);
+}
+
+TEST_F(ServerStopTest, AfterARestartNewRequestsReachTheServerAndOldHandlesReportTheBrokenConnection) {
+    ASSERT_TRUE(ServerRunning());
+    DbCloser names;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+    RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
+    FinishProgram(server);
+    ASSERT_TRUE(ServerRunning());
+    // The idle connection the server ended is not the new server's.
+    EXPECT_EQ(0, ProbeServer("Srv1"));
+    DWORD count = 0;
+    EXPECT_EQ(CVERR_NETWORK, CountDocuments(names.h, CV_NOTE_CLASS_DOCUMENT, &count));
+    DbCloser again;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &again.h));
+    EXPECT_EQ(0, CountDocuments(again.h, CV_NOTE_CLASS_DOCUMENT, &count));
 }
 
 TEST_F(ServerStopTest, AServerKilledLosesNothingCommittedAndServesAgainWhenRestarted) {

@@ -47,9 +47,15 @@ bool ServerTest::WaitForServerWrite(const std::function<bool()> &done) {
 }
 
 void ServerTest::WriteClientSettings(const std::string &serverLines) {
+    // The organisation's digest key: a registrar here makes internet password digests.
+    std::string ini = ReadFileBytes(folder + "corvel.ini"), key = "\nPasswordDigestKey=", digestKey;
+    size_t at = ini.find(key);
+    if (at != std::string::npos) digestKey = ini.substr(at + key.size(), 64);
     WriteFileBytes(workstation + "corvel.ini", "[Corvel]\r\nDirectory=" + workstation.substr(0, workstation.size() - 1) +
                                                    "\r\nKitType=1\r\nIdMinimumIterations=1000\r\nKeyFileName=" +
-                                                   workstation + "admin.id\r\n[Servers]\r\n" + serverLines);
+                                                   workstation + "admin.id\r\nPasswordDigestKey=" +
+                                                   digestKey + "\r\n[Servers]\r\n" +
+                                                   serverLines);
 }
 
 void ServerTest::SetUpTestSuite() {

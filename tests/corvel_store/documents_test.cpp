@@ -196,7 +196,7 @@ TEST_F(DocumentsTest, BadFilesAndPathsGiveClearStatuses) {
         {"foreign.vdb", CVERR_NOT_A_DATABASE},
         {"bad|name.vdb", CVERR_INVALID_PATH},
         {"ab:c.vdb", CVERR_INVALID_PATH},
-        {"Srv9/Acme!!names.vdb", CVERR_NETWORK},
+        {"Srv9/Acme!!names.vdb", CVERR_NOT_A_SERVER},
         {"", CVERR_INVALID_ARGUMENT},
     };
     for (const Case &c : cases) {

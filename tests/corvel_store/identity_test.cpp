@@ -260,7 +260,7 @@ TEST_F(IdentityTest, CertifierContexts) {
         {"not a certifier", data + "server.id", &right, "certlog.vdb", CVERR_NOT_A_CERTIFIER},
         {"no log", certId, &right, "nolog.vdb", CVERR_FILE_NOT_FOUND},
         {"no file", data + "gone.id", &right, "certlog.vdb", CVERR_FILE_NOT_FOUND},
-        {"remote log", certId, &right, "Srv9/Acme!!certlog.vdb", CVERR_NETWORK},
+        {"log on an unknown server", certId, &right, "Srv9/Acme!!certlog.vdb", CVERR_NOT_A_SERVER},
     };
     for (const Case &c : cases) {
         CVCERTCONTEXT cert = 77;
@@ -315,7 +315,7 @@ TEST_F(IdentityTest, CertifierContexts) {
     EXPECT_STREQ("O=Acme", caName);
     ReleaseCertifierContext(cert);
     EXPECT_EQ(CVERR_NO_CA_CERTIFIER, GetCaCertifierContext("OU=Intl/O=Acme", "Srv1/Acme", &cert));
-    EXPECT_EQ(CVERR_NETWORK, GetCaCertifierContext("O=Acme", "Srv9/Acme", &cert));
+    EXPECT_EQ(CVERR_NOT_A_SERVER, GetCaCertifierContext("O=Acme", "Srv9/Acme", &cert));
 }
 
 } // namespace

@@ -150,7 +150,7 @@ TEST_F(LookupTest, FailuresReturnAStatusAndNoResult) {
     CVHANDLE result = 99;
     EXPECT_EQ(CVERR_UNKNOWN_VIEW, LookupNames(nullptr, 0, "($People)", 1, "x", 1, "$$NoteID", &result));
     EXPECT_EQ(0u, result);
-    EXPECT_EQ(CVERR_NETWORK, LookupNames("Srv9/Acme", 0, "($Users)", 1, "x", 1, "$$NoteID", &result));
+    EXPECT_EQ(CVERR_NOT_A_SERVER, LookupNames("Srv9/Acme", 0, "($Users)", 1, "x", 1, "$$NoteID", &result));
     SetAllocationFailure(1);
     EXPECT_EQ(CVERR_NO_MEMORY, LookupNames(nullptr, 0, "($Users)", 1, "aberg", 1, "$$NoteID", &result));
     EXPECT_EQ(0u, result);

@@ -27,8 +27,8 @@ TEST_F(ServersTest, LocalAndRemoteServers) {
         {"Srv1", TRUE, 0, 0},
         {"TCPIP!!Srv1/Acme", TRUE, 0, 0},
         {"Srv2/Acme", FALSE, 0, CVERR_SERVER_NOT_RESPONDING},
-        {"Srv9/Acme", FALSE, CVERR_NOT_A_SERVER, CVERR_NETWORK},
-        {"Admin User/Acme", FALSE, CVERR_NOT_A_SERVER, CVERR_NETWORK},
+        {"Srv9/Acme", FALSE, CVERR_NOT_A_SERVER, CVERR_NOT_A_SERVER},
+        {"Admin User/Acme", FALSE, CVERR_NOT_A_SERVER, CVERR_NOT_A_SERVER},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.local, IsLocalServer(c.name)) << c.name;

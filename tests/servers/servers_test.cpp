@@ -175,7 +175,7 @@ TEST_F(Servers, AServerThatDoesNotAnswerOrIsUnknownKeepsTheChooserOpenAndStoresN
         WORD status;
     } cases[] = {
         {"listed, not answering", 2, "", CVERR_SERVER_NOT_RESPONDING},
-        {"typed, unknown", -1, "Srv9/Acme", CVERR_NETWORK},
+        {"typed, unknown", -1, "Srv9/Acme", CVERR_NOT_A_SERVER},
     };
     for (const Case &c : cases) {
         CopyField(Settings().user.registrationServerPath, "Srv1/Acme");

@@ -75,8 +75,9 @@ enum {
 
 /* 259 when the file does not exist, 5975 when it is not a database (or is
  * damaged), 582 when the identity in use has no access, 6452 for a remote
- * server of the directory (not reachable yet), 6453 for a name that is no
- * server, CVERR_INVALID_PATH for characters a file name cannot hold,
+ * server that does not answer, 6453 for a connection broken in the call,
+ * CVERR_NOT_A_SERVER for a name that is no server this client knows,
+ * CVERR_INVALID_PATH for characters a file name cannot hold,
  * CVERR_NOT_INITIALIZED before InitializeClient. */
 CVAPI CVSTATUS OpenDatabase(const char *path, CVDBHANDLE *db);
 /* As OpenDatabase; options (e.g. 0x2000, shared directory use) are accepted

@@ -9,7 +9,8 @@
  * client setting [Servers] NAME=host:port [key fingerprint] in corvel.ini,
  * else of its server document; both ends prove who they are with their ID
  * keys and everything after that is encrypted. An unreachable server gives
- * 6452, a connection broken in a call 6453. */
+ * 6452, a connection broken in a call 6453, a name that is neither
+ * CVERR_NOT_A_SERVER. */
 #ifndef CORVEL_SERVER_H
 #define CORVEL_SERVER_H
 
@@ -37,9 +38,11 @@ CVAPI BOOL IsLocalServer(const char *name);
 /* The local server's canonical name; CVERR_NO_LOCAL_SERVER without one. */
 CVAPI CVSTATUS GetLocalServerName(char *out, WORD capacity);
 /* 0 when the server (or "port!!server") answers: the local server does; a
- * remote one gives 6452, an unknown name 6453. */
+ * remote one gives 6452 or 6453, a name LookupServer does not know its
+ * CVERR_NOT_A_SERVER. */
 CVAPI CVSTATUS ProbeServer(const char *server);
-/* 0 when name is a server of the local directory, else CVERR_NOT_A_SERVER. */
+/* 0 when name is the local server, a server of the client's [Servers]
+ * setting or of the local directory, else CVERR_NOT_A_SERVER. */
 CVAPI CVSTATUS LookupServer(const char *name);
 /* The servers of the local directory, canonical, as a text list block
  * (db.h layout: count, lengths, names without terminators). port: NULL. */

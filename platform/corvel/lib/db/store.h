@@ -74,6 +74,7 @@ struct Database {
     // to that server's handle, and sql stays NULL.
     std::string remoteServer;
     DWORD remoteHandle = 0;
+    DWORD remoteConnection = 0; // the number of the client's connection that handle is of
 };
 
 // Page cache, file mapping and locking settings of every connection.
@@ -267,7 +268,8 @@ std::vector<std::string> ItemTexts(const Item &item);
 // A text list block (db.h layout) of entries.
 CVSTATUS BuildTextListBlock(const std::vector<std::string> &entries, CVHANDLE *out);
 
-// 0 when the server (name only) can be reached: the local one; else 6452 or 6453.
+// 0 when the server (name only) is the local one; else 6452 for another
+// server, or the lookup's status for a name that is none.
 CVSTATUS ReachServer(const std::string &server);
 
 // ---- Views -----------------------------------------------------------------------

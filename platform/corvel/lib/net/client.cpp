@@ -15,11 +15,13 @@ struct Connection {
     std::string server;   // abbreviated, as asked for
     std::string identity; // who it is authenticated as: another identity needs its own
     Channel channel;
+    DWORD number = 0;      // of the channel open now: a new one gets a new number
     CRITICAL_SECTION lock; // one request at a time on a connection
 };
 
 SRWLOCK g_poolLock = SRWLOCK_INIT;
 std::vector<Connection *> g_pool;
+volatile LONG g_lastNumber = 0;
 
 INIT_ONCE g_winsockOnce = INIT_ONCE_STATIC_INIT;
 bool g_winsock = false;
@@ -33,15 +35,6 @@ BOOL CALLBACK StartWinsock(PINIT_ONCE, PVOID, PVOID *) {
 std::string Trimmed(const std::string &s) {
     size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-}
-
-// Names of one server: equal abbreviated, or a bare common name for the
-// server of that name in the organisation.
-bool SameServerName(const std::string &a, const std::string &b) {
-    std::string x = Abbreviated(a), y = Abbreviated(b);
-    if (CompareNames(x.c_str(), y.c_str(), TRUE) == 0) return true;
-    bool bareX = x.find('/') == std::string::npos, bareY = y.find('/') == std::string::npos;
-    return (bareX || bareY) && CompareNames(CommonName(x).c_str(), CommonName(y).c_str(), TRUE) == 0;
 }
 
 // "NAME=host:port [fingerprint]" from the [Servers] section of corvel.ini.
@@ -128,12 +121,16 @@ CVSTATUS Connect(const std::string &address, Channel &c) {
     return 0;
 }
 
-Connection *PooledConnection(const std::string &server, const std::string &identity) {
+// The connection to server for identity, or (number not 0) the one whose
+// channel has that number: NULL when that one is gone.
+Connection *PooledConnection(const std::string &server, const std::string &identity, DWORD number) {
     AcquireSRWLockExclusive(&g_poolLock);
     Connection *found = nullptr;
     for (Connection *c : g_pool)
-        if (CompareNames(c->server.c_str(), server.c_str(), TRUE) == 0 && c->identity == identity) found = c;
-    if (!found) {
+        if (number ? c->number == number
+                   : CompareNames(c->server.c_str(), server.c_str(), TRUE) == 0 && c->identity == identity)
+            found = c;
+    if (!found && !number) {
         found = new Connection;
         found->server = server;
         found->identity = identity;
@@ -145,6 +142,13 @@ Connection *PooledConnection(const std::string &server, const std::string &ident
 }
 
 } // namespace
+
+bool SameServerName(const std::string &a, const std::string &b) {
+    std::string x = Abbreviated(a), y = Abbreviated(b);
+    if (CompareNames(x.c_str(), y.c_str(), TRUE) == 0) return true;
+    bool bareX = x.find('/') == std::string::npos, bareY = y.find('/') == std::string::npos;
+    return (bareX || bareY) && CompareNames(CommonName(x).c_str(), CommonName(y).c_str(), TRUE) == 0;
+}
 
 bool StartNetwork() {
     InitOnceExecuteOnce(&g_winsockOnce, StartWinsock, nullptr, nullptr);
@@ -167,26 +171,33 @@ CVSTATUS FindServer(const std::string &server, std::string &address, std::string
     return 0;
 }
 
-CVSTATUS CallServer(const std::string &serverName, Message &request, Message &reply) {
+CVSTATUS CallServer(const std::string &serverName, Message &request, Message &reply, DWORD *connection) {
     reply.bytes.clear();
     reply.at = 0;
     reply.bad = false;
     if (!StartNetwork()) return CVERR_NETWORK;
     std::string server = Abbreviated(serverName);
     // A connection is of one identity: its name and its key.
-    Connection *c = PooledConnection(server, ActiveIdentityAndKey());
+    DWORD held = connection ? *connection : 0;
+    Connection *c = PooledConnection(server, ActiveIdentityAndKey(), held);
+    if (!c) return CVERR_NETWORK;
     EnterCriticalSection(&c->lock);
     CVSTATUS s = 0;
-    bool fresh = c->channel.socket == INVALID_SOCKET;
+    // A server speaks only when asked: anything waiting on an idle
+    // connection is its end (it stopped or dropped this client). A request
+    // of its own then goes on a new connection rather than fail on the old;
+    // one about what the old connection held fails as broken.
+    if (c->channel.socket != INVALID_SOCKET && FrameWaiting(c->channel, 0)) CloseChannel(c->channel);
+    if (held && (c->number != held || c->channel.socket == INVALID_SOCKET)) s = CVERR_NETWORK;
+    bool fresh = s == 0 && c->channel.socket == INVALID_SOCKET;
     if (fresh) {
         std::string address, key;
         s = FindServer(server, address, key);
-        // A name that is no server is a network failure to callers, as
-        // it always was.
-        if (s == CVERR_NOT_A_SERVER) s = CVERR_NETWORK;
         if (s == 0) s = Connect(address, c->channel);
         if (s == 0 && (s = ClientHandshake(c->channel, server, key)) != 0) CloseChannel(c->channel);
+        if (s == 0) c->number = (DWORD)InterlockedIncrement(&g_lastNumber);
     }
+    if (s == 0 && connection) *connection = c->number;
     if (s == 0) {
         FrameError e = FRAME_CLOSED;
         if (SendFrame(c->channel, request.bytes)) e = ReceiveFrame(c->channel, reply.bytes);

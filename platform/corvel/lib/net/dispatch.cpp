@@ -2,11 +2,13 @@
 // the library's own calls, acting for the authenticated client, so that
 // each database's access list applies to who the client proved to be.
 #include "net/wire.h"
+#include "registration/registration_internal.h"
 #include <new>
 
 struct ServedConnection {
     std::vector<CVDBHANDLE> handles; // the databases this client opened
     CVDBHANDLE directory = 0;        // held for the client's lookups (opening it costs milliseconds)
+    RegistrationHolds *registrations = nullptr; // taken back when the connection ends unfinished
 };
 
 namespace {
@@ -20,8 +22,8 @@ bool Owns(ServedConnection *c, CVDBHANDLE h) {
     return false;
 }
 
-// A file of this server's data directory: no drive, no root, no step up,
-// no further server.
+} // namespace
+
 bool ConfinedPath(const std::string &file) {
     if (file.empty() || file[0] == '\\' || file[0] == '/' || file.find(':') != std::string::npos ||
         file.find("!!") != std::string::npos)
@@ -35,6 +37,8 @@ bool ConfinedPath(const std::string &file) {
         start = end + 1;
     }
 }
+
+namespace {
 
 // Entries packed each zero-terminated: exactly count of them.
 bool WellPacked(const std::string &entries, WORD count) {
@@ -69,6 +73,7 @@ ServedConnection *NewServedConnection() {
 
 void EndServedConnection(ServedConnection *c) {
     if (!c) return;
+    EndRegistrationHolds(c->registrations);
     for (CVDBHANDLE h : c->handles) CloseDatabase(h);
     if (c->directory) CloseDatabase(c->directory);
     delete c;
@@ -81,7 +86,8 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     CVSTATUS s = 0;
     Message out;
     // Every operation on a database names one this client opened.
-    bool onDatabase = op != NET_PROBE && op != NET_OPEN && op != NET_CREATE && op != NET_LOOKUP && op != NET_RUN_ADMIN;
+    bool onDatabase = op != NET_PROBE && op != NET_OPEN && op != NET_CREATE && op != NET_LOOKUP && op != NET_RUN_ADMIN &&
+                      op < NET_REG_RESERVE;
     CVDBHANDLE h = onDatabase ? q.Dword() : 0;
     if (onDatabase && !q.bad && !Owns(c, h)) s = CVERR_INVALID_HANDLE;
     switch (op) {
@@ -257,6 +263,14 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
         out.PutDword(failed);
         break;
     }
+    case NET_REG_RESERVE:
+    case NET_REG_FINISH:
+    case NET_REG_DROP:
+    case NET_REG_MAIL:
+    case NET_REG_KEEP_MAIL:
+    case NET_REG_DROP_MAIL:
+        if (!ServeRegistration(c->registrations, op, q, out)) return false;
+        break;
     default:
         return false;
     }

@@ -10,7 +10,9 @@
 // Operations a client asks of a server.
 enum NetOp : WORD {
     NET_PROBE = 1, NET_OPEN, NET_CLOSE, NET_CREATE, NET_GET_INFO, NET_SET_INFO, NET_SET_ACCESS, NET_COUNT,
-    NET_LIST, NET_LOAD, NET_STORE, NET_DELETE_NOTE, NET_LOOKUP, NET_COPY_TEMPLATE, NET_COPY_ENTRIES, NET_RUN_ADMIN
+    NET_LIST, NET_LOAD, NET_STORE, NET_DELETE_NOTE, NET_LOOKUP, NET_COPY_TEMPLATE, NET_COPY_ENTRIES, NET_RUN_ADMIN,
+    // A registration: names taken, finished or dropped; a mail file made, kept or dropped.
+    NET_REG_RESERVE = 64, NET_REG_FINISH, NET_REG_DROP, NET_REG_MAIL, NET_REG_KEEP_MAIL, NET_REG_DROP_MAIL
 };
 
 // A message being built or read. Reading past the end sets bad and yields
@@ -58,12 +60,20 @@ bool TakeDocument(Message &m, Document &doc);
 // The server and file of a path on a server other than this one; false
 // for a local path.
 bool SplitRemotePath(const char *path, std::string &server, std::string &file);
+// TRUE when a and b name one server: equal abbreviated, or a bare common
+// name for the server of that name in the organisation.
+bool SameServerName(const std::string &a, const std::string &b);
 
 // Sends op with the database's server handle first, then args; the reply's
 // status word is taken already.
 CVSTATUS RemoteDatabaseCall(Database *db, NetOp op, const Message &args, Message &reply);
-// The same for a request that names no database.
-CVSTATUS RemoteServerCall(const std::string &server, NetOp op, const Message &args, Message &reply);
+// The same for a request that names no database. connection: NULL, or
+// the number of the connection the request went on, in and out: a request
+// about what the server holds for one connection (a handle, a
+// registration) goes on that one or fails as broken (6453) once it has
+// gone; 0 in: any connection.
+CVSTATUS RemoteServerCall(const std::string &server, NetOp op, const Message &args, Message &reply,
+                          DWORD *connection = nullptr);
 // Opens file on server: a handle of this client for the server's database.
 CVSTATUS RemoteOpen(const std::string &server, const std::string &file, CVDBHANDLE *out);
 CVSTATUS RemoteCreate(const std::string &server, const std::string &file, WORD databaseClass, DWORD flags);

@@ -19,39 +19,42 @@ std::string PackedEntries(const char *entries, WORD count) {
     return out;
 }
 
-Database *NewRemote(const std::string &server, DWORD handle) {
+Database *NewRemote(const std::string &server, DWORD handle, DWORD connection) {
     Database *db = new (std::nothrow) Database;
     if (!db) return nullptr;
     db->remoteServer = server;
     db->remoteHandle = handle;
+    db->remoteConnection = connection;
     return db;
 }
 
 } // namespace
 
-CVSTATUS RemoteServerCall(const std::string &server, NetOp op, const Message &args, Message &reply) {
+CVSTATUS RemoteServerCall(const std::string &server, NetOp op, const Message &args, Message &reply,
+                          DWORD *connection) {
     Message request;
     request.PutWord(op);
     request.bytes += args.bytes;
-    return CallServer(server, request, reply);
+    return CallServer(server, request, reply, connection);
 }
 
 CVSTATUS RemoteDatabaseCall(Database *db, NetOp op, const Message &args, Message &reply) {
     Message request;
     request.PutDword(db->remoteHandle);
     request.bytes += args.bytes;
-    return RemoteServerCall(db->remoteServer, op, request, reply);
+    return RemoteServerCall(db->remoteServer, op, request, reply, &db->remoteConnection);
 }
 
 CVSTATUS RemoteOpen(const std::string &server, const std::string &file, CVDBHANDLE *out) {
     *out = 0;
     Message args, reply;
     args.PutText(file);
-    if (CVSTATUS s = RemoteServerCall(server, NET_OPEN, args, reply)) return s;
+    DWORD connection = 0;
+    if (CVSTATUS s = RemoteServerCall(server, NET_OPEN, args, reply, &connection)) return s;
     DWORD handle = reply.Dword();
     WORD level = reply.Word(), flags = reply.Word();
     if (!reply.Done()) return CVERR_NETWORK;
-    Database *db = NewRemote(server, handle);
+    Database *db = NewRemote(server, handle, connection);
     if (!db) return CVERR_NO_MEMORY;
     db->level = level;
     db->aclFlags = flags;

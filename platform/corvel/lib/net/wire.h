@@ -55,7 +55,8 @@ bool StartNetwork();
 // The client side: 0 and reply filled, or 6452 (no listener, no answer in
 // time), 6453 (connection broken), or the lookup status for an unknown
 // server. The reply's first word is the operation's status, already taken.
-CVSTATUS CallServer(const std::string &server, Message &request, Message &reply);
+// connection: as RemoteServerCall's.
+CVSTATUS CallServer(const std::string &server, Message &request, Message &reply, DWORD *connection);
 // Where a server is ("host:port") and the fingerprint of its key (may be
 // empty): the client's [Servers] setting, else its server document.
 CVSTATUS FindServer(const std::string &server, std::string &address, std::string &key);
@@ -67,6 +68,13 @@ void CloseServerConnections();
 // reply to send.
 struct ServedConnection;
 bool ServeOne(ServedConnection *connection, Message &request, Message &reply);
+// The registration requests of a connection, with what the server holds
+// for it (made at its first request).
+struct RegistrationHolds;
+bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &request, Message &results);
+// A file of this server's data directory: no drive, no root, no step up,
+// no further server.
+bool ConfinedPath(const std::string &file);
 ServedConnection *NewServedConnection();
 void EndServedConnection(ServedConnection *connection);
 

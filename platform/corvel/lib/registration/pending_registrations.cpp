@@ -185,7 +185,8 @@ CVSTATUS RemoveDocumentsMarked(const std::string &database, const char *item, co
     return s;
 }
 
-// TRUE when the database at full was made by the registration of this id.
+} // namespace
+
 bool MadeBy(const std::string &full, const std::string &id) {
     Database *db = nullptr;
     if (OpenDatabaseFile(full, false, &db)) return false;
@@ -199,6 +200,8 @@ bool MadeBy(const std::string &full, const std::string &id) {
     CloseDatabaseFile(db);
     return ours;
 }
+
+namespace {
 
 // TRUE when the ID file at path belongs to owner.
 bool IdOwnedBy(const std::string &path, const std::string &owner) {

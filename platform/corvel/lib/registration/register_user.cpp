@@ -32,6 +32,7 @@ void Progress(const RegistrationJob &job, const std::string &text) {
     if (job.progress) job.progress(text.c_str());
 }
 
+} // namespace
 
 CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::string &canonical,
                     std::string &alternate) {
@@ -117,15 +118,6 @@ bool ReadWholeFile(const std::string &path, std::string &bytes) {
     return ok != FALSE;
 }
 
-// The ID: written to the path reserved for it, or (directory only) to a
-// scratch file that is read into the person document and removed.
-struct NewId {
-    std::string path;     // the file this registration wrote ("" until it has)
-    bool scratch = false;
-    std::string bytes;    // for the person document
-    std::string fingerprint;
-};
-
 CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
                       const PendingRegistration &pending, NewId &id) {
     std::string path = pending.idFile.empty() ? pending.scratchId : pending.idFile;
@@ -208,8 +200,9 @@ CVSTATUS WritePerson(RegistrationJob &job, CVDBHANDLE names, const std::string &
     if (s == 0) s = SetText(note, "InternetAddress", job.internetAddress);
     if (s == 0 && !job.forwardingAddress.empty()) s = SetText(note, "MailAddress", job.forwardingAddress);
     if (s == 0) s = SetText(note, "NetUserName", job.netUserName);
-    if (s == 0 && !job.internetPassword.empty()) {
-        std::string digest = InternetPasswordDigest(job.internetPassword, s);
+    if (s == 0 && (!job.internetPassword.empty() || !job.internetPasswordDigest.empty())) {
+        std::string digest = job.internetPasswordDigest.empty() ? InternetPasswordDigest(job.internetPassword, s)
+                                                                : job.internetPasswordDigest;
         if (s == 0) s = SetText(note, "HTTPPassword", digest);
     }
     if (s == 0 && !id.fingerprint.empty()) s = SetText(note, "PublicKey", id.fingerprint);
@@ -277,6 +270,51 @@ std::string StatusText(CVSTATUS s) {
     return text;
 }
 
+std::string JoinGroups(RegistrationJob &job, CVDBHANDLE names, const PendingRegistration &pending,
+                       const std::string &canonical) {
+    std::string problems;
+    for (const std::string &g : job.groups) {
+        CVSTATUS r = AddToGroup(names, pending, g, canonical);
+        if (r == CVERR_NOTE_NOT_FOUND) problems += "The group " + g + " does not exist. ";
+        else if (r) problems += "The group " + g + " could not be updated: " + StatusText(r) + ". ";
+    }
+    return problems;
+}
+
+// The person appears, and the record of the registration goes, in one
+// transaction: a reader finds her whole or not at all.
+CVSTATUS CommitPerson(RegistrationJob &job, CVDBHANDLE names, const std::string &canonical,
+                      const std::string &alternate, const std::string &mailServer, const NewId &id,
+                      const PendingRegistration &pending, CVNOTEHANDLE &person) {
+    Database *db = DatabaseOf(names);
+    if (!db) return CVERR_INVALID_HANDLE;
+    WriteTransaction write(db->sql);
+    CVSTATUS s = write.Begin();
+    if (s == 0) s = WritePerson(job, names, canonical, alternate, mailServer, id, person);
+    if (s == 0) s = ForgetRegistration(names, pending);
+    TestStopPoint("before-person-commit");
+    if (s == 0) s = write.Commit();
+    if (s && person) {
+        CloseDocument(person);
+        person = 0;
+    }
+    return s;
+}
+
+CVSTATUS TakeBackRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &pending, CVSTATUS s,
+                              bool reported, const char *what) {
+    std::string stands;
+    if (CVSTATUS undo = UndoRegistration(names, pending, stands)) {
+        SetDetail(job.errorDetail, "Registering " + Abbreviated(pending.canonical) + " failed (" + StatusText(s) +
+                                       ") and " + stands + " could not be taken back: " + StatusText(undo));
+        return CVERR_REGISTRATION_INCOMPLETE;
+    }
+    if (!reported) return s;
+    SetDetail(job.errorDetail, std::string(what) + " (" + StatusText(s) + "); nothing of " +
+                                   Abbreviated(pending.canonical) + " was kept");
+    return CVERR_REGISTRATION_ROLLED_BACK;
+}
+
 // A person document handed to the caller needs its directory open until
 // the caller closes the document; the directory is closed at the next
 // registration after that.
@@ -303,6 +341,8 @@ void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db) {
     ReleaseSRWLockExclusive(&g_keptLock);
 }
 
+namespace {
+
 // A registration under way: taken back unless it finished, and its lock
 // let go on every path.
 struct RegistrationScope {
@@ -322,16 +362,7 @@ struct RegistrationScope {
     // status becomes "rolled back" with this detail; else s and its detail stand.
     CVSTATUS TakeBack(RegistrationJob &job, CVSTATUS s, bool reported, const char *what = "") {
         finished = true;
-        std::string stands;
-        if (CVSTATUS undo = UndoRegistration(names, pending, stands)) {
-            SetDetail(job.errorDetail, "Registering " + Abbreviated(pending.canonical) + " failed (" + StatusText(s) +
-                                           ") and " + stands + " could not be taken back: " + StatusText(undo));
-            return CVERR_REGISTRATION_INCOMPLETE;
-        }
-        if (!reported) return s;
-        SetDetail(job.errorDetail, std::string(what) + " (" + StatusText(s) + "); nothing of " +
-                                       Abbreviated(pending.canonical) + " was kept");
-        return CVERR_REGISTRATION_ROLLED_BACK;
+        return TakeBackRegistration(job, names, pending, s, reported, what);
     }
 };
 
@@ -354,6 +385,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     Progress(job, "Checking the name of " + shown);
     std::string canonical, alternate;
     if (CVSTATUS s = CheckNames(job, certifier, canonical, alternate)) return s;
+    if (RegistersRemotely(job)) return RegisterRemotely(job, certifier, canonical, shown);
 
     OpenDb ownTemplate;
     CVDBHANDLE templ = 0;
@@ -441,11 +473,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     std::string problems;
     if (!job.groups.empty()) {
         Progress(job, "Adding " + shown + " to groups");
-        for (const std::string &g : job.groups) {
-            CVSTATUS r = AddToGroup(directory, pending, g, canonical);
-            if (r == CVERR_NOTE_NOT_FOUND) problems += "The group " + g + " does not exist. ";
-            else if (r) problems += "The group " + g + " could not be updated: " + StatusText(r) + ". ";
-        }
+        problems = JoinGroups(job, directory, pending, canonical);
         TestStopPoint("after-groups");
     }
 
@@ -480,23 +508,10 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
         TestStopPoint("after-mail");
     }
 
-    // The person appears, and the record of the registration goes, in one
-    // transaction: a reader finds her whole or not at all.
     Progress(job, "Writing the person document of " + shown);
     OpenNote person;
-    {
-        WriteTransaction write(DatabaseOf(directory)->sql);
-        s = write.Begin();
-        if (s == 0) s = WritePerson(job, directory, canonical, alternate, mailServer, id, person.handle);
-        if (s == 0) s = ForgetRegistration(directory, pending);
-        TestStopPoint("before-person-commit");
-        if (s == 0) s = write.Commit();
-    }
-    if (s) {
-        if (person.handle) CloseDocument(person.handle);
-        person.handle = 0;
-        return scope.TakeBack(job, s, true, "The person document could not be written");
-    }
+    s = CommitPerson(job, directory, canonical, alternate, mailServer, id, pending, person.handle);
+    if (s) return scope.TakeBack(job, s, true, "The person document could not be written");
     scope.Finished();
     TestStopPoint("after-person");
 

@@ -30,6 +30,7 @@ struct RegistrationJob {
     char *errorDetail = nullptr; // CV_ERROR_DETAIL_SIZE bytes or NULL
     std::vector<std::string> fullNames; // further full names
     std::string internetPassword;       // wiped by the caller
+    std::string internetPasswordDigest; // its digest text, made by the registrar (a server gets only this)
     std::string netUserName;
     CVNOTEHANDLE *personOut = nullptr;  // keep the person document open for the caller
 };
@@ -143,5 +144,100 @@ CVSTATUS AddRegistrationDefaults(Database *directory, const std::string &certifi
 
 // A hex SHA-256 fingerprint of a raw public key blob (as GetIdKeyFingerprint).
 std::string KeyFingerprint(const std::string &publicKey);
+
+// ---- Steps of a registration (register_user.cpp) ---------------------------------
+// Builds the canonical (and alternate) name under certifier, refusing bad parts.
+CVSTATUS CheckNames(RegistrationJob &job, const std::string &certifier, std::string &canonical,
+                    std::string &alternate);
+bool WantsId(const RegistrationJob &job);
+bool WantsMailFile(const RegistrationJob &job);
+// A path of the caller's: absolute, or relative to the data directory.
+std::string LocalFilePath(const std::string &path);
+// Makes the folders above the file at the full path file (mail_file.cpp).
+void MakeParentFolders(const std::string &file);
+// The ID: written to the path reserved for it, or (directory only) to a
+// scratch file that is read into the person document and removed.
+struct NewId {
+    std::string path;     // the file this registration wrote ("" until it has)
+    bool scratch = false;
+    std::string bytes;    // for the person document
+    std::string fingerprint;
+};
+CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
+                      const PendingRegistration &pending, NewId &id);
+void RemoveId(NewId &id);
+std::string InternetPasswordDigest(const std::string &password, CVSTATUS &s);
+CVSTATUS WriteCertLogEntry(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
+                           const NewId &id, const PendingRegistration &pending);
+// Adds the person to each group of the job: what failed, as a detail ("" none).
+std::string JoinGroups(RegistrationJob &job, CVDBHANDLE names, const PendingRegistration &pending,
+                       const std::string &canonical);
+// Writes the person document and removes the record of the registration
+// in one transaction; the document stays open in person.
+CVSTATUS CommitPerson(RegistrationJob &job, CVDBHANDLE names, const std::string &canonical,
+                      const std::string &alternate, const std::string &mailServer, const NewId &id,
+                      const PendingRegistration &pending, CVNOTEHANDLE &person);
+// Takes back what a registration made after a failure s; reported: the
+// status becomes "rolled back" with a detail naming what failed.
+CVSTATUS TakeBackRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &pending, CVSTATUS s,
+                              bool reported, const char *what);
+std::string StatusText(CVSTATUS s);
+// Keeps db open until the caller closes the person document note.
+void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db);
+// TRUE when the database at full was made by the registration of this id.
+bool MadeBy(const std::string &full, const std::string &id);
+
+// ---- Registration on other servers (remote_registration.cpp, held_registrations.cpp)
+// TRUE when the job needs a server other than this one: its registration
+// server, or the mail server of a mail file made now.
+bool RegistersRemotely(const RegistrationJob &job);
+// The registration of canonical when RegistersRemotely: names checked and
+// taken, the mail file made and the person written by their servers, the
+// ID made here. Statuses and guarantees as RegisterPerson's.
+CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, const std::string &canonical,
+                          const std::string &shown);
+
+// What a registration server holds for one client connection (or this
+// process, for its own directory): registrations reserved and not yet
+// finished, and mail files made and not yet kept. Whatever is still held
+// when the holder ends is taken back.
+struct RegistrationHolds;
+// owner: the run whose databases are used (a certifier context), 0 for one of its own.
+RegistrationHolds *NewRegistrationHolds(DWORD owner);
+void EndRegistrationHolds(RegistrationHolds *holds);
+// Checks the rights the registration needs and that the names are free,
+// and takes them: id receives the registration's id. detail: CV_ERROR_DETAIL_SIZE bytes.
+CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
+                         std::string &id, char *detail);
+// Certification log entry, groups and person document of a held
+// registration; problems receives what failed of the groups.
+CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id, const NewId &newId,
+                                std::string &problems, CVNOTEID *person, char *detail);
+void DropHeldRegistration(RegistrationHolds *holds, const std::string &id);
+// The job's mail file made from its template on this server. For a
+// registration held here (registration id given) it is that
+// registration's; else it is held under mailId until kept or dropped.
+// fatal: the template is missing or cannot be opened (nothing may go on).
+CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, const std::string &canonical,
+                      const std::string &registrationId, std::string &mailId, bool &fatal, std::string &detail);
+// Kept: it stays when the holder ends, but can still be dropped (a
+// registration that fails after all); CVERR_NOTE_NOT_FOUND when it is not held.
+CVSTATUS KeepMailFile(RegistrationHolds *holds, const std::string &mailId);
+void DropMailFile(RegistrationHolds *holds, const std::string &mailId);
+
+// The same asked of another server over its connection (net/remote_registration.cpp),
+// with the detail a server gives. A server name the client does not know
+// is CVERR_NOT_A_SERVER, as its lookup says. connection: the number of the
+// connection the server holds the registration or mail file for (set by
+// RemoteReserve and RemoteMailFile); the requests after them go on it.
+CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
+                       std::string &id, char *detail, DWORD &connection);
+CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::string &id, const NewId &newId,
+                      std::string &problems, CVNOTEID *person, char *detail);
+void RemoteDropRegistration(const std::string &server, DWORD connection, const std::string &id);
+CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
+                        const std::string &canonical, const std::string &registrationId, std::string &mailId,
+                        bool &fatal, std::string &detail);
+CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep);
 
 #endif

@@ -50,8 +50,9 @@ WidePath::WidePath(const std::string &path) : ok(Utf8ToWide(path.data(), (int)pa
 
 CVSTATUS ReachServer(const std::string &server) {
     if (server.empty() || IsLocalServer(server.c_str())) return 0;
-    // Remote servers are not reachable from this client yet.
-    return LookupServer(server.c_str()) == 0 ? CVERR_SERVER_NOT_RESPONDING : CVERR_NETWORK;
+    // A path this client resolves for itself cannot be on another server.
+    CVSTATUS s = LookupServer(server.c_str());
+    return s ? s : (CVSTATUS)CVERR_SERVER_NOT_RESPONDING;
 }
 
 bool SplitRemotePath(const char *path, std::string &server, std::string &file) {

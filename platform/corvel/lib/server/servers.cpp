@@ -1,6 +1,6 @@
 // Servers: the server documents of the local directory and the local server.
 #include "id/id_file.h"
-#include "net/remote.h"
+#include "net/wire.h"
 #include <string.h>
 
 
@@ -53,16 +53,10 @@ CVAPI CVSTATUS LookupServer(const char *name) {
     std::string server = ServerPart(name);
     if (server.empty()) return CVERR_NOT_A_SERVER;
     if (IsLocalServer(server.c_str())) return 0;
-    std::string key = server;
-    key.push_back('\0');
-    CVHANDLE result;
-    if (CVSTATUS s = LookupNames(nullptr, 0, "($Servers)", 1, key.data(), 1, "$$NoteID", &result)) return s;
-    WORD matches = 0;
-    const void *base = LockMemory(result);
-    NextLookupName(base, nullptr, &matches);
-    UnlockMemory(result);
-    FreeMemory(result);
-    return matches ? 0 : CVERR_NOT_A_SERVER;
+    // The servers a client can reach: those of its settings (a workstation
+    // has no directory) and of its directory.
+    std::string address, key;
+    return FindServer(server, address, key);
 }
 
 CVAPI CVSTATUS ProbeServer(const char *server) {

@@ -1,0 +1,201 @@
+// Registers users into one organisation twice in the same run: locally, and
+// then from a workstation through the organisation's server (corvel.exe
+// serve on loopback) with its ID files on the workstation and its mail
+// files on the server; prints both rates and the remote one as a share of
+// the local one, with and without the key derivation of each user's ID
+// (timed inside each registration, from the progress report that starts
+// it to the next). Usage: remote_registration_bench [COUNT] (users per
+// side, default 200).
+#include "bench_organisation.h"
+#include "bench_support.h"
+#include "corvel.h"
+#include "bench_registration.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The password of every ID of the organisation.
+std::string g_password;
+
+CVSTATUS Answer(CVPROMPTRECORD *record) {
+    SupplyPassword(record, g_password.c_str());
+    return record->status;
+}
+
+std::wstring Wide(const std::string &text) {
+    wchar_t out[1024] = L"";
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out, 1024);
+    return out;
+}
+
+std::string ReadText(const std::string &path) {
+    std::string text;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+bool WriteText(const std::string &path, const std::string &text) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && ok;
+}
+
+// A setting of a corvel.ini's text ("" when it has none).
+std::string Setting(const std::string &ini, const char *name) {
+    std::string key = std::string("\n") + name + "=";
+    size_t at = ini.find(key);
+    if (at == std::string::npos) return std::string();
+    at += key.size();
+    return ini.substr(at, ini.find_first_of("\r\n", at) - at);
+}
+
+// Runs corvel.exe with arguments (its output thrown away); the process, or NULL.
+HANDLE StartTool(const std::string &arguments) {
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::wstring command = Wide("corvel.exe " + arguments);
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+        return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+// The server of dataDir started on a free loopback port: its process, and
+// the address and key it wrote once it listened (twenty seconds at most).
+HANDLE StartServer(const std::string &dataDir, std::string &address, std::string &key) {
+    std::string addressFile = dataDir + "\\server.address";
+    DeleteFileW(Wide(addressFile).c_str());
+    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", g_password.c_str());
+    HANDLE server = StartTool("serve \"" + dataDir + "\" --listen 127.0.0.1:0");
+    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", nullptr);
+    for (int i = 0; server && i < 200; i++) {
+        std::string text = ReadText(addressFile);
+        size_t blank = text.find(' '), end = text.find('\r');
+        if (blank != std::string::npos && end != std::string::npos) {
+            address = text.substr(0, blank);
+            key = text.substr(blank + 1, end - blank - 1);
+            return server;
+        }
+        if (WaitForSingleObject(server, 100) == WAIT_OBJECT_0) break;
+    }
+    if (server) {
+        TerminateProcess(server, 1);
+        CloseHandle(server);
+    }
+    return nullptr;
+}
+
+void StopServer(HANDLE server, const std::string &dataDir) {
+    HANDLE stop = StartTool("stop \"" + dataDir + "\"");
+    if (stop) {
+        WaitForSingleObject(stop, 30000);
+        CloseHandle(stop);
+    }
+    if (WaitForSingleObject(server, 30000) != WAIT_OBJECT_0) TerminateProcess(server, 1);
+    CloseHandle(server);
+}
+
+struct Rates {
+    double seconds = 0;
+    std::vector<double> ids, rest; // per user: the ID's key derivation, and all else
+    int failures = 0;
+    char firstFailure[CV_ERROR_DETAIL_SIZE + 16] = "";
+};
+
+// Registers count users named with prefix on server ("" the local one),
+// their ID files in idFolder and mail files on the registration server.
+void Register(CVCERTCONTEXT certifier, const char *server, const char *prefix, int count, const std::string &idFolder,
+              Rates &r) {
+    for (int i = 0; i < count; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "%s%05d", prefix, i);
+        BenchRegistration one;
+        CVSTATUS s = RegisterBenchUser(certifier, server, name, name, idFolder + name + ".id", one);
+        r.seconds += one.seconds;
+        r.ids.push_back(one.idSeconds);
+        r.rest.push_back(one.seconds - one.idSeconds);
+        if (s && !r.failures++) snprintf(r.firstFailure, sizeof r.firstFailure, "%u %s", (unsigned)s, one.detail);
+    }
+}
+
+// Prints one side's figures; the median seconds per user without the ID's
+// key derivation.
+double Report(const char *side, int count, Rates &r) {
+    double id = Percentile(r.ids, 0.5), rest = Percentile(r.rest, 0.5);
+    printf("registration, %s: %d users with ID files and mail files in %.2f s: %.1f users/s (%d failed%s%s)\n", side,
+           count, r.seconds, count / r.seconds, r.failures, r.failures ? ": " : "", r.firstFailure);
+    printf("    medians per user: ID key derivation %.1f ms, the rest (the password digest included) %.2f ms: "
+           "%.1f users/s without the ID's\n",
+           id * 1e3, rest * 1e3, rest > 0 ? 1 / rest : 0.0);
+    return rest;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    int count = argc > 1 ? atoi(argv[1]) : 200;
+    WorkFolder work("cvremoteregbench");
+    std::string folder = work.path + "\\org", data = folder + "\\data", station = work.path + "\\workstation";
+    // Locally, as the server's own administration would.
+    if (!StartBenchOrganisation(folder, &g_password)) return 1;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, Answer, nullptr);
+    char name[256];
+    CVCERTCONTEXT certifier = 0;
+    DWORD properties = 0;
+    if (GetCertifierContext((data + "\\cert.id").c_str(), nullptr, "certlog.vdb", nullptr, name, &certifier,
+                            &properties))
+        return fprintf(stderr, "no certifier\n"), 1;
+    CreateDirectoryW(Wide(data + "\\ids").c_str(), nullptr);
+    Rates local;
+    Register(certifier, "", "l", count, data + "\\ids\\", local);
+    ReleaseCertifierContext(certifier);
+    TerminateClient();
+
+    // From a workstation: its own settings, the certifier's ID, and the
+    // server of the same data directory on loopback.
+    std::string ini = ReadText(folder + "\\corvel.ini");
+    WriteText(data + "\\server.ini", "[Corvel]\r\nDirectory=" + data + "\r\nKitType=2\r\nKeyFileName=" + data +
+                                         "\\server.id\r\nServerKeyFileName=" + data + "\\server.id\r\n");
+    std::string address, key;
+    HANDLE server = StartServer(data, address, key);
+    if (!server) return fprintf(stderr, "corvel serve did not start\n"), 1;
+    CreateDirectoryW(Wide(station).c_str(), nullptr);
+    CreateDirectoryW(Wide(station + "\\ids").c_str(), nullptr);
+    CopyFileW(Wide(data + "\\admin.id").c_str(), Wide(station + "\\admin.id").c_str(), FALSE);
+    CopyFileW(Wide(data + "\\cert.id").c_str(), Wide(station + "\\cert.id").c_str(), FALSE);
+    WriteText(station + "\\corvel.ini", "[Corvel]\r\nDirectory=" + station + "\r\nKitType=1\r\nKeyFileName=" + station +
+                                            "\\admin.id\r\nPasswordDigestKey=" + Setting(ini, "PasswordDigestKey") +
+                                            "\r\nIdMinimumIterations=1000\r\n[Servers]\r\nSrv1/Acme=" + address +
+                                            " " + key + "\r\n");
+    SetEnvironmentVariableA("CORVEL_INI", (station + "\\corvel.ini").c_str());
+    Rates remote;
+    bool ready = InitializeClient() == 0;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, Answer, nullptr);
+    certifier = 0;
+    if (ready && GetCertifierContext((station + "\\cert.id").c_str(), nullptr, "Srv1!!certlog.vdb", nullptr, name,
+                                     &certifier, &properties))
+        ready = false;
+    if (ready) Register(certifier, "Srv1", "r", count, station + "\\ids\\", remote);
+    if (certifier) ReleaseCertifierContext(certifier);
+    TerminateClient();
+    StopServer(server, data);
+    if (!ready) return fprintf(stderr, "the workstation could not reach its server\n"), 1;
+
+    double localRest = Report("local", count, local);
+    double remoteRest = Report("remote over loopback", count, remote);
+    printf("    remote rate as a share of the local one: %.0f%% with the key derivation, %.0f%% without it "
+           "(target: at least 80%%)\n",
+           100.0 * local.seconds / remote.seconds, remoteRest > 0 ? 100.0 * localRest / remoteRest : 0.0);
+    return local.failures || remote.failures ? 1 : 0;
+}

@@ -1,0 +1,218 @@
+// Registration requests between a registrar and the servers it registers
+// on: the job's texts cross once, at the reservation (and to the mail
+// server); the rest names the registration by its id. Every answer carries
+// the registration's status and detail, as the same step gives them here.
+#include "net/wire.h"
+#include "registration/registration_internal.h"
+
+namespace {
+
+// The job's texts, numbers and lists in one order for both ends.
+std::string RegistrationJob::*const kTexts[] = {
+    &RegistrationJob::lastName,       &RegistrationJob::firstName,        &RegistrationJob::middleName,
+    &RegistrationJob::orgUnit,        &RegistrationJob::shortName,        &RegistrationJob::alternateName,
+    &RegistrationJob::alternateOrgUnit, &RegistrationJob::alternateLanguage, &RegistrationJob::mailServer,
+    &RegistrationJob::mailFile,       &RegistrationJob::forwardingAddress, &RegistrationJob::mailTemplate,
+    &RegistrationJob::internetAddress, &RegistrationJob::profileName,     &RegistrationJob::internetPasswordDigest,
+    &RegistrationJob::netUserName};
+std::vector<std::string> RegistrationJob::*const kLists[] = {&RegistrationJob::groups, &RegistrationJob::fullNames};
+// More entries than any caller gives: a longer list is no request of ours.
+const DWORD kMostEntries = 4096;
+
+void PutJob(Message &m, const RegistrationJob &job) {
+    for (auto text : kTexts) m.PutText(job.*text);
+    for (auto list : kLists) {
+        m.PutDword((DWORD)(job.*list).size());
+        for (const std::string &e : job.*list) m.PutText(e);
+    }
+    m.PutWord(job.mailSystem);
+    m.PutWord(job.options);
+    m.PutDword(job.quotaBytes);
+    m.PutDword(job.warningBytes);
+    m.PutDword(job.mailIdOptions);
+}
+
+bool TakeJob(Message &m, RegistrationJob &job) {
+    for (auto text : kTexts) job.*text = m.Text();
+    for (auto list : kLists) {
+        DWORD n = m.Dword();
+        if (n > kMostEntries) return false;
+        for (DWORD i = 0; i < n && !m.bad; i++) (job.*list).push_back(m.Text());
+    }
+    job.mailSystem = m.Word();
+    job.options = m.Word();
+    job.quotaBytes = m.Dword();
+    job.warningBytes = m.Dword();
+    job.mailIdOptions = m.Dword();
+    return !m.bad;
+}
+
+// A request of the registration: the transport's status, else the step's,
+// with its detail. connection: as RemoteServerCall's.
+CVSTATUS Call(const std::string &server, NetOp op, const Message &args, Message &reply, std::string &detail,
+              DWORD &connection) {
+    detail.clear();
+    CVSTATUS s = RemoteServerCall(server, op, args, reply, &connection);
+    if (s) {
+        detail = "The server " + server + " cannot be reached: " + StatusText(s);
+        return s;
+    }
+    CVSTATUS step = reply.Word();
+    detail = reply.Text();
+    return reply.bad ? (CVSTATUS)CVERR_NETWORK : step;
+}
+
+// The mail file and its template are files of this server's data directory.
+bool Confined(const RegistrationJob &job, std::string &detail) {
+    if ((job.mailFile.empty() || ConfinedPath(job.mailFile)) && ConfinedPath(job.mailTemplate)) return true;
+    detail = "The mail file " + job.mailFile + " or its template " + job.mailTemplate +
+             " is no file of the mail server's data directory";
+    return false;
+}
+
+void SetDetailFrom(char *detail, const std::string &text) {
+    if (!text.empty()) SetDetail(detail, text);
+}
+
+} // namespace
+
+CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
+                       std::string &id, char *detail, DWORD &connection) {
+    Message args, reply;
+    args.PutText(certifier);
+    PutJob(args, job);
+    std::string text;
+    connection = 0;
+    CVSTATUS s = Call(server, NET_REG_RESERVE, args, reply, text, connection);
+    WipeString(args.bytes);
+    SetDetailFrom(detail, text);
+    if (s) return s;
+    id = reply.Text();
+    return reply.Done() && !id.empty() ? (CVSTATUS)0 : (CVSTATUS)CVERR_NETWORK;
+}
+
+CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::string &id, const NewId &newId,
+                      std::string &problems, CVNOTEID *person, char *detail) {
+    Message args, reply;
+    args.PutText(id);
+    args.PutText(newId.fingerprint);
+    args.PutText(newId.bytes);
+    std::string text;
+    CVSTATUS s = Call(server, NET_REG_FINISH, args, reply, text, connection);
+    WipeString(args.bytes);
+    SetDetailFrom(detail, text);
+    if (s) return s;
+    problems = reply.Text();
+    CVNOTEID note = reply.Dword();
+    if (!reply.Done()) return CVERR_NETWORK;
+    if (person) *person = note;
+    return 0;
+}
+
+void RemoteDropRegistration(const std::string &server, DWORD connection, const std::string &id) {
+    Message args, reply;
+    args.PutText(id);
+    std::string ignored;
+    Call(server, NET_REG_DROP, args, reply, ignored, connection);
+}
+
+CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
+                        const std::string &canonical, const std::string &registrationId, std::string &mailId,
+                        bool &fatal, std::string &detail) {
+    Message args, reply;
+    PutJob(args, job);
+    args.PutText(canonical);
+    args.PutText(registrationId);
+        // A mail file of the registration's is made on its connection.
+    if (registrationId.empty()) connection = 0;
+    CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection);
+    WipeString(args.bytes);
+    fatal = false;
+    if (s) {
+        fatal = reply.Word() != 0;
+        return s;
+    }
+    fatal = reply.Word() != 0;
+    mailId = reply.Text();
+    return reply.Done() ? (CVSTATUS)0 : (CVSTATUS)CVERR_NETWORK;
+}
+
+CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep) {
+    Message args, reply;
+    args.PutText(mailId);
+    std::string ignored;
+    return Call(server, keep ? NET_REG_KEEP_MAIL : NET_REG_DROP_MAIL, args, reply, ignored, connection);
+}
+
+// The server's side: false for a request that is no request of ours.
+bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &out) {
+    if (!holds && !(holds = NewRegistrationHolds(0))) return false;
+    CVSTATUS s = 0;
+    char detail[CV_ERROR_DETAIL_SIZE] = "";
+    std::string text;
+    Message results;
+    switch (op) {
+    case NET_REG_RESERVE: {
+        RegistrationJob job;
+        std::string certifier = q.Text();
+        if (!TakeJob(q, job) || !q.Done()) return false;
+        std::string id;
+        if (!Confined(job, text)) s = CVERR_INVALID_PATH;
+        else s = HoldReservation(holds, job, certifier, id, detail);
+        results.PutText(id);
+        break;
+    }
+    case NET_REG_FINISH: {
+        std::string id = q.Text();
+        NewId newId;
+        newId.fingerprint = q.Text();
+        newId.bytes = q.Text();
+        if (!q.Done()) return false;
+        std::string problems;
+        CVNOTEID person = 0;
+        s = FinishHeldRegistration(holds, id, newId, problems, &person, detail);
+        WipeString(newId.bytes);
+        results.PutText(problems);
+        results.PutDword(person);
+        break;
+    }
+    case NET_REG_DROP: {
+        std::string id = q.Text();
+        if (!q.Done()) return false;
+        DropHeldRegistration(holds, id);
+        break;
+    }
+    case NET_REG_MAIL: {
+        RegistrationJob job;
+        bool ok = TakeJob(q, job);
+        std::string canonical = q.Text(), registrationId = q.Text();
+        if (!ok || !q.Done()) return false;
+        std::string mailId;
+        bool fatal = false;
+        if (!Confined(job, text)) {
+            s = CVERR_INVALID_PATH;
+            fatal = true;
+        } else {
+            s = HoldMailFile(holds, job, canonical, registrationId, mailId, fatal, text);
+        }
+        results.PutWord(fatal ? 1 : 0);
+        if (s == 0) results.PutText(mailId);
+        break;
+    }
+    case NET_REG_KEEP_MAIL:
+    case NET_REG_DROP_MAIL: {
+        std::string mailId = q.Text();
+        if (!q.Done()) return false;
+        if (op == NET_REG_KEEP_MAIL) s = KeepMailFile(holds, mailId);
+        else DropMailFile(holds, mailId);
+        break;
+    }
+    default:
+        return false;
+    }
+    out.PutWord(s);
+    out.PutText(text.empty() ? std::string(detail) : text);
+    // A failed step says only why, but for the mail file whether nothing may go on.
+    if (s == 0 || op == NET_REG_MAIL) out.bytes += s == 0 ? results.bytes : results.bytes.substr(0, 2);
+    return true;
+}

@@ -1,0 +1,286 @@
+// Registration with a registration server or mail server that is another
+// Corvel server. The registration server checks and takes the names, and
+// at the end writes the certification log entry, the groups and the person
+// document in one request; the mail server makes the mail file from its
+// template. What only the registrar may hold stays here: the certifier,
+// the new ID's keys and its file, the user's passwords (the server gets the
+// internet password's digest, which the person document holds anyway).
+//
+// Until the end the servers hold what they made for this client's
+// connection and take it back when the connection ends unfinished, so a
+// registrar that dies leaves nothing half made there. The ID file is
+// written under a scratch name beside its place and takes its name only
+// once the person is written.
+#include "registration/registration_internal.h"
+#include "net/remote.h"
+#include <stdio.h>
+
+namespace {
+
+// A server of the registration: another one, reached over the network, or
+// this process for its own directory or mail files.
+struct Side {
+    std::string remote; // the server's name when it is another
+    DWORD connection = 0; // the connection to it that holds what it made
+    RegistrationHolds *holds = nullptr;
+};
+
+// The server name when it names another server than this one, else "".
+std::string RemoteName(const std::string &server) {
+    std::string name, file;
+    return !server.empty() && SplitRemotePath(ServerPath(server, "names.vdb").c_str(), name, file) ? name
+                                                                                                  : std::string();
+}
+
+bool MailNow(const RegistrationJob &job) { return WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_NOW); }
+
+bool NetworkFailure(CVSTATUS s) {
+    s &= CV_STATUS_MASK;
+    return s == CVERR_SERVER_NOT_RESPONDING || s == CVERR_NETWORK || s == CVERR_NOT_A_SERVER;
+}
+
+CVSTATUS Reserve(Side &side, RegistrationJob &job, const std::string &certifier, std::string &id, char *detail) {
+    return side.remote.empty() ? HoldReservation(side.holds, job, certifier, id, detail)
+                               : RemoteReserve(side.remote, job, certifier, id, detail, side.connection);
+}
+
+CVSTATUS Finish(Side &side, const std::string &id, const NewId &newId, std::string &problems, CVNOTEID *person,
+                char *detail) {
+    return side.remote.empty() ? FinishHeldRegistration(side.holds, id, newId, problems, person, detail)
+                               : RemoteFinish(side.remote, side.connection, id, newId, problems, person, detail);
+}
+
+void Drop(Side &side, const std::string &id) {
+    if (side.remote.empty()) DropHeldRegistration(side.holds, id);
+    else RemoteDropRegistration(side.remote, side.connection, id);
+}
+
+CVSTATUS MakeMail(Side &side, const RegistrationJob &job, const std::string &canonical,
+                  const std::string &registrationId, std::string &mailId, bool &fatal, std::string &detail) {
+    return side.remote.empty() ? HoldMailFile(side.holds, job, canonical, registrationId, mailId, fatal, detail)
+                               : RemoteMailFile(side.remote, side.connection, job, canonical, registrationId, mailId,
+                                                fatal, detail);
+}
+
+CVSTATUS KeepOrDropMail(Side &side, const std::string &mailId, bool keep) {
+    if (!side.remote.empty()) return RemoteKeepMailFile(side.remote, side.connection, mailId, keep);
+    if (keep) return KeepMailFile(side.holds, mailId);
+    DropMailFile(side.holds, mailId);
+    return 0;
+}
+
+struct HoldsCloser {
+    RegistrationHolds *holds = nullptr;
+    ~HoldsCloser() { EndRegistrationHolds(holds); }
+};
+
+// After the answer to the last request was lost: whether the registration
+// server has the person that request wrote (the one with the new ID's key,
+// or of her name when no ID was made). 1 yes (person receives her note),
+// 0 no, -1 the server cannot tell now.
+int PersonWritten(const RegistrationJob &job, const std::string &canonical, const NewId &id, CVNOTEID &person) {
+    std::string key = canonical + '\0';
+    CVHANDLE result = 0;
+    if (LookupNames(job.server.c_str(), 0, "($Users)", 1, key.c_str(), 2, "PublicKey\0$$NoteID\0", &result))
+        return -1;
+    const void *block = LockMemory(result);
+    WORD count = 0;
+    const void *k = block ? NextLookupName(block, nullptr, &count) : nullptr;
+    int written = block ? 0 : -1;
+    for (const void *m = k && count ? NextLookupMatch(block, k, nullptr) : nullptr; m && written != 1;
+         m = NextLookupMatch(block, k, m)) {
+        char fingerprint[80] = "", note[16] = "";
+        GetLookupItemText(m, 0, 0, fingerprint, sizeof fingerprint);
+        GetLookupItemText(m, 1, 0, note, sizeof note);
+        if (id.fingerprint == fingerprint) {
+            written = 1;
+            person = (CVNOTEID)strtoul(note, nullptr, 10);
+        }
+    }
+    if (block) UnlockMemory(result);
+    FreeMemory(result);
+    return written;
+}
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+bool RegistersRemotely(const RegistrationJob &job) {
+    return !RemoteName(job.server).empty() || (MailNow(job) && !RemoteName(job.mailServer).empty());
+}
+
+CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, const std::string &canonical,
+                          const std::string &shown) {
+    auto progress = [&job](const std::string &text) {
+        if (job.progress) job.progress(text.c_str());
+    };
+    // The sides: a mail server not named is the registration server.
+    HoldsCloser local;
+    Side registration, mailOnly;
+    registration.remote = RemoteName(job.server);
+    bool mailNow = MailNow(job);
+    bool mailWithRegistration = job.mailServer.empty();
+    if (!mailWithRegistration) {
+        mailOnly.remote = RemoteName(job.mailServer);
+        mailWithRegistration = !registration.remote.empty() && SameServerName(mailOnly.remote, registration.remote);
+    }
+    Side &mail = mailWithRegistration ? registration : mailOnly;
+    if (registration.remote.empty() || (mailNow && mail.remote.empty())) {
+        if (!(local.holds = NewRegistrationHolds(job.certifier))) return CVERR_NO_MEMORY;
+        registration.holds = mailOnly.holds = local.holds;
+    }
+
+    std::string target, scratch;
+    if (job.options & CV_REG_ID_IN_FILE) {
+        if (job.idFilePath.empty()) {
+            SetDetail(job.errorDetail, "No path was given for the ID file");
+            return CVERR_INVALID_ARGUMENT;
+        }
+        target = LocalFilePath(job.idFilePath);
+    }
+    // What the servers get: no password, the internet password as its digest.
+    RegistrationJob sent = job;
+    sent.password.clear();
+    sent.internetPassword.clear();
+    sent.certifier = 0;
+    if (!job.internetPassword.empty()) {
+        CVSTATUS s = 0;
+        sent.internetPasswordDigest = InternetPasswordDigest(job.internetPassword, s);
+        if (s) return s;
+    }
+
+    std::string id, mailId, problems;
+    CVSTATUS s = Reserve(registration, sent, certifier, id, job.errorDetail);
+    if (s) return s;
+    TestStopPoint("after-reserve");
+    NewId newId;
+    // Everything made is taken back on a failure before the person is written.
+    auto giveUp = [&](CVSTATUS status) {
+        if (!id.empty()) Drop(registration, id);
+        if (!mailId.empty()) KeepOrDropMail(mail, mailId, false);
+        RemoveId(newId);
+        return status;
+    };
+    // Checked once the names are taken, as a registration of this process checks it.
+    if (!target.empty() && FileThere(target)) {
+        // Another user's ID at that path would be lost for good.
+        SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " exists already");
+        return giveUp(CVERR_FILE_EXISTS);
+    }
+
+    if (mailNow) {
+        progress("Creating the mail file " + job.mailFile);
+        bool fatal = false;
+        std::string detail;
+        CVSTATUS r = MakeMail(mail, sent, canonical, mailWithRegistration ? id : std::string(), mailId, fatal, detail);
+        if (r && (fatal || NetworkFailure(r))) {
+            SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached: " +
+                                                            StatusText(r)
+                                                      : detail);
+            return giveUp(r);
+        }
+        if (r) problems += detail + " ";
+        TestStopPoint("after-mail");
+    } else if (WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_LATER)) {
+        // Filed with the registration's id: taking it back removes the request.
+        progress("Requesting the mail file " + job.mailFile);
+        char number[3][16];
+        snprintf(number[0], sizeof number[0], "%lu", (unsigned long)job.quotaBytes);
+        snprintf(number[1], sizeof number[1], "%lu", (unsigned long)job.warningBytes);
+        snprintf(number[2], sizeof number[2], "%d", (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) ? 1 : 0);
+        CVSTATUS r = FileAdminRequest(job.server, CV_ADMINP_CREATE_MAIL_FILE,
+                                      {{"ProxyNameList", canonical},
+                                       {"ProxyServer", job.mailServer},
+                                       {"ProxyDatabasePath", job.mailFile},
+                                       {"ProxyMailTemplate", job.mailTemplate},
+                                       {"ProxyQuota", number[0]},
+                                       {"ProxyWarningThreshold", number[1]},
+                                       {"ProxyFullTextIndex", number[2]},
+                                       {"ProxyRegistration", id}});
+        if (r && NetworkFailure(r)) {
+            SetDetail(job.errorDetail, "The request to create the mail file could not be filed: " + StatusText(r));
+            return giveUp(r);
+        }
+        if (r) problems += "The request to create the mail file could not be filed: " + StatusText(r) + " ";
+    }
+
+    if (WantsId(job)) {
+        progress("Creating the ID of " + shown);
+        PendingRegistration where;
+        std::string folder = target.empty() ? DataDirectory() + "\\" : FolderOf(target);
+        // A workstation need not have the folders a server's settings name.
+        if (!target.empty()) MakeParentFolders(target);
+        where.scratchId = folder + "~reg" + id + ".id";
+        if ((s = CreateUserId(job, canonical, certifier, where, newId)) != 0) return giveUp(s);
+        if (target.empty()) RemoveId(newId);
+        TestStopPoint("after-id");
+    }
+
+    // The mail file is kept before the person is written: a registrar that
+    // goes between the two leaves a mail file nobody uses, never a person
+    // without hers. It can still be dropped if the person is not written.
+    if (!mailId.empty()) {
+        if (CVSTATUS r = KeepOrDropMail(mail, mailId, true)) {
+            SetDetail(job.errorDetail, "The mail server " + job.mailServer + " did not keep the mail file " +
+                                           job.mailFile + " (" + StatusText(r) + "); nothing of " + shown +
+                                           " was kept");
+            return giveUp(r);
+        }
+    }
+
+    progress("Writing the person document of " + shown);
+    std::string groupProblems;
+    CVNOTEID personId = 0;
+    s = Finish(registration, id, newId, groupProblems, &personId, job.errorDetail);
+    // Broken in the call, the server may have written the person before it
+    // went: asked again, it says whether it did.
+    int written = s && NetworkFailure(s) ? PersonWritten(job, canonical, newId, personId) : 0;
+    if (written < 0) {
+        // It cannot say: nothing made here is given up, so that none of a
+        // registered person is lost.
+        // What was kept comes first: the detail may be cut.
+        std::string kept;
+        if (!newId.path.empty()) kept += "The new ID is kept in " + newId.path + ". ";
+        if (!mailId.empty()) kept += "The mail file " + job.mailFile + " is kept. ";
+        SetDetail(job.errorDetail, kept + "Whether " + shown + " is registered is not known: the registration server " +
+                                       job.server + " did not answer (" + StatusText(s) + ")");
+        return s;
+    }
+    if (written) s = 0;
+    if (s) {
+        id.clear();
+        return giveUp(s);
+    }
+    problems = groupProblems + problems;
+    TestStopPoint("after-person");
+    if (!target.empty()) {
+        WidePath from(newId.path), to(target);
+        if (!from.ok || !to.ok || !MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+            problems += "The ID file " + job.idFilePath + " appeared meanwhile; the new ID is in " + newId.path + ". ";
+    }
+    if (job.personOut && personId) {
+        // The caller completes the person document in the directory it is in.
+        CVDBHANDLE names = 0;
+        CVNOTEHANDLE note = 0;
+        CVSTATUS r = OpenDatabase(ServerPath(job.server, "names.vdb").c_str(), &names);
+        if (r == 0) r = OpenDocument(names, personId, 0, &note);
+        if (r == 0) {
+            *job.personOut = note;
+            KeepDirectoryFor(note, names);
+        } else {
+            if (names) CloseDatabase(names);
+            problems += "The person document could not be opened again: " + StatusText(r) + ". ";
+        }
+    }
+    if (!problems.empty()) {
+        problems.pop_back();
+        SetDetail(job.errorDetail, problems);
+        return CVERR_PARTIAL_REGISTRATION;
+    }
+    progress(shown + " is registered");
+    return 0;
+}

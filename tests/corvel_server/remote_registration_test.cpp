@@ -1,0 +1,556 @@
+// Registration from a workstation: the person, certification log entry and
+// groups on the hub server, the mail file on a second server, the ID file
+// on the workstation. All or nothing as locally, whoever of the three goes
+// away in the middle, and two registrars racing for one person register
+// her once.
+#include "server_fixture.h"
+#include <algorithm>
+#include <stdio.h>
+
+namespace {
+
+const char kUserPassword[] = "User-Pw-2718", kWebPassword[] = "Web-Pw-1618", kMailPassword[] = "Srv2-Pw-9265";
+
+struct Person {
+    const char *first, *last, *shortName;
+    std::string Canonical() const { return std::string("CN=") + first + " " + last + "/O=Acme"; }
+};
+
+const Person kPeople[] = {
+    {"Łucja", "Wiśniewska", "lwisniewska"},
+    {"Jürgen", "Groß", "jgross"},
+    {"花子", "山田", "hyamada"},
+    {"ليلى", "حداد", "lhaddad"},
+};
+
+CVSTATUS AnswerByKind(CVPROMPTRECORD *record) {
+    SupplyPassword(record, record->kind == CV_ID_CERTIFIER ? kCertifierPassword : kAdminPassword);
+    return record->status;
+}
+
+std::string Variable(const wchar_t *name) {
+    wchar_t value[512] = L"";
+    GetEnvironmentVariableW(name, value, 512);
+    char text[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, value, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+bool FileThere(const std::string &path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Names of the files in folder (not below) that begin with prefix.
+std::vector<std::string> FilesStarting(const std::string &folder, const wchar_t *prefix) {
+    std::vector<std::string> found;
+    WIN32_FIND_DATAW f;
+    HANDLE h = FindFirstFileW((Wide(folder) + prefix + L"*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return found;
+    do {
+        char name[MAX_PATH * 3];
+        WideCharToMultiByte(CP_UTF8, 0, f.cFileName, -1, name, sizeof name, nullptr, nullptr);
+        found.push_back(name);
+    } while (FindNextFileW(h, &f));
+    FindClose(h);
+    return found;
+}
+
+// One registration as the extension makes it from a workstation.
+struct Registration {
+    const char *server = "Srv1";
+    const char *mailServer = "Srv2";
+    std::string idFolder; // where the ID file goes
+    WORD options = CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW | CV_REG_INTERNET_PASSWORD;
+    CVHANDLE groups = 0;
+    char detail[CV_ERROR_DETAIL_SIZE] = "";
+
+    std::string IdPath(const Person &p) const { return idFolder + p.shortName + ".id"; }
+    static std::string MailFile(const Person &p) { return std::string("mail\\") + p.shortName + ".vdb"; }
+
+    CVSTATUS Run(CVCERTCONTEXT certifier, const Person &p) {
+        CVREGPERSON person = {};
+        person.lastName = p.last;
+        person.firstName = p.first;
+        person.shortName = p.shortName;
+        std::string file = MailFile(p), id = IdPath(p);
+        CVREGMAIL mail = {};
+        mail.mailSystem = CV_MAIL_CORVEL;
+        mail.quotaBytes = 50u << 20;
+        mail.mailServer = mailServer;
+        mail.mailFilePath = file.c_str();
+        CVREGEXTENDED extended = {0, kWebPassword, p.shortName};
+        return RegisterNewUser(certifier, 4, server, &person, &mail, kUserPassword, groups, id.c_str(), nullptr,
+                               nullptr, options, 0, nullptr, detail, &extended);
+    }
+};
+
+// The first texts of item in the person documents the hub finds for key.
+std::vector<std::string> PersonItems(const std::string &key, const char *item) {
+    std::vector<std::string> found;
+    std::string keys = key + '\0';
+    CVHANDLE result = 0;
+    if (LookupNames("Srv1", 0, "($Users)", 1, keys.c_str(), 1, item, &result)) return found;
+    const void *block = LockMemory(result);
+    WORD count = 0;
+    const void *k = NextLookupName(block, nullptr, &count);
+    for (const void *m = k ? NextLookupMatch(block, k, nullptr) : nullptr; m; m = NextLookupMatch(block, k, m)) {
+        char text[512] = "";
+        GetLookupItemText(m, 0, 0, text, sizeof text);
+        found.push_back(text);
+    }
+    UnlockMemory(result);
+    FreeMemory(result);
+    return found;
+}
+
+// Entries of the hub's certification log for a person.
+int CertLogEntries(const std::string &canonical) {
+    DbCloser log;
+    if (OpenDatabase("Srv1!!certlog.vdb", &log.h)) return -1;
+    std::vector<CVNOTEID> ids;
+    ForEachDocument(
+        log.h, CV_NOTE_CLASS_DOCUMENT,
+        [](CVNOTEID id, WORD, void *argument) {
+            ((std::vector<CVNOTEID> *)argument)->push_back(id);
+            return TRUE;
+        },
+        &ids);
+    int n = 0;
+    for (CVNOTEID id : ids) {
+        NoteCloser note;
+        char name[256] = "";
+        if (OpenDocument(log.h, id, 0, &note.h) == 0 && GetTextItem(note.h, "FullName", name, sizeof name) &&
+            canonical == name)
+            n++;
+    }
+    return n;
+}
+
+std::string Members(const char *group) {
+    std::string keys = std::string(group) + '\0';
+    CVHANDLE result = 0;
+    std::string members;
+    if (LookupNames("Srv1", 0, "($RegisterGroups)", 1, keys.c_str(), 1, "Members\0", &result)) return members;
+    const void *block = LockMemory(result);
+    WORD count = 0;
+    const void *k = NextLookupName(block, nullptr, &count);
+    const void *m = k ? NextLookupMatch(block, k, nullptr) : nullptr;
+    for (WORD i = 0; m; i++) {
+        char text[256] = "";
+        if (!GetLookupItemText(m, 0, i, text, sizeof text)) break;
+        members += std::string(text) + "\n";
+    }
+    UnlockMemory(result);
+    FreeMemory(result);
+    return members;
+}
+
+} // namespace
+
+// The hub and a mail server added with `corvel add-server`; this process a
+// workstation holding the certifier ID.
+class RemoteRegistrationTest : public ServerTest {
+  protected:
+    static std::string mailData, mailAddress, mailKey;
+    static StartedProgram mailServer;
+
+    static void SetUpTestSuite() {
+        ServerTest::SetUpTestSuite();
+        mailData = folder + "mail-server\\";
+        ToolRun added = RunTool("add-server \"" + data.substr(0, data.size() - 1) + "\" \"" +
+                                    mailData.substr(0, mailData.size() - 1) + "\" --server Srv2",
+                                {{"CORVEL_SERVER_PASSWORD", kMailPassword}});
+        ASSERT_EQ(0u, added.exitCode) << added.out;
+        ASSERT_TRUE(StartServer(mailData, mailServer, mailAddress, mailKey, kMailPassword))
+            << FinishProgram(mailServer).out;
+        WriteSettings();
+        ASSERT_TRUE(CopyFileW(Wide(data + "cert.id").c_str(), Wide(workstation + "cert.id").c_str(), TRUE));
+        CreateDirectoryW(Wide(workstation + "ids").c_str(), nullptr);
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, AnswerByKind, nullptr);
+        DbCloser names;
+        ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+        AddDocument(names.h, {"Form", "Group", "ListName", "Vertrieb", "GroupType", "0"});
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, nullptr);
+    }
+    static void TearDownTestSuite() {
+        if (mailServer.process) {
+            RunTool("stop \"" + mailData.substr(0, mailData.size() - 1) + "\"");
+            FinishProgram(mailServer);
+        }
+        ServerTest::TearDownTestSuite();
+    }
+    static void WriteSettings() {
+        WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv2/Acme=" + mailAddress + " " +
+                            mailKey + "\r\n");
+    }
+
+    CVCERTCONTEXT certifier = 0;
+    void SetUp() override {
+        ServerTest::SetUp();
+        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, AnswerByKind, nullptr);
+        char name[256];
+        DWORD properties = 0;
+        ASSERT_EQ(0, GetCertifierContext((workstation + "cert.id").c_str(), nullptr, "Srv1!!certlog.vdb", nullptr,
+                                         name, &certifier, &properties));
+    }
+    void TearDown() override {
+        if (certifier) ReleaseCertifierContext(certifier);
+        ServerTest::TearDown();
+    }
+
+    // `corvel check` of a server's data directory: "" when it is consistent.
+    static std::string Inconsistencies(const std::string &dataDir) {
+        ToolRun run = RunTool("check \"" + dataDir.substr(0, dataDir.size() - 1) + "\"");
+        return run.exitCode == 0 ? std::string() : run.out;
+    }
+    // What a client's registration left half made on the mail server: files
+    // still under a scratch name ("" none). Its directory is no hub's, so
+    // `corvel check` does not apply there.
+    static std::string MailLeftovers() {
+        std::string left;
+        for (const std::string &f : FilesStarting(mailData + "mail\\", L"~")) left += f + "\n";
+        return left;
+    }
+    // Waits until both servers are consistent again (they take back what a
+    // client left when they see its connection end).
+    static bool BothConsistent() {
+        return WaitForServerWrite([] { return Inconsistencies(data).empty() && MailLeftovers().empty(); });
+    }
+    static std::string ChildRun(const char *filter, const std::vector<std::pair<const char *, const char *>> &env,
+                                DWORD *exitCode) {
+        StartedProgram child = StartProgram(std::string("corvel_remote_registration_test.exe "
+                                                        "--gtest_also_run_disabled_tests --gtest_filter=") +
+                                                filter,
+                                            env);
+        ToolRun ran = FinishProgram(child);
+        *exitCode = ran.exitCode;
+        return ran.out;
+    }
+    // What a person's registration left: on the hub, the mail server and here.
+    struct Left {
+        size_t persons;
+        int certLog;
+        bool mailFile, idFile;
+    };
+    static Left WhatIsLeft(const Person &p, const Registration &r) {
+        return {PersonItems(p.shortName, "FullName\0").size(), CertLogEntries(p.Canonical()),
+                FileThere(mailData + Registration::MailFile(p)), FileThere(r.IdPath(p))};
+    }
+};
+
+std::string RemoteRegistrationTest::mailData, RemoteRegistrationTest::mailAddress, RemoteRegistrationTest::mailKey;
+StartedProgram RemoteRegistrationTest::mailServer;
+
+TEST_F(RemoteRegistrationTest, PersonOnTheHubMailFileOnTheMailServerIdFileOnTheWorkstation) {
+    Registration r;
+    r.idFolder = workstation + "ids\\";
+    CreateTextList(&r.groups);
+    AddTextListEntries(&r.groups, "Vertrieb\0", 1);
+    for (const Person &p : kPeople) {
+        SCOPED_TRACE(p.shortName);
+        ASSERT_EQ(0, r.Run(certifier, p)) << r.detail;
+        EXPECT_STREQ("", r.detail);
+        std::string canonical = p.Canonical();
+        // The person document, on the hub only, found by its short name.
+        EXPECT_EQ(std::vector<std::string>{canonical}, PersonItems(p.shortName, "FullName\0"));
+        EXPECT_EQ(std::vector<std::string>{"Srv2"}, PersonItems(p.shortName, "MailServer\0"));
+        EXPECT_EQ(std::vector<std::string>{Registration::MailFile(p)}, PersonItems(p.shortName, "MailFile\0"));
+        std::vector<std::string> digest = PersonItems(p.shortName, "HTTPPassword\0");
+        ASSERT_EQ(1u, digest.size());
+        EXPECT_EQ(34u, digest[0].size());
+        // The ID file here, sealed with the user's password, its key the person's.
+        CVIDCONTEXT id = 0;
+        ASSERT_EQ(0, OpenIdFile(r.IdPath(p).c_str(), 5, CV_IDOPEN_HEADER, &id));
+        char owner[256] = "", fingerprint[80] = "";
+        IdContextItem(id, CV_IDITEM_OWNER_NAME, owner, sizeof owner);
+        GetIdKeyFingerprint(id, fingerprint, sizeof fingerprint);
+        FreeIdContext(id);
+        EXPECT_EQ(canonical, owner);
+        EXPECT_EQ(std::vector<std::string>{fingerprint}, PersonItems(p.shortName, "PublicKey\0"));
+        EXPECT_EQ(1, CertLogEntries(canonical));
+        EXPECT_NE(std::string::npos, Members("Vertrieb").find(canonical + "\n"));
+        // The mail file on the mail server, titled for its owner; none on the hub.
+        EXPECT_TRUE(FileThere(mailData + Registration::MailFile(p)));
+        EXPECT_FALSE(FileThere(data + Registration::MailFile(p)));
+        DbCloser mail;
+        ASSERT_EQ(0, OpenDatabase(("Srv2!!" + Registration::MailFile(p)).c_str(), &mail.h));
+        char info[CV_DBINFO_SIZE], title[CV_DBINFO_SIZE];
+        ASSERT_EQ(0, GetDatabaseInfo(mail.h, info));
+        GetInfoField(info, CV_INFO_TITLE, title, sizeof title);
+        EXPECT_EQ(std::string(p.first) + " " + p.last, title);
+        // A namesake is refused as locally, and nothing of it is made.
+        Registration again = r;
+        again.idFolder = workstation;
+        EXPECT_EQ(CVERR_USER_EXISTS, again.Run(certifier, p));
+        EXPECT_FALSE(FileThere(again.IdPath(p)));
+    }
+    FreeMemory(r.groups);
+    // No password in the clear anywhere a server keeps files.
+    for (const std::string &file : {data + "names.vdb", data + "certlog.vdb", mailData + "server.log", data + "server.log"}) {
+        std::string bytes = ReadFileBytes(file);
+        EXPECT_EQ(std::string::npos, bytes.find(kUserPassword)) << file;
+        EXPECT_EQ(std::string::npos, bytes.find(kWebPassword)) << file;
+    }
+    EXPECT_TRUE(FilesStarting(workstation + "ids\\", L"~").empty());
+    EXPECT_EQ("", Inconsistencies(data));
+    EXPECT_EQ("", MailLeftovers());
+}
+
+TEST_F(RemoteRegistrationTest, MailFileOnTheRegistrationServerAndIdOnlyInTheDirectory) {
+    const Person p = {"Zoë", "Øster", "zoster"};
+    Registration r;
+    r.mailServer = ""; // the registration server's
+    r.options = CV_REG_ID_STORED | CV_REG_ID_IN_DIRECTORY | CV_REG_MAIL_FILE_NOW;
+    ASSERT_EQ(0, r.Run(certifier, p)) << r.detail;
+    EXPECT_TRUE(FileThere(data + Registration::MailFile(p)));
+    EXPECT_FALSE(FileThere(mailData + Registration::MailFile(p)));
+    EXPECT_EQ(std::vector<std::string>{"CN=Srv1/O=Acme"}, PersonItems(p.shortName, "MailServer\0"));
+    EXPECT_EQ(1u, PersonItems(p.shortName, "UserID\0").size());
+    EXPECT_EQ("", Inconsistencies(data));
+}
+
+TEST_F(RemoteRegistrationTest, ByPolicyTheHubsSettingsDecideAndThePersonComesBackOpenToComplete) {
+    CVREGPERSON zofia = {};
+    zofia.lastName = "Grzegorzewska";
+    zofia.firstName = "Zofia";
+    zofia.shortName = "zgrzeg";
+    zofia.password = kUserPassword;
+    CVNOTEHANDLE person = 0;
+    ASSERT_EQ(0, RegisterUserByPolicy(certifier, "O=Acme", nullptr, "Srv1", &zofia, 8, nullptr, &person));
+    ASSERT_NE(0u, person);
+    EXPECT_EQ(0, SetTextItem(person, "NetUserName", "zgrzeg", CV_TEXT_TERMINATED));
+    EXPECT_EQ(0, UpdateDocument(person, 0));
+    EXPECT_EQ(0, CloseDocument(person));
+    EXPECT_EQ(std::vector<std::string>{"zgrzeg"}, PersonItems("zgrzeg", "NetUserName\0"));
+    // The policy's folders: the ID's on this workstation, the mail file's on the hub.
+    EXPECT_TRUE(FileThere(workstation + "ids\\people\\zgrzeg.id"));
+    EXPECT_TRUE(FileThere(data + "mail\\zgrzeg.vdb"));
+    EXPECT_EQ("", Inconsistencies(data));
+}
+
+TEST_F(RemoteRegistrationTest, UnknownServersAreRefusedWithTheLookupStatusAndNothingMade) {
+    struct Case {
+        const char *server, *mailServer;
+        CVSTATUS status;
+    } cases[] = {
+        {"Nowhere/Acme", "Srv2", CVERR_NOT_A_SERVER},
+        {"Srv1", "Nowhere/Acme", CVERR_NOT_A_SERVER},
+    };
+    const Person p = {"Mirosław", "Ząbek", "mzabek"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " " + c.mailServer);
+        Registration r;
+        r.server = c.server;
+        r.mailServer = c.mailServer;
+        r.idFolder = workstation + "ids\\";
+        EXPECT_EQ(c.status, r.Run(certifier, p));
+        EXPECT_NE(std::string::npos, std::string(r.detail).find("Nowhere")) << r.detail;
+        Left left = WhatIsLeft(p, r);
+        EXPECT_EQ(0u, left.persons);
+        EXPECT_EQ(0, left.certLog);
+        EXPECT_FALSE(left.mailFile);
+        EXPECT_FALSE(left.idFile);
+    }
+    EXPECT_TRUE(BothConsistent());
+    // The names were given back: the person registers now.
+    Registration r;
+    r.idFolder = workstation + "ids\\";
+    EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
+}
+
+TEST_F(RemoteRegistrationTest, AReaderOfTheDirectoryIsRefusedBeforeAnythingIsMade) {
+    std::string ewa = MakePersonId("ewa.id", "CN=Ewa Kowalczyk/O=Acme", "Ewa-Pw-5309");
+    CVNOTEID ewaNote = 0;
+    {
+        CVIDCONTEXT ctx = 0;
+        char fingerprint[80] = "";
+        ASSERT_EQ(0, OpenIdFile(ewa.c_str(), 5, CV_IDOPEN_HEADER, &ctx));
+        GetIdKeyFingerprint(ctx, fingerprint, sizeof fingerprint);
+        FreeIdContext(ctx);
+        DbCloser names;
+        ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+        ewaNote = AddDocument(names.h, {"Form", "Person", "FullName", "CN=Ewa Kowalczyk/O=Acme", "PublicKey", fingerprint});
+        ASSERT_EQ(0, SetAccessEntry(names.h, "Ewa Kowalczyk/Acme", CV_ACCESS_READER, 0));
+    }
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, ScriptedPromptHook, nullptr);
+    ASSERT_EQ(0, UseIdentity(ewa, "Ewa-Pw-5309"));
+    const Person p = {"Bartłomiej", "Źródło", "bzrodlo"};
+    Registration r;
+    r.idFolder = workstation + "ids\\";
+    EXPECT_EQ(CVERR_REGISTRATION_ROLLED_BACK, r.Run(certifier, p));
+    EXPECT_NE(std::string::npos, std::string(r.detail).find("nothing of")) << r.detail;
+    ForgetActiveIdentity();
+    Left left = WhatIsLeft(p, r);
+    EXPECT_EQ(0u, left.persons);
+    EXPECT_EQ(0, left.certLog);
+    EXPECT_FALSE(left.mailFile);
+    EXPECT_FALSE(left.idFile);
+    // Ewa was made for this test only.
+    DbCloser names;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+    EXPECT_EQ(0, DeleteDocument(names.h, ewaNote, 0));
+    DeleteFileW(Wide(ewa).c_str());
+    EXPECT_EQ("", Inconsistencies(data));
+}
+
+// Not a test of its own: a registrar process the tests below start. It
+// registers the people of CORVEL_TEST_PEOPLE ("first last short;...") on
+// the hub with mail files there, and prints a line per person.
+TEST(RemoteRegistrarProcess, DISABLED_Register) {
+    ASSERT_EQ(0, InitializeClient());
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, AnswerByKind, nullptr);
+    std::string workstation = Variable(L"CORVEL_TEST_WORKSTATION"), list = Variable(L"CORVEL_TEST_PEOPLE");
+    std::string mailServer = Variable(L"CORVEL_TEST_MAIL_SERVER");
+    CVCERTCONTEXT certifier = 0;
+    char name[256];
+    DWORD properties = 0;
+    ASSERT_EQ(0, GetCertifierContext((workstation + "cert.id").c_str(), nullptr, "Srv1!!certlog.vdb", nullptr, name,
+                                     &certifier, &properties));
+    std::vector<std::string> fields;
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find_first_of(" ;", at);
+        if (end == std::string::npos) end = list.size();
+        fields.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    for (size_t i = 0; i + 2 < fields.size(); i += 3) {
+        Person p = {fields[i].c_str(), fields[i + 1].c_str(), fields[i + 2].c_str()};
+        Registration r;
+        r.mailServer = mailServer.c_str();
+        r.idFolder = workstation + "ids\\";
+        CVSTATUS s = r.Run(certifier, p);
+        printf("registered %s: %u\n", p.shortName, (unsigned)s);
+        fflush(stdout);
+    }
+    ReleaseCertifierContext(certifier);
+    TerminateClient();
+}
+
+TEST_F(RemoteRegistrationTest, TwoRegistrarsRacingForTheSamePeopleRegisterEachOnce) {
+    const Person people[] = {{"Agnieszka", "Łęcka", "alecka"}, {"Björn", "Weiß", "bweiss"},
+                             {"太郎", "佐藤", "tsato"},       {"خالد", "منصور", "kmansour"},
+                             {"Grażyna", "Żuk", "gzuk"},       {"Dörte", "Kühn", "dkuhn"}};
+    std::string list;
+    for (const Person &p : people) list += std::string(p.first) + " " + p.last + " " + p.shortName + ";";
+    StartedProgram children[2];
+    for (StartedProgram &child : children)
+        child = StartProgram("corvel_remote_registration_test.exe --gtest_also_run_disabled_tests "
+                             "--gtest_filter=RemoteRegistrarProcess.DISABLED_Register",
+                             {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
+                              {"CORVEL_TEST_PEOPLE", list.c_str()},
+                              {"CORVEL_TEST_MAIL_SERVER", ""}});
+    std::string out;
+    for (StartedProgram &child : children) {
+        ToolRun ran = FinishProgram(child);
+        EXPECT_EQ(0u, ran.exitCode) << ran.out;
+        for (char c : ran.out)
+            if (c != '\r') out += c;
+    }
+    Registration r;
+    r.idFolder = workstation + "ids\\";
+    for (const Person &p : people) {
+        SCOPED_TRACE(p.shortName);
+        // One registrar registered her, the other was told she is.
+        std::string mine = std::string("registered ") + p.shortName + ": ";
+        EXPECT_NE(std::string::npos, out.find(mine + "0\n")) << out;
+        EXPECT_NE(std::string::npos, out.find(mine + std::to_string(CVERR_USER_EXISTS) + "\n")) << out;
+        Left left = WhatIsLeft(p, r);
+        EXPECT_EQ(1u, left.persons);
+        EXPECT_EQ(1, left.certLog);
+        EXPECT_TRUE(FileThere(data + Registration::MailFile(p)));
+        EXPECT_TRUE(left.idFile);
+    }
+    EXPECT_EQ("", Inconsistencies(data));
+}
+
+TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOrNothingOnTheServers) {
+    struct Case {
+        const char *step; // where the registrar ends, as if killed
+        Person person;
+        bool registered; // the person was written before
+    } cases[] = {
+        {"after-reserve", {"Władysław", "Łoś", "wlos"}, false},
+        {"after-mail", {"Günther", "Öhm", "gohm"}, false},
+        {"after-id", {"ياسمين", "نجار", "ynajjar"}, false},
+        {"after-person", {"Ryszard", "Śliwa", "rsliwa"}, true},
+    };
+    for (const Case &c : cases) {
+        const Person &p = c.person;
+        SCOPED_TRACE(c.step);
+        std::string list = std::string(p.first) + " " + p.last + " " + p.shortName;
+        DWORD exitCode = 0;
+        std::string out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
+                                   {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
+                                    {"CORVEL_TEST_PEOPLE", list.c_str()},
+                                    {"CORVEL_TEST_MAIL_SERVER", "Srv2"},
+                                    {"CORVEL_TEST_STOP_AT", c.step}},
+                                   &exitCode);
+        ASSERT_EQ(86u, exitCode) << out;
+        // The servers take back what the registrar held when its connections end.
+        EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
+        Registration r;
+        r.idFolder = workstation + "ids\\";
+        Left left = WhatIsLeft(p, r);
+        EXPECT_EQ(c.registered ? 1u : 0u, left.persons);
+        EXPECT_EQ(c.registered ? 1 : 0, left.certLog);
+        EXPECT_EQ(c.registered, left.mailFile);
+        EXPECT_FALSE(left.idFile);
+        if (c.registered) continue;
+        EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
+        left = WhatIsLeft(p, r);
+        EXPECT_EQ(1u, left.persons);
+        EXPECT_EQ(1, left.certLog);
+        EXPECT_TRUE(left.mailFile);
+        EXPECT_TRUE(left.idFile);
+    }
+}
+
+TEST_F(RemoteRegistrationTest, AHubThatStopsInTheMiddleLeavesThePersonWholeOrAbsentAndLosesNothingMadeForHer) {
+    struct Case {
+        const char *stop; // where the hub ends, as if killed
+        Person person;
+        size_t persons; // what a reader finds of her afterwards
+    } cases[] = {
+        {"before-person-commit", {"Krzysztof", "Błaszczyk", "kblaszczyk"}, 0},
+        {"after-person", {"Jürgen", "Möller", "jmoller"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stop);
+        const Person &p = c.person;
+        RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
+        FinishProgram(server);
+        SetEnvironmentVariableA("CORVEL_TEST_STOP_AT", c.stop);
+        bool up = StartServer(data, server, address, serverKey);
+        SetEnvironmentVariableA("CORVEL_TEST_STOP_AT", nullptr);
+        ASSERT_TRUE(up);
+        WriteSettings();
+        Registration r;
+        r.idFolder = workstation + "ids\\";
+        std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");
+        CVSTATUS s = r.Run(certifier, p);
+        EXPECT_TRUE(s == CVERR_NETWORK || s == CVERR_SERVER_NOT_RESPONDING) << s << " " << r.detail;
+        EXPECT_EQ(86u, FinishProgram(server).exitCode);
+        ASSERT_TRUE(StartServer(data, server, address, serverKey));
+        WriteSettings();
+        // She is there whole or not at all; the mail file and the new ID
+        // are kept, and the report says where the ID is.
+        Left left = WhatIsLeft(p, r);
+        EXPECT_EQ(c.persons, left.persons);
+        EXPECT_EQ((int)c.persons, left.certLog);
+        EXPECT_TRUE(left.mailFile);
+        std::vector<std::string> kept;
+        for (const std::string &f : FilesStarting(r.idFolder, L"~reg"))
+            if (std::find(before.begin(), before.end(), f) == before.end()) kept.push_back(f);
+        ASSERT_EQ(1u, kept.size());
+        EXPECT_NE(std::string::npos, std::string(r.detail).find(kept[0])) << r.detail;
+        EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
+        DeleteFileW(Wide(r.idFolder + kept[0]).c_str());
+    }
+    // Who is not registered registers now; the mail file kept for her is
+    // reported as there already.
+    Registration r;
+    r.idFolder = workstation + "ids\\";
+    EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, r.Run(certifier, cases[0].person)) << r.detail;
+    EXPECT_NE(std::string::npos, std::string(r.detail).find("already exists")) << r.detail;
+    Left left = WhatIsLeft(cases[0].person, r);
+    EXPECT_EQ(1u, left.persons);
+    EXPECT_TRUE(left.idFile);
+}
