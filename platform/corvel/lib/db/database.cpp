@@ -523,9 +523,6 @@ Database *TakeSpare(const std::string *full) {
 }
 
 void KeepSpare(Database *db) {
-    // While it is kept, a writer closing the file last cannot fold the log
-    // into it and remove it; closing the kept one, which is rare, does that.
-    sqlite3_db_config(db->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     AcquireSRWLockExclusive(&g_spareLock);
     Database *old = g_spare;
     g_spare = db;
