@@ -239,6 +239,10 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
                     ws.c_str(), ws.c_str(), address.c_str());
             fclose(ini);
         }
+        // As for the local figures: settings and a directory in use are
+        // older than the library's 2 s of distrust of fresh file stamps
+        // (the server's settings and the directory were just written).
+        Sleep(2100);
         TerminateClient();
         SetEnvironmentVariableA("CORVEL_INI", (ws + "\\corvel.ini").c_str());
         ok = ok && InitializeClient() == 0;
@@ -248,8 +252,8 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
     }
     std::vector<double> micros;
     if (ok) {
-        printf("server: corvel serve listening %.0f ms after it was started (startup and 100,000-person directory)\n",
-               startup * 1e3);
+        printf("server: corvel serve listening %.0f ms after it was started (startup and %u-person directory)\n",
+               startup * 1e3, persons);
         Time(500, micros, [&] { return LookupOne(persons, "Srv1"); });
         ok = Time(5000, micros, [&] { return LookupOne(persons, "Srv1"); });
     }
@@ -416,13 +420,12 @@ int main(int argc, char **argv) {
                                        peerModify, Ratio(ms, peerModify).c_str());
             printf("\n");
             fflush(stdout);
-            if (persons == 100000) {
-                if (!MeasureRemote(orgFolder, pw, persons, f.median, localWriteRate))
-                    return fprintf(stderr, "remote figures failed\n"), 1;
-                TerminateClient();
-                SetEnvironmentVariableA("CORVEL_INI", (orgFolder + "\\corvel.ini").c_str());
-                if (InitializeClient()) return fprintf(stderr, "client failed\n"), 1;
-            }
+            // The remote figures beside the local ones of the same size.
+            if (!MeasureRemote(orgFolder, pw, persons, f.median, localWriteRate))
+                return fprintf(stderr, "remote figures failed\n"), 1;
+            TerminateClient();
+            SetEnvironmentVariableA("CORVEL_INI", (orgFolder + "\\corvel.ini").c_str());
+            if (InitializeClient()) return fprintf(stderr, "client failed\n"), 1;
         }
     }
     if (sizes.size() >= 2) {

@@ -7,31 +7,7 @@ int ServerTest::adminInterval = 1;
 
 bool ServerTest::StartServer(const std::string &dataDir, StartedProgram &program, std::string &listening,
                              std::string &key, const char *password) {
-    std::wstring dir = Wide(dataDir);
-    DeleteFileW((dir + L"server.address").c_str());
-    HANDLE change = FindFirstChangeNotificationW(dir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
-    program = StartProgram("corvel.exe serve \"" + dataDir.substr(0, dataDir.size() - 1) + "\" --listen 127.0.0.1:0",
-                           {{"CORVEL_SERVER_PASSWORD", password}});
-    bool up = false;
-    // The server writes its address once it listens; it starts in well
-    // under a second, so twenty is a hung server.
-    DWORD start = GetTickCount();
-    while (change != INVALID_HANDLE_VALUE && program.process && GetTickCount() - start < 20000) {
-        std::string text = ReadFileBytes(dataDir + "server.address");
-        size_t blank = text.find(' '), end = text.find('\r');
-        if (blank != std::string::npos && end != std::string::npos) {
-            listening = text.substr(0, blank);
-            key = text.substr(blank + 1, end - blank - 1);
-            up = true;
-            break;
-        }
-        HANDLE waits[2] = {change, program.process};
-        DWORD w = WaitForMultipleObjects(2, waits, FALSE, 1000);
-        if (w == WAIT_OBJECT_0 + 1) break; // it ended
-        if (w == WAIT_OBJECT_0) FindNextChangeNotification(change);
-    }
-    if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
-    return up;
+    return StartCorvelServer(dataDir, password, program, listening, key);
 }
 
 bool ServerTest::WaitForServerWrite(const std::function<bool()> &done) {

@@ -51,3 +51,40 @@ ToolRun RunTool(const std::string &arguments, const std::vector<std::pair<const 
     StartedProgram program = StartProgram("corvel.exe " + arguments, env);
     return FinishProgram(program);
 }
+
+bool StartCorvelServer(const std::string &dataDir, const char *password, StartedProgram &program,
+                       std::string &listening, std::string &key) {
+    std::wstring dir = Wide(dataDir), addressFile = dir + L"server.address";
+    DeleteFileW(addressFile.c_str());
+    HANDLE change = FindFirstChangeNotificationW(dir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
+    program = StartProgram("corvel.exe serve \"" + dataDir.substr(0, dataDir.size() - 1) + "\" --listen 127.0.0.1:0",
+                           {{"CORVEL_SERVER_PASSWORD", password}});
+    bool up = false;
+    // The server writes its address once it listens; it starts in well
+    // under a second, so twenty is a hung server.
+    DWORD start = GetTickCount();
+    while (change != INVALID_HANDLE_VALUE && program.process && GetTickCount() - start < 20000) {
+        std::string text;
+        HANDLE file = CreateFileW(addressFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char buffer[512];
+            DWORD got = 0;
+            if (ReadFile(file, buffer, sizeof buffer, &got, nullptr)) text.assign(buffer, got);
+            CloseHandle(file);
+        }
+        size_t blank = text.find(' '), end = text.find('\r');
+        if (blank != std::string::npos && end != std::string::npos) {
+            listening = text.substr(0, blank);
+            key = text.substr(blank + 1, end - blank - 1);
+            up = true;
+            break;
+        }
+        HANDLE waits[2] = {change, program.process};
+        DWORD w = WaitForMultipleObjects(2, waits, FALSE, 1000);
+        if (w == WAIT_OBJECT_0 + 1) break; // it ended
+        if (w == WAIT_OBJECT_0) FindNextChangeNotification(change);
+    }
+    if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
+    return up;
+}

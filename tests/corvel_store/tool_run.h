@@ -26,5 +26,10 @@ StartedProgram StartProgram(const std::string &commandLine,
                             const std::vector<std::pair<const char *, const char *>> &env = {});
 // Reads the program's output until it ends and gives its exit code.
 ToolRun FinishProgram(StartedProgram &program);
+// Starts `corvel serve` for dataDir (with trailing backslash) on a free
+// loopback port and waits until it listens: listening gets "127.0.0.1:PORT",
+// key the fingerprint of its key. False when it ended or hung instead.
+bool StartCorvelServer(const std::string &dataDir, const char *password, StartedProgram &program,
+                       std::string &listening, std::string &key);
 
 #endif

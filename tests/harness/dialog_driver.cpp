@@ -228,6 +228,11 @@ void DialogView::Type(int id, const std::string &text) const
 {
     HWND edit = GetDlgItem(window, id);
     ASSERT_NE(nullptr, edit) << "no control " << id << " in " << Describe();
+    /* A combo box is typed into through its edit, which tells the dialog
+     * with CBN_EDITCHANGE. */
+    if (ClassOf(edit) == "ComboBox")
+        edit = FindWindowExW(edit, nullptr, L"Edit", nullptr);
+    ASSERT_NE(nullptr, edit) << "combo box " << id << " has no edit in " << Describe();
     const std::wstring wide = WideOf(text);
     SendMessageW(edit, EM_SETSEL, 0, -1);
     SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));

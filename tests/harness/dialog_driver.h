@@ -41,7 +41,8 @@ struct DialogView {
     /* Texts of every child control, for failure messages. */
     std::string Describe() const;
 
-    /* Replaces an edit's text as typing does, so EN_CHANGE reaches the dialog. */
+    /* Replaces an edit's text (or a combo box's) as typing does, so EN_CHANGE
+     * (CBN_EDITCHANGE) reaches the dialog. */
     void Type(int id, const std::string &text) const;
     /* Sets a check box or radio button and sends its BN_CLICKED. */
     void Check(int id, bool checked) const;

@@ -10,6 +10,7 @@
 
 #include <corvel.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -68,12 +69,48 @@ struct NewUserSeen {
     bool common = false;
 };
 
+inline BOOL CollectNoteId(CVNOTEID id, WORD, void *argument)
+{
+    static_cast<std::vector<CVNOTEID> *>(argument)->push_back(id);
+    return TRUE;
+}
+
+/* The texts of items of each document of the database at path, joined by
+ * separator, in the database's order. */
+inline std::vector<std::string> DocumentTexts(const std::string &path, std::initializer_list<const char *> items,
+                                              const std::string &separator)
+{
+    std::vector<std::string> documents;
+    CVDBHANDLE db = 0;
+    EXPECT_EQ(0, OpenDatabase(path.c_str(), &db)) << path;
+    if (!db)
+        return documents;
+    std::vector<CVNOTEID> ids;
+    EXPECT_EQ(0, ForEachDocument(db, CV_NOTE_CLASS_DOCUMENT, CollectNoteId, &ids));
+    for (CVNOTEID id : ids) {
+        CVNOTEHANDLE note = 0;
+        if (OpenDocument(db, id, 0, &note) != 0)
+            continue;
+        std::string line;
+        for (const char *item : items) {
+            char text[512] = {};
+            GetTextItem(note, item, text, sizeof text);
+            line += (item == *items.begin() ? "" : separator) + text;
+        }
+        documents.push_back(line);
+        CloseDocument(note);
+    }
+    CloseDatabase(db);
+    return documents;
+}
+
 class Preparation : public ExtensionTest {
 protected:
+    Organisation organisationOptions; /* what SetUp builds */
     void SetUp() override
     {
         ExtensionTest::SetUp();
-        environment.BuildOrganisation();
+        environment.BuildOrganisation(organisationOptions);
         ForgetActiveIdentity();
         ASSERT_EQ(0, InitializeClient());
     }

@@ -16,35 +16,12 @@ const DWORD registerNowCommand = 7;
 const DWORD policyOptionsCommand = 8;
 const DWORD policyRegistrationFeature = 0x40;
 
-BOOL CollectId(CVNOTEID id, WORD, void *argument)
-{
-    static_cast<std::vector<CVNOTEID> *>(argument)->push_back(id);
-    return TRUE;
-}
-
 class RegistrationWorkflow : public Preparation {
 protected:
     /* "account: full name" of each password store entry, sorted. */
     std::vector<std::string> PasswordStoreAccounts()
     {
-        std::vector<std::string> accounts;
-        CVDBHANDLE store = 0;
-        EXPECT_EQ(0, OpenDatabase("NTSync45.vdb", &store));
-        if (!store)
-            return accounts;
-        std::vector<CVNOTEID> ids;
-        EXPECT_EQ(0, ForEachDocument(store, CV_NOTE_CLASS_DOCUMENT, CollectId, &ids));
-        for (CVNOTEID id : ids) {
-            CVNOTEHANDLE note = 0;
-            if (OpenDocument(store, id, 0, &note) != 0)
-                continue;
-            char account[101] = {}, fullName[257] = {};
-            GetTextItem(note, "NetUserName", account, sizeof account);
-            GetTextItem(note, "NewUser", fullName, sizeof fullName);
-            accounts.push_back(std::string(account) + ": " + fullName);
-            CloseDocument(note);
-        }
-        CloseDatabase(store);
+        std::vector<std::string> accounts = DocumentTexts("NTSync45.vdb", {"NetUserName", "NewUser"}, ": ");
         std::sort(accounts.begin(), accounts.end());
         return accounts;
     }

@@ -105,6 +105,40 @@ bool FrameWaiting(Channel &c, DWORD milliseconds) {
     return select(0, &waiting, nullptr, nullptr, &wait) != 0;
 }
 
+bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable) {
+    if (!c.pending.empty()) return true;
+    // The wait is the read itself: under Wine a poll before each read costs
+    // as many server requests as the read does.
+    char buffer[65536];
+    WSAOVERLAPPED o = {};
+    o.hEvent = readable;
+    WSABUF b = {sizeof buffer, buffer};
+    DWORD got = 0, flags = 0;
+    if (WSARecv(c.socket, &b, 1, &got, &flags, &o, nullptr) != 0) {
+        // A broken connection is for the read that follows to report.
+        if (WSAGetLastError() != WSA_IO_PENDING) return true;
+        HANDLE waits[2] = {readable, stop};
+        bool stopped = false;
+        // The buffer is the read's until the read has ended, whatever a
+        // wait says.
+        while (!HasOverlappedIoCompleted(&o)) {
+            DWORD w = WaitForMultipleObjects(stopped ? 1 : 2, waits, FALSE, stopped ? 100 : INFINITE);
+            if (w == WAIT_OBJECT_0) {
+                // A signal left over is no answer: wait again.
+                if (!HasOverlappedIoCompleted(&o)) ResetEvent(readable);
+            } else if (!stopped) {
+                stopped = true;
+                CancelIoEx((HANDLE)c.socket, &o);
+            }
+        }
+        if (stopped) return false;
+        if (!WSAGetOverlappedResult(c.socket, &o, &got, FALSE, &flags)) return true;
+    }
+    // Nothing read: the peer closed, as the next read finds.
+    c.pending.append(buffer, got);
+    return true;
+}
+
 FrameError ReceiveFrame(Channel &c, std::string &plain) {
     plain.clear();
     DWORD n = 0;

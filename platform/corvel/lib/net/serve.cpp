@@ -11,7 +11,7 @@ namespace {
 
 // A client has this long to complete the handshake, and to send the rest
 // of a message it has begun.
-const DWORD kHandshakeMilliseconds = 10000, kMessageMilliseconds = 30000, kTickMilliseconds = 200;
+const DWORD kHandshakeMilliseconds = 10000, kMessageMilliseconds = 30000;
 // Connections served at once; more are refused, so that no crowd of
 // clients can take every thread and all memory.
 const size_t kMostClients = 256;
@@ -23,6 +23,7 @@ struct Server {
     SRWLOCK listLock = SRWLOCK_INIT;
     std::vector<struct Client *> clients;
     volatile LONG stopping = 0;
+    HANDLE stopped = nullptr; // set with stopping, for the clients' waits
 };
 
 struct Client {
@@ -63,12 +64,12 @@ unsigned __stdcall ClientThread(void *argument) {
     ServedConnection *served = NewServedConnection();
     SetActingIdentity(std::string());
     LeaveCriticalSection(&server->serving);
-    for (;;) {
+    HANDLE readable = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!readable) Log(server, "dropped %s (%s): no event to wait on", client->from.c_str(), c.peer.c_str());
+    while (readable) {
         // An idle client may wait as long as it likes, but not past the
         // server's stop.
-        while (!server->stopping && !FrameWaiting(c, kTickMilliseconds)) {
-        }
-        if (server->stopping) {
+        if (server->stopping || !AwaitFrame(c, server->stopped, readable)) {
             Log(server, "closing the connection of %s (%s): the server stops", client->from.c_str(), c.peer.c_str());
             break;
         }
@@ -99,6 +100,7 @@ unsigned __stdcall ClientThread(void *argument) {
             break;
         }
     }
+    if (readable) CloseHandle(readable);
     EnterCriticalSection(&server->serving);
     SetActingIdentity(c.peer);
     EndServedConnection(served);
@@ -125,7 +127,10 @@ bool ParseAddress(const char *text, sockaddr_in &out) {
 
 // Joins the threads of clients that have gone.
 void Reap(Server *s, bool all) {
-    if (all) InterlockedExchange(&s->stopping, 1);
+    if (all) {
+        InterlockedExchange(&s->stopping, 1);
+        SetEvent(s->stopped);
+    }
     AcquireSRWLockExclusive(&s->listLock);
     for (size_t i = 0; i < s->clients.size(); i++) {
         Client *c = s->clients[i];
@@ -180,8 +185,12 @@ CVAPI CVSTATUS ServeDatabases(const CVSERVEOPTIONS *options) {
     CVSTATUS status = 0;
     SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     WSAEVENT accepting = WSACreateEvent();
+    server.stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     int length = sizeof address;
-    if (listener == INVALID_SOCKET || accepting == WSA_INVALID_EVENT ||
+    if (!server.stopped) {
+        Log(&server, "cannot start: no event for the clients to wait on (error %lu)", GetLastError());
+        status = CVERR_NETWORK;
+    } else if (listener == INVALID_SOCKET || accepting == WSA_INVALID_EVENT ||
         bind(listener, (sockaddr *)&address, sizeof address) != 0 || listen(listener, SOMAXCONN) != 0 ||
         getsockname(listener, (sockaddr *)&address, &length) != 0 ||
         WSAEventSelect(listener, accepting, FD_ACCEPT) != 0) {
@@ -255,6 +264,7 @@ CVAPI CVSTATUS ServeDatabases(const CVSERVEOPTIONS *options) {
     Reap(&server, true);
     ForgetServerKeys();
     if (status == 0) Log(&server, "stopped; every database closed");
+    if (server.stopped) CloseHandle(server.stopped);
     DeleteCriticalSection(&server.serving);
     DeleteCriticalSection(&server.logLock);
     return status;

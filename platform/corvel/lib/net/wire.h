@@ -33,7 +33,12 @@ const char *FrameErrorText(FrameError e);
 
 bool SendFrame(Channel &c, const std::string &plain);
 FrameError ReceiveFrame(Channel &c, std::string &plain);
-// Waits up to milliseconds for a frame to begin: false when none has.
+// Waits for the next frame to begin, with no time limit, taking what has
+// arrived (usually the whole frame): false when stop was set first.
+// readable is a manual-reset event of the caller's for the wait.
+bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable);
+// Whether a frame has begun to arrive within milliseconds (0: now), for a
+// client to tell that an idle connection was ended by its server.
 bool FrameWaiting(Channel &c, DWORD milliseconds);
 void CloseChannel(Channel &c);
 // The time a peer has to answer or send, in milliseconds.
