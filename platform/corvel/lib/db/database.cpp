@@ -587,9 +587,12 @@ CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out
 
 void ReleaseLookupDatabase(Database *db, bool borrowed) {
     // A connection of the lookup's own ends its read transaction here and
-    // is kept if that went well.
-    if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0)) KeepSpare(db);
-    else ReleaseDatabase(db);
+    // is kept if that went well, unless the client was terminated meanwhile.
+    if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0) &&
+        IsClientInitialized())
+        KeepSpare(db);
+    else
+        ReleaseDatabase(db);
 }
 
 CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDLE *db) {
