@@ -206,7 +206,10 @@ class RemoteRegistrationTest : public ServerTest {
     // `corvel check` does not apply there.
     static std::string MailLeftovers() {
         std::string left;
-        for (const std::string &f : FilesStarting(mailData + "mail\\", L"~")) left += f + "\n";
+        // Mail files are built in mail\~building.
+        for (const char *folder : {"mail\\", "mail\\~building\\"})
+            for (const std::string &f : FilesStarting(mailData + folder, L"~"))
+                if (f != "~building") left += f + "\n";
         return left;
     }
     // Waits until both servers are consistent again (they take back what a

@@ -16,6 +16,7 @@ struct Connection {
     std::string identity; // who it is authenticated as: another identity needs its own
     Channel channel;
     DWORD number = 0;      // of the channel open now: a new one gets a new number
+    ULONGLONG lastUsed = 0; // tick of the last request on it
     CRITICAL_SECTION lock; // one request at a time on a connection
 };
 
@@ -121,6 +122,11 @@ CVSTATUS Connect(const std::string &address, Channel &c) {
     return 0;
 }
 
+// A connection unused for this long is looked at before it is used again:
+// a server is not stopped and started again any quicker, and requests in a
+// row are spared the look (under Wine it costs as much as a read).
+const ULONGLONG kIdleMilliseconds = 50;
+
 // The connection to server for identity, or (number not 0) the one whose
 // channel has that number: NULL when that one is gone.
 Connection *PooledConnection(const std::string &server, const std::string &identity, DWORD number) {
@@ -183,11 +189,13 @@ CVSTATUS CallServer(const std::string &serverName, Message &request, Message &re
     if (!c) return CVERR_NETWORK;
     EnterCriticalSection(&c->lock);
     CVSTATUS s = 0;
-    // A server speaks only when asked: anything waiting on an idle
-    // connection is its end (it stopped or dropped this client). A request
-    // of its own then goes on a new connection rather than fail on the old;
-    // one about what the old connection held fails as broken.
-    if (c->channel.socket != INVALID_SOCKET && FrameWaiting(c->channel, 0)) CloseChannel(c->channel);
+    // An idle connection the server ended (it stopped or dropped this
+    // client; it speaks only when asked, so anything waiting is its end): a
+    // request of its own goes on a new connection rather than fail on the
+    // old; one about what the old connection held fails as broken.
+    if (c->channel.socket != INVALID_SOCKET && GetTickCount64() - c->lastUsed >= kIdleMilliseconds &&
+        FrameWaiting(c->channel, 0))
+        CloseChannel(c->channel);
     if (held && (c->number != held || c->channel.socket == INVALID_SOCKET)) s = CVERR_NETWORK;
     bool fresh = s == 0 && c->channel.socket == INVALID_SOCKET;
     if (fresh) {
@@ -209,6 +217,7 @@ CVSTATUS CallServer(const std::string &serverName, Message &request, Message &re
             s = reply.bad ? (CVSTATUS)CVERR_NETWORK : answered;
         }
     }
+    c->lastUsed = GetTickCount64();
     LeaveCriticalSection(&c->lock);
     return s;
 }
