@@ -1,7 +1,8 @@
 # Sourced by scripts/demo after examples/workstation.ums: waits until the
 # hub's own task has carried out the deletion request, stops both servers
-# (they must stop cleanly), then looks at the hub's directory and requests,
-# at the servers' data directories, and at what the workstation holds.
+# (they must stop cleanly), then looks at the hub's directory, requests and
+# certification log, at the servers' data directories, and at what the
+# workstation holds.
 # $demo is the scenario's folder, $bin the build's programs, $hub and
 # $mailserver the servers' data directories.
 failed=0
@@ -40,9 +41,23 @@ check "hub requests" 'ProxyStatus' "$requests"
 check "hub requests" '"Done"' "$requests"
 check "hub log" 'administration requests: 1 carried out, 0 refused, 0 failed' "$(cat "$hub/server.log")"
 check "transcript" "Corvel Group 'Księgowość' successfully deleted from the Keldan Directory." "$transcript"
+# The new users: person documents on the hub naming the mail server, their
+# certifications in its log, their mail files on the mail server only, and
+# their ID files on the workstation.
+certlog=$(hubdump certlog.vdb)
+for user in "zwojcik Zofia Wójcik" "hsato 佐藤 花子"; do
+  account=${user%% *} fullname=${user#* }
+  check "hub directory" "\"CN=$fullname/O=Acme\"; \"$account\"" "$names"
+  check "hub certification log" "\"CN=$fullname/O=Acme\"" "$certlog"
+  check "transcript" "NT user '$fullname' registered successfully in Corvel!" "$transcript"
+  [ -s "$mailserver/mail/$account.vdb" ] || { echo "check: mail server: no mail file for $account"; failed=1; }
+  [ ! -e "$hub/mail/$account.vdb" ] || { echo "check: hub: a mail file for $account"; failed=1; }
+  [ -s "$demo/corvel/data/ids/people/$account.id" ] || { echo "check: workstation: no ID file for $account"; failed=1; }
+done
+check "hub directory" 'MailServer [type 0x0500, flags 0x0004]: "Mail/Acme"' "$names"
 # The workstation keeps no directory or requests of its own.
 for file in names.vdb admin4.vdb certlog.vdb; do
   [ ! -e "$demo/corvel/data/$file" ] || { echo "check: workstation: $file was made locally"; failed=1; }
 done
-[ $failed = 0 ] && echo "check: the hub's directory and requests and the workstation are as expected"
+[ $failed = 0 ] && echo "check: the hub's directory, requests and certifications, the mail server and the workstation are as expected"
 [ $failed = 0 ]

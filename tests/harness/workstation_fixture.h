@@ -92,8 +92,10 @@ protected:
     template <size_t n> void QueueAfterChoosingServers(const Person (&people)[n]);
     /* True when the person is registered whole: person document on the hub
      * naming the mail server and file, the mail file there, the ID file,
-     * the certification log entry. False when nothing of it is anywhere;
-     * anything between fails the test. */
+     * the certification log entry. False when none of the hub's parts or
+     * the ID file is there (a mail file may be, kept for a registration
+     * the registrar could not tell the end of); anything between fails the
+     * test. */
     bool RegisteredWhole(const Person &person);
 
 private:
@@ -347,7 +349,6 @@ inline bool Workstation::RegisteredWhole(const Person &person)
         {"mail server named", HubValues("($Users)", person.fullName, "MailServer") ==
                                   std::vector<std::string>{mailServerName}},
         {"mail file named", HubValues("($Users)", person.fullName, "MailFile") == std::vector<std::string>{mailFile}},
-        {"mail file", FileExists(mail.data + mailFile)},
         {"ID file", FileExists(workstation + "ids\\people\\" + account + ".id")},
         {"certification", std::find(certified.begin(), certified.end(), canonical) != certified.end()},
     };
@@ -356,6 +357,9 @@ inline bool Workstation::RegisteredWhole(const Person &person)
         (part.there ? found : missing) += std::string(" ") + part.what;
     EXPECT_TRUE(found.empty() || missing.empty())
         << person.fullName << " is registered by half: has" << found << ", lacks" << missing;
+    if (missing.empty()) {
+        EXPECT_TRUE(FileExists(mail.data + mailFile)) << person.fullName << " has no mail file";
+    }
     return missing.empty();
 }
 
