@@ -188,6 +188,8 @@ CVSTATUS CommitPerson(RegistrationJob &job, CVDBHANDLE names, const std::string 
 CVSTATUS TakeBackRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &pending, CVSTATUS s,
                               bool reported, const char *what);
 std::string StatusText(CVSTATUS s);
+// The local server's name, read once for the job's run ("" none).
+std::string LocalServerName(const RegistrationJob &job);
 // Keeps db open until the caller closes the person document note.
 void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db);
 // TRUE when the database at full was made by the registration of this id.
