@@ -286,7 +286,7 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
 
 struct LookupFigures {
     unsigned persons = 0;
-    double median = 0, p99 = 0, openMedian = 0, floorMedian = 0, floorP99 = 0, floorOpenMedian = 0;
+    double median = 0, p99 = 0, openMedian = 0, coldOpenMedian = 0, floorMedian = 0, floorP99 = 0, floorOpenMedian = 0;
 };
 
 bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigures &f) {
@@ -304,6 +304,16 @@ bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigure
     }
     if (!Time(300, micros, [&] { return LookupOne(persons); })) return false;
     f.openMedian = Percentile(micros, 0.5);
+    // Each once the connection that the library keeps from a lookup for
+    // the next one has been closed (it is kept a quarter of a second).
+    micros.clear();
+    for (int i = 0; i < 12; i++) {
+        Sleep(400);
+        double start = Seconds();
+        if (!LookupOne(persons)) return false;
+        micros.push_back((Seconds() - start) * 1e6);
+    }
+    f.coldOpenMedian = Percentile(micros, 0.5);
     // The floor of a lookup that opens the file: SQLite's own open, the bare query, close.
     if (!Time(300, micros, [&] {
             Floor fresh(directory);
@@ -334,7 +344,8 @@ void PrintLookups(const LookupFigures &f) {
            "%.1f us -> product/floor %s",
            f.persons, f.openMedian, f.floorOpenMedian, Ratio(f.openMedian, f.floorOpenMedian).c_str());
     if (peerSize) printf(", peer (new connection each) %.1f us -> product/peer %s", peerOpen, Ratio(f.openMedian, peerOpen).c_str());
-    printf("\n");
+    printf("\n    the same after a pause, once the connection kept for the next lookup is closed: median %.1f us\n",
+           f.coldOpenMedian);
     fflush(stdout);
 }
 

@@ -2,11 +2,35 @@
 #include "bench_support.h"
 #include <stdio.h>
 #include <string.h>
+#include <vector>
 
 namespace {
 
 // When the registration under way began making the ID, and how long it took.
 double g_idStarted = -1, g_idSeconds = 0;
+
+// The time from each progress report to the next, by the report's first
+// three words, so that a slow step shows itself.
+struct Step {
+    std::string name;
+    std::vector<double> seconds;
+};
+std::vector<Step> g_steps;
+double g_stepStarted = -1;
+std::string g_stepName;
+
+void EndStep(double now) {
+    if (g_stepStarted < 0) return;
+    Step *step = nullptr;
+    for (Step &s : g_steps)
+        if (s.name == g_stepName) step = &s;
+    if (!step) {
+        g_steps.push_back({g_stepName, {}});
+        step = &g_steps.back();
+    }
+    step->seconds.push_back(now - g_stepStarted);
+    g_stepStarted = -1;
+}
 
 void Progress(const char *text) {
     double now = Seconds();
@@ -15,6 +39,13 @@ void Progress(const char *text) {
         g_idStarted = -1;
     }
     if (strncmp(text, "Creating the ID", 15) == 0) g_idStarted = now;
+    EndStep(now);
+    std::string name(text);
+    if (name.size() > 14 && name.compare(name.size() - 14, 14, " is registered") == 0) return; // the end
+    size_t end = 0;
+    for (int words = 0; words < 3 && end != std::string::npos; words++) end = name.find(' ', end + 1);
+    g_stepName = name.substr(0, end);
+    g_stepStarted = now;
 }
 
 } // namespace
@@ -40,6 +71,14 @@ CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const ch
                                  CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW | CV_REG_INTERNET_PASSWORD,
                                  0, Progress, timing.detail, &extended);
     timing.seconds = Seconds() - start;
+    EndStep(start + timing.seconds);
     timing.idSeconds = g_idSeconds;
     return s;
+}
+
+void PrintBenchSteps() {
+    printf("    steps, medians from each progress report to the next:");
+    for (Step &step : g_steps) printf(" %s %.2f ms;", step.name.c_str(), Percentile(step.seconds, 0.5) * 1e3);
+    printf("\n");
+    g_steps.clear();
 }

@@ -19,4 +19,8 @@ struct BenchRegistration {
 CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const char *last, const char *shortName,
                            const std::string &idPath, BenchRegistration &timing);
 
+// Prints the median time of each step of the registrations since the last
+// call (the ID's step holds its key derivation), and starts again.
+void PrintBenchSteps();
+
 #endif

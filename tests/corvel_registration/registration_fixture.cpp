@@ -61,10 +61,26 @@ bool TreeHolds(const std::string &path, const std::string &text) {
 
 } // namespace
 
-void RegistrationTest::Progress(const char *text) { progress.push_back(text ? text : ""); }
+void (*RegistrationTest::onProgress)(const char *) = nullptr;
+
+void RegistrationTest::Progress(const char *text) {
+    progress.push_back(text ? text : "");
+    if (onProgress) onProgress(text ? text : "");
+}
+
+bool ReadFileBytes(const std::string &path, std::string &bytes) {
+    HANDLE f = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(f, nullptr), got = 0;
+    bytes.assign(size, '\0');
+    BOOL ok = size == 0 || (ReadFile(f, &bytes[0], size, &got, nullptr) && got == size);
+    CloseHandle(f);
+    return ok != FALSE;
+}
 
 void RegistrationTest::SetUp() {
     progress.clear();
+    onProgress = nullptr;
     char temp[MAX_PATH], name[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     static int serial = 0;

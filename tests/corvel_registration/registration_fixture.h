@@ -34,7 +34,12 @@ class RegistrationTest : public ::testing::Test {
     char detail[CV_ERROR_DETAIL_SIZE] = "";
     static std::vector<std::string> progress;
     static void Progress(const char *text);
+    // Called with each progress text too, when set (reset for each test).
+    static void (*onProgress)(const char *text);
 };
+
+// The whole content of a file; false when it cannot be read.
+bool ReadFileBytes(const std::string &path, std::string &bytes);
 
 struct DbCloser {
     CVDBHANDLE h = 0;

@@ -85,22 +85,59 @@ TEST_F(RegistrationTest, RefusesTakenNamesAndBadNamesBeforeWritingAnything) {
     EXPECT_EQ(1u, Find("($Users)", "Berg").size());
 }
 
-TEST_F(RegistrationTest, RefusalForAnExistingIdFileLeavesThatFileAlone) {
-    CreateDirectoryA((data + "ids\\people").c_str(), nullptr);
-    std::string path = data + "ids\\people\\aberg.id";
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, f);
-    DWORD put = 0;
-    WriteFile(f, "another user's ID", 17, &put, nullptr);
-    CloseHandle(f);
+// An ID file that is at the path, or that appears there while the ID is
+// being made, is never replaced: not another user's, nor an earlier ID of
+// the same person.
+std::string g_idFileToPut, g_idFilePut;
+bool g_anotherUsers = false;
 
-    EXPECT_EQ(CVERR_FILE_EXISTS, RegisterAnna(kFileIdMailNow));
-    EXPECT_NE(nullptr, strstr(detail, "exists already")) << detail;
-    WIN32_FILE_ATTRIBUTE_DATA kept = {};
-    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &kept)) << "the refusal removed the file";
-    EXPECT_EQ(17u, kept.nFileSizeLow);
-    EXPECT_TRUE(Find("($Users)", "aberg").empty());
-    EXPECT_FALSE(Exists("mail\\aberg.vdb"));
+void PutIdFile() {
+    if (g_anotherUsers) {
+        HANDLE f = CreateFileA(g_idFileToPut.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        DWORD put = 0;
+        WriteFile(f, "another user's ID", 17, &put, nullptr);
+        CloseHandle(f);
+    } else {
+        CVIDCREATE id = {};
+        id.path = g_idFileToPut.c_str();
+        id.kind = CV_ID_PERSON;
+        id.ownerName = kAnna;
+        id.issuerName = "O=Acme";
+        id.password = kUserPassword;
+        CreateIdFile(&id);
+    }
+    ReadFileBytes(g_idFileToPut, g_idFilePut);
+}
+
+TEST_F(RegistrationTest, RefusalForAnExistingIdFileLeavesThatFileAlone) {
+    const struct {
+        bool anotherUsers, duringRegistration;
+    } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    CreateDirectoryA((data + "ids\\people").c_str(), nullptr);
+    g_idFileToPut = data + "ids\\people\\aberg.id";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.anotherUsers ? "another user's" : "her earlier") + " ID put there " +
+                     (c.duringRegistration ? "during the registration" : "before"));
+        DeleteFileA(g_idFileToPut.c_str());
+        g_idFilePut.clear();
+        g_anotherUsers = c.anotherUsers;
+        onProgress = nullptr;
+        if (c.duringRegistration)
+            onProgress = [](const char *text) {
+                if (strncmp(text, "Creating the ID", 15) == 0) PutIdFile();
+            };
+        else PutIdFile();
+
+        EXPECT_EQ(CVERR_FILE_EXISTS, RegisterAnna(kFileIdMailNow));
+        onProgress = nullptr;
+        EXPECT_NE(nullptr, strstr(detail, "exists already")) << detail;
+        std::string after;
+        ASSERT_FALSE(g_idFilePut.empty());
+        EXPECT_TRUE(ReadFileBytes(g_idFileToPut, after)) << "the refusal removed the file";
+        EXPECT_TRUE(g_idFilePut == after) << "the refusal replaced the file";
+        EXPECT_TRUE(Find("($Users)", "aberg").empty());
+        EXPECT_FALSE(Exists("mail\\aberg.vdb"));
+    }
 }
 
 // A device name always "exists" to Windows: it is refused as reserved, never as taken.

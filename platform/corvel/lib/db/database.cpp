@@ -523,9 +523,6 @@ Database *TakeSpare(const std::string *full) {
 }
 
 void KeepSpare(Database *db) {
-    // While it is kept, a writer closing the file last cannot fold the log
-    // into it and remove it; closing the kept one, which is rare, does that.
-    sqlite3_db_config(db->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     AcquireSRWLockExclusive(&g_spareLock);
     Database *old = g_spare;
     g_spare = db;
@@ -590,9 +587,12 @@ CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out
 
 void ReleaseLookupDatabase(Database *db, bool borrowed) {
     // A connection of the lookup's own ends its read transaction here and
-    // is kept if that went well.
-    if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0)) KeepSpare(db);
-    else ReleaseDatabase(db);
+    // is kept if that went well, unless the client was terminated meanwhile.
+    if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0) &&
+        IsClientInitialized())
+        KeepSpare(db);
+    else
+        ReleaseDatabase(db);
 }
 
 CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDLE *db) {

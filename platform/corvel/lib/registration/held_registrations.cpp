@@ -150,6 +150,25 @@ CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const s
     return 0;
 }
 
+CVSTATUS HoldReservationWithMail(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
+                                 bool mail, std::string &id, std::string &mailProblem, char *detail) {
+    mailProblem.clear();
+    CVSTATUS s = HoldReservation(holds, job, certifier, id, detail);
+    HeldRegistration *r = s == 0 && mail ? holds->Find(id) : nullptr;
+    if (!r) return s;
+    std::string mailId, text;
+    bool fatal = false;
+    CVSTATUS m = HoldMailFile(holds, r->job, r->canonical, id, mailId, fatal, text);
+    if (m && fatal) {
+        DropHeldRegistration(holds, id);
+        id.clear();
+        SetDetail(detail, text);
+        return m;
+    }
+    if (m) mailProblem = text.empty() ? "The mail file " + job.mailFile + " could not be created: " + StatusText(m) : text;
+    return 0;
+}
+
 CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id, const NewId &newId,
                                 std::string &problems, CVNOTEID *person, char *detail) {
     problems.clear();

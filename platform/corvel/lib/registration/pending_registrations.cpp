@@ -103,10 +103,10 @@ CVSTATUS CheckAndReserve(Database *db, RegistrationJob &job, PendingRegistration
             return CVERR_SHORT_NAME_IN_USE;
         }
     }
-    if (!p.idFile.empty() && (FileThere(p.idFile) ||
-                              Reserved(db, "SELECT 1 FROM registrations WHERE idkey = ?1", FoldCase(p.idFile)))) {
-        // Another user's ID at that path would be lost for good.
-        SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " exists already");
+    // A file at the ID's path is found when the ID is placed there: looking
+    // for a name that is not there costs a search of the whole folder.
+    if (!p.idFile.empty() && Reserved(db, "SELECT 1 FROM registrations WHERE idkey = ?1", FoldCase(p.idFile))) {
+        SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " is being written for another registration");
         return CVERR_FILE_EXISTS;
     }
     Statement st(db->sql, "INSERT INTO registrations(id, fullname, shortname, idkey, canonical, certlog, requests,"
@@ -203,6 +203,12 @@ bool MadeBy(const std::string &full, const std::string &id) {
 
 namespace {
 
+// TRUE when the files hold the same bytes (and both can be read).
+bool SameContent(const std::string &a, const std::string &b) {
+    std::string first, second;
+    return ReadWholeFile(a, first) && ReadWholeFile(b, second) && first == second;
+}
+
 // TRUE when the ID file at path belongs to owner.
 bool IdOwnedBy(const std::string &path, const std::string &owner) {
     IdState id;
@@ -266,6 +272,56 @@ const char kRegistrationMark[] = "$RegistrationId";
 bool FileThere(const std::string &path) {
     WidePath w(path);
     return w.ok && GetFileAttributesW(w.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes) {
+    WidePath w(path);
+    HANDLE f = w.ok ? CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr)
+                    : INVALID_HANDLE_VALUE;
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(f, nullptr), got = 0;
+    bytes.assign(size == INVALID_FILE_SIZE ? 0 : size, '\0');
+    BOOL ok = size != INVALID_FILE_SIZE && (size == 0 || ReadFile(f, &bytes[0], size, &got, nullptr)) && got == size;
+    CloseHandle(f);
+    return ok != FALSE;
+}
+
+namespace {
+
+CVSTATUS ExistsOr(CVSTATUS other) {
+    DWORD e = GetLastError();
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return CVERR_FILE_EXISTS;
+    return e == ERROR_PATH_NOT_FOUND ? (CVSTATUS)CVERR_INVALID_PATH : other;
+}
+
+// Where no second name can be linked (another volume, a diskette): a copy
+// written beside the target and moved to its name, never over a file.
+CVSTATUS PlaceCopy(const std::string &from, const std::string &to) {
+    std::string bytes;
+    if (!ReadWholeFile(from, bytes)) return CVERR_DATABASE_IO;
+    WidePath target(to), temp(to + ".new");
+    if (!target.ok || !temp.ok) return CVERR_INVALID_PATH;
+    HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return ExistsOr(CVERR_DATABASE_IO);
+    DWORD put = 0;
+    BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
+    CloseHandle(f);
+    CVSTATUS s = ok ? 0 : CVERR_DATABASE_IO;
+    if (s == 0 && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) s = ExistsOr(CVERR_DATABASE_IO);
+    if (s) DeleteFileW(temp.c_str());
+    return s;
+}
+
+} // namespace
+
+CVSTATUS PlaceNewFile(const std::string &from, const std::string &to) {
+    WidePath source(from), target(to);
+    if (!source.ok || !target.ok) return CVERR_INVALID_PATH;
+    // A second name for the file written whole: one step that fails on a
+    // name that is taken, and nothing half written ever carries the name.
+    if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return 0;
+    CVSTATUS s = ExistsOr(0);
+    return s ? s : PlaceCopy(from, to);
 }
 
 CVSTATUS BeginRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &p) {
@@ -356,7 +412,12 @@ CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string 
     if (stored.made & kMadeCertLogEntry)
         step(RemoveDocumentsMarked(stored.certLog, "RegistrationId", p.id), "the certification log entry");
     if (!stored.idFile.empty()) {
-        if (FileThere(stored.idFile) && IdOwnedBy(stored.idFile, stored.canonical)) RemoveFile(stored.idFile);
+        // The ID file is this registration's when it is the twin of the
+        // scratch file it was made in (an earlier ID of the same person may
+        // be there); records of IDs written in place go by the owner.
+        bool ours = stored.scratchId.empty() ? FileThere(stored.idFile) && IdOwnedBy(stored.idFile, stored.canonical)
+                                             : SameContent(stored.idFile, stored.scratchId);
+        if (ours) RemoveFile(stored.idFile);
         RemoveFile(stored.idFile + ".new");
     }
     if (!stored.scratchId.empty()) {

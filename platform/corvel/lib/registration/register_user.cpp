@@ -108,32 +108,21 @@ std::string LocalFilePath(const std::string &path) {
     return DataDirectory() + "\\" + path;
 }
 
-bool ReadWholeFile(const std::string &path, std::string &bytes) {
-    HANDLE f = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    DWORD size = GetFileSize(f, nullptr), got = 0;
-    bytes.assign(size == INVALID_FILE_SIZE ? 0 : size, '\0');
-    BOOL ok = size != INVALID_FILE_SIZE && (size == 0 || ReadFile(f, &bytes[0], size, &got, nullptr)) && got == size;
-    CloseHandle(f);
-    return ok != FALSE;
-}
-
 CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const std::string &certifier,
                       const PendingRegistration &pending, NewId &id) {
-    std::string path = pending.idFile.empty() ? pending.scratchId : pending.idFile;
-    id.scratch = pending.idFile.empty();
     CVIDCREATE create = {};
-    create.path = path.c_str();
+    create.path = pending.scratchId.c_str();
     create.kind = CV_ID_PERSON;
     create.ownerName = canonical.c_str();
     create.issuerName = certifier.c_str();
     create.password = job.password.c_str();
     CVSTATUS s = CreateIdFile(&create);
     if (s) {
-        SetDetail(job.errorDetail, "The ID file " + path + " could not be written");
+        SetDetail(job.errorDetail, "The ID file " + (pending.idFile.empty() ? pending.scratchId : job.idFilePath) +
+                                       " could not be written");
         return s;
     }
-    id.path = path; // only now is there a file of ours to remove
+    id.path = pending.scratchId; // only now is there a file of ours to remove
     CVIDCONTEXT context = 0;
     s = OpenIdFile(id.path.c_str(), 2, CV_IDOPEN_HEADER, &context);
     char fingerprint[80] = "";
@@ -141,7 +130,16 @@ CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const 
     if (context) FreeIdContext(context);
     id.fingerprint = fingerprint;
     if (s == 0 && (job.options & CV_REG_ID_IN_DIRECTORY) && !ReadWholeFile(id.path, id.bytes)) s = CVERR_DATABASE_IO;
-    if (s) SetDetail(job.errorDetail, "The new ID file could not be read back");
+    if (s) {
+        SetDetail(job.errorDetail, "The new ID file could not be read back");
+        return s;
+    }
+    if (pending.idFile.empty()) return 0;
+    // Fails on a file that is there, however it came: another user's ID
+    // at that path would be lost for good.
+    s = PlaceNewFile(id.path, pending.idFile);
+    if (s == CVERR_FILE_EXISTS) SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " exists already");
+    else if (s) SetDetail(job.errorDetail, "The ID file " + job.idFilePath + " could not be written");
     return s;
 }
 
@@ -440,7 +438,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
         TakeBackUnfinishedRegistrations(directory);
         SweepRegistrationLeftovers(directory);
     }
-    pending.wantsScratchId = WantsId(job) && pending.idFile.empty();
+    pending.wantsScratchId = WantsId(job);
     // Every registration writes a log entry: recorded with the names taken
     // rather than in a commit of its own (taking back finds none to remove
     // when it never came to be).
@@ -461,7 +459,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     if (WantsId(job)) {
         Progress(job, "Creating the ID of " + shown);
         if ((s = CreateUserId(job, canonical, certifier, pending, id)) != 0) return scope.TakeBack(job, s, false);
-        if (id.scratch) RemoveId(id);
+        if (pending.idFile.empty()) RemoveId(id);
         TestStopPoint("after-id");
     }
 
@@ -513,6 +511,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     s = CommitPerson(job, directory, canonical, alternate, mailServer, id, pending, person.handle);
     if (s) return scope.TakeBack(job, s, true, "The person document could not be written");
     scope.Finished();
+    RemoveId(id);
     TestStopPoint("after-person");
 
     if (job.personOut) {

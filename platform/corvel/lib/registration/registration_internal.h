@@ -56,7 +56,7 @@ struct PendingRegistration {
     std::string canonical;
     std::string certLog, requests; // full paths of the certification log and the requests database
     std::string idFile;    // full path of the ID file it writes ("" none)
-    bool wantsScratchId = false; // an ID for the directory only, made in a scratch file
+    bool wantsScratchId = false; // an ID is made: first in a scratch file beside the directory
     std::string scratchId; // full path of that scratch file
     std::string mailFile;  // full path of the mail file it makes now ("" none)
     DWORD made = 0;        // kMade* steps begun
@@ -84,6 +84,11 @@ CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string 
 void EndRegistration(PendingRegistration &p);
 // TRUE when a file (or folder) of this full path exists.
 bool FileThere(const std::string &path);
+// The whole content of a (small) file; FALSE when it cannot be read.
+bool ReadWholeFile(const std::string &path, std::string &bytes);
+// Gives the complete file at from a second name, to (full paths), unless a
+// file has that name already (CVERR_FILE_EXISTS); from stays as it is.
+CVSTATUS PlaceNewFile(const std::string &from, const std::string &to);
 // Where the mail file of a registration is built before it takes its name.
 std::string MailBuildingPath(const std::string &mailFile, const std::string &id);
 // Takes back the unfinished registrations of the directory whose processes
@@ -155,11 +160,12 @@ bool WantsMailFile(const RegistrationJob &job);
 std::string LocalFilePath(const std::string &path);
 // Makes the folders above the file at the full path file (mail_file.cpp).
 void MakeParentFolders(const std::string &file);
-// The ID: written to the path reserved for it, or (directory only) to a
-// scratch file that is read into the person document and removed.
+// The ID, made in the scratch file the record names and, when the record
+// names an ID file too, placed at that path (CVERR_FILE_EXISTS when a file
+// is there). The scratch file stays until the person is written: it is
+// what tells a take-back that the file at the path is the registration's.
 struct NewId {
-    std::string path;     // the file this registration wrote ("" until it has)
-    bool scratch = false;
+    std::string path;     // the scratch file this registration wrote ("" until it has)
     std::string bytes;    // for the person document
     std::string fingerprint;
 };
@@ -209,6 +215,12 @@ void EndRegistrationHolds(RegistrationHolds *holds);
 // and takes them: id receives the registration's id. detail: CV_ERROR_DETAIL_SIZE bytes.
 CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
                          std::string &id, char *detail);
+// HoldReservation and, with mail, the registration's mail file made at once
+// on this server (one request where both are here). A mail file that
+// cannot be made and must stop everything takes the reservation back;
+// otherwise mailProblem receives what failed of it ("" none).
+CVSTATUS HoldReservationWithMail(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
+                                 bool mail, std::string &id, std::string &mailProblem, char *detail);
 // Certification log entry, groups and person document of a held
 // registration; problems receives what failed of the groups.
 CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id, const NewId &newId,
@@ -231,13 +243,12 @@ void DropMailFile(RegistrationHolds *holds, const std::string &mailId);
 // connection the server holds the registration or mail file for (set by
 // RemoteReserve and RemoteMailFile); the requests after them go on it.
 CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
-                       std::string &id, char *detail, DWORD &connection);
+                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection);
 CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::string &id, const NewId &newId,
                       std::string &problems, CVNOTEID *person, char *detail);
 void RemoteDropRegistration(const std::string &server, DWORD connection, const std::string &id);
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, const std::string &registrationId, std::string &mailId,
-                        bool &fatal, std::string &detail);
+                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail);
 CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep);
 
 #endif
