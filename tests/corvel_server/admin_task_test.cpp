@@ -1,6 +1,7 @@
 // Administration requests filed on a server from a workstation, carried
 // out by the server's own task: signed ones once, forged ones refused.
 #include "server_fixture.h"
+#include <stdio.h>
 
 namespace {
 
@@ -53,8 +54,19 @@ TEST_F(ServerTest, DeletionRequestsFiledRemotelyAreCarriedOutByTheServerTask) {
     EXPECT_EQ("Refused", ItemOf(requests.h, forged, "ProxyStatus"));
     EXPECT_EQ("Done", ItemOf(requests.h, genuine, "ProxyStatus"));
     EXPECT_EQ("CN=Ewa Żak/O=Acme", ItemOf(names.h, group, "Members"));
+    // The task's rounds say so too (the two may fall into two rounds).
     std::string log = ServerLog();
-    EXPECT_NE(std::string::npos, log.find("administration requests: 1 carried out, 1 refused, 0 failed")) << log;
+    unsigned done = 0, refused = 0;
+    const char kRound[] = "administration requests: ";
+    for (size_t at = log.find(kRound); at != std::string::npos; at = log.find(kRound, at + 1)) {
+        unsigned d = 0, r = 0, f = 0;
+        if (sscanf(log.c_str() + at + sizeof kRound - 1, "%u carried out, %u refused, %u failed", &d, &r, &f) == 3) {
+            done += d;
+            refused += r;
+        }
+    }
+    EXPECT_EQ(1u, done) << log;
+    EXPECT_EQ(1u, refused) << log;
 }
 
 TEST_F(ServerTest, AddedMailServerServesItsOwnDataDirectory) {

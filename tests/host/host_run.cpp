@@ -30,6 +30,21 @@ std::string FreshFolder() {
     }
 }
 
+// The account database a run leaves is its own: removed with its folder
+// (which holds files only) so that test runs leave nothing in the temp folder.
+void RemoveAccountFolder(const std::string &folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileA((folder + "\\" + entry.cFileName).c_str());
+        } while (FindNextFileA(find, &entry));
+        FindClose(find);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
 } // namespace
 
 HostRun RunHost(const std::string &script, const std::string &options, std::vector<std::string> env) {
@@ -41,7 +56,8 @@ HostRun RunHost(const std::string &script, const std::string &options, std::vect
     WriteFile(h, script.data(), (DWORD)script.size(), &written, nullptr);
     CloseHandle(h);
 
-    env.push_back("NTACCOUNTS_DIR=" + FreshFolder());
+    const std::string accounts = FreshFolder();
+    env.push_back("NTACCOUNTS_DIR=" + accounts);
     std::vector<std::string> saved;
     for (const std::string &e : env) {
         std::string name = e.substr(0, e.find('='));
@@ -85,6 +101,7 @@ HostRun RunHost(const std::string &script, const std::string &options, std::vect
         SetEnvironmentVariableA(e.substr(0, e.find('=')).c_str(), value.empty() ? nullptr : value.c_str());
     }
     DeleteFileA(file);
+    RemoveAccountFolder(accounts);
     return run;
 }
 

@@ -107,6 +107,13 @@ typedef struct CVREGEXTENDED {
 typedef void (*CVPROGRESSPROC)(const char *text);
 
 /* Classic registration. version: 4. registrationServer: "" = local.
+ * A registration server or mail server that is another server does its
+ * part (names, certification log, groups, person; the mail file) for the
+ * authenticated caller; the ID is made, and its file written, here, and no
+ * password crosses (the internet password goes as its digest). If that
+ * server goes before it answers the person's write and cannot be asked
+ * again, the status is its network status and the detail says where the
+ * new ID and the mail file were kept.
  * groupList: a text list of group names (each must exist; none is created),
  * or 0. errorDetail: CV_ERROR_DETAIL_SIZE bytes, emptied first, filled with
  * a readable detail whenever the status is not 0. extended may be NULL.

@@ -77,10 +77,11 @@ void SetDetailFrom(char *detail, const std::string &text) {
 } // namespace
 
 CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
-                       std::string &id, char *detail, DWORD &connection) {
+                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection) {
     Message args, reply;
     args.PutText(certifier);
     PutJob(args, job);
+    args.PutWord(mail ? 1 : 0);
     std::string text;
     connection = 0;
     CVSTATUS s = Call(server, NET_REG_RESERVE, args, reply, text, connection);
@@ -88,6 +89,7 @@ CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, co
     SetDetailFrom(detail, text);
     if (s) return s;
     id = reply.Text();
+    mailProblem = reply.Text();
     return reply.Done() && !id.empty() ? (CVSTATUS)0 : (CVSTATUS)CVERR_NETWORK;
 }
 
@@ -117,14 +119,11 @@ void RemoteDropRegistration(const std::string &server, DWORD connection, const s
 }
 
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, const std::string &registrationId, std::string &mailId,
-                        bool &fatal, std::string &detail) {
+                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail) {
     Message args, reply;
     PutJob(args, job);
     args.PutText(canonical);
-    args.PutText(registrationId);
-        // A mail file of the registration's is made on its connection.
-    if (registrationId.empty()) connection = 0;
+        connection = 0;
     CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection);
     WipeString(args.bytes);
     fatal = false;
@@ -155,11 +154,14 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
     case NET_REG_RESERVE: {
         RegistrationJob job;
         std::string certifier = q.Text();
-        if (!TakeJob(q, job) || !q.Done()) return false;
-        std::string id;
+        bool ok = TakeJob(q, job);
+        bool mail = q.Word() != 0;
+        if (!ok || !q.Done()) return false;
+        std::string id, mailProblem;
         if (!Confined(job, text)) s = CVERR_INVALID_PATH;
-        else s = HoldReservation(holds, job, certifier, id, detail);
+        else s = HoldReservationWithMail(holds, job, certifier, mail, id, mailProblem, detail);
         results.PutText(id);
+        results.PutText(mailProblem);
         break;
     }
     case NET_REG_FINISH: {
@@ -185,7 +187,7 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
     case NET_REG_MAIL: {
         RegistrationJob job;
         bool ok = TakeJob(q, job);
-        std::string canonical = q.Text(), registrationId = q.Text();
+        std::string canonical = q.Text();
         if (!ok || !q.Done()) return false;
         std::string mailId;
         bool fatal = false;
@@ -193,7 +195,7 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
             s = CVERR_INVALID_PATH;
             fatal = true;
         } else {
-            s = HoldMailFile(holds, job, canonical, registrationId, mailId, fatal, text);
+            s = HoldMailFile(holds, job, canonical, std::string(), mailId, fatal, text);
         }
         results.PutWord(fatal ? 1 : 0);
         if (s == 0) results.PutText(mailId);

@@ -6,6 +6,7 @@
 // lock is this process's, and a client that goes (its connection ends,
 // however it ends) has whatever it still held taken back.
 #include "registration/registration_internal.h"
+#include "net/remote.h"
 #include <memory>
 #include <stdio.h>
 
@@ -99,8 +100,11 @@ CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const s
     r->certifier = certifier;
     if (CVSTATUS s = CheckNames(job, certifier, r->canonical, r->alternate)) return s;
     std::string shown = Abbreviated(r->canonical);
+    // The holder's run: its databases and what it read once.
+    job.certifier = holds->owner;
     CVDBHANDLE names = 0, log = 0;
-    CVSTATUS s = Open(holds, "names.vdb", names);
+    bool opened = false;
+    CVSTATUS s = HoldDatabase(holds->owner, "names.vdb", &names, &opened);
     if (s) {
         SetDetail(detail, "The directory cannot be opened");
         return s;
@@ -119,15 +123,19 @@ CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const s
                               shown + " was kept");
         return CVERR_REGISTRATION_ROLLED_BACK;
     }
-    TakeBackUnfinishedRegistrations(names);
-    SweepRegistrationLeftovers(names);
+    // What ended registrations and processes left is taken back when the
+    // holder opens the directory, as a local run does.
+    if (opened) {
+        TakeBackUnfinishedRegistrations(names);
+        SweepRegistrationLeftovers(names);
+    }
     PendingRegistration &p = r->pending;
     p.canonical = r->canonical;
     if ((s = ResolveDatabasePath("certlog.vdb", p.certLog)) != 0 ||
         (s = ResolveDatabasePath("admin4.vdb", p.requests)) != 0)
         return s;
     // A mail file of this server is this registration's, taken back with it.
-    bool mailHere = job.mailServer.empty() || IsLocalServer(job.mailServer.c_str());
+    bool mailHere = job.mailServer.empty() || SameServerName(job.mailServer, LocalServerName(job));
     if (WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_NOW) && mailHere) {
         if ((s = ResolveDatabasePath(job.mailFile.c_str(), p.mailFile)) != 0) {
             SetDetail(detail, "The mail file name " + job.mailFile + " cannot be used: " + StatusText(s));
@@ -138,15 +146,39 @@ CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const s
     // registration's id: taking it back removes the request too.
     p.made = kMadeCertLogEntry;
     if (WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_LATER)) p.made |= kMadeMailRequest;
-    if ((s = BeginRegistration(job, names, p)) != 0) return s;
+    if ((s = BeginRegistration(job, names, p)) != 0 && !opened &&
+        (s == CVERR_USER_EXISTS || s == CVERR_SHORT_NAME_IN_USE || s == CVERR_FILE_EXISTS)) {
+        // The name may be held by a registration that ended since.
+        TakeBackUnfinishedRegistrations(names);
+        SetDetail(detail, "");
+        s = BeginRegistration(job, names, p);
+    }
+    if (s) return s;
     r->job = job;
-    // Its log and directory are the ones held for the holder's run.
-    r->job.certifier = holds->owner;
     r->job.errorDetail = nullptr;
     r->job.progress = nullptr;
     r->job.personOut = nullptr;
     id = p.id;
     holds->registrations.push_back(std::move(r));
+    return 0;
+}
+
+CVSTATUS HoldReservationWithMail(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
+                                 bool mail, std::string &id, std::string &mailProblem, char *detail) {
+    mailProblem.clear();
+    CVSTATUS s = HoldReservation(holds, job, certifier, id, detail);
+    HeldRegistration *r = s == 0 && mail ? holds->Find(id) : nullptr;
+    if (!r) return s;
+    std::string mailId, text;
+    bool fatal = false;
+    CVSTATUS m = HoldMailFile(holds, r->job, r->canonical, id, mailId, fatal, text);
+    if (m && fatal) {
+        DropHeldRegistration(holds, id);
+        id.clear();
+        SetDetail(detail, text);
+        return m;
+    }
+    if (m) mailProblem = text.empty() ? "The mail file " + job.mailFile + " could not be created: " + StatusText(m) : text;
     return 0;
 }
 
@@ -173,10 +205,8 @@ CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id,
     }
     problems = JoinGroups(job, names, r->pending, r->canonical);
     std::string mailServer = job.mailServer;
-    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE) {
-        char local[256] = "";
-        if (GetLocalServerName(local, sizeof local) == 0) mailServer = local;
-    }
+    if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE)
+        mailServer = LocalServerName(job);
     CVNOTEHANDLE note = 0;
     s = CommitPerson(job, names, r->canonical, r->alternate, mailServer, newId, r->pending, note);
     if (s) s = TakeBackRegistration(job, names, r->pending, s, true, "The person document could not be written");

@@ -188,6 +188,8 @@ CVSTATUS CommitPerson(RegistrationJob &job, CVDBHANDLE names, const std::string 
 CVSTATUS TakeBackRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &pending, CVSTATUS s,
                               bool reported, const char *what);
 std::string StatusText(CVSTATUS s);
+// The local server's name, read once for the job's run ("" none).
+std::string LocalServerName(const RegistrationJob &job);
 // Keeps db open until the caller closes the person document note.
 void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db);
 // TRUE when the database at full was made by the registration of this id.
@@ -215,6 +217,12 @@ void EndRegistrationHolds(RegistrationHolds *holds);
 // and takes them: id receives the registration's id. detail: CV_ERROR_DETAIL_SIZE bytes.
 CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
                          std::string &id, char *detail);
+// HoldReservation and, with mail, the registration's mail file made at once
+// on this server (one request where both are here). A mail file that
+// cannot be made and must stop everything takes the reservation back;
+// otherwise mailProblem receives what failed of it ("" none).
+CVSTATUS HoldReservationWithMail(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
+                                 bool mail, std::string &id, std::string &mailProblem, char *detail);
 // Certification log entry, groups and person document of a held
 // registration; problems receives what failed of the groups.
 CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id, const NewId &newId,
@@ -237,13 +245,12 @@ void DropMailFile(RegistrationHolds *holds, const std::string &mailId);
 // connection the server holds the registration or mail file for (set by
 // RemoteReserve and RemoteMailFile); the requests after them go on it.
 CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
-                       std::string &id, char *detail, DWORD &connection);
+                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection);
 CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::string &id, const NewId &newId,
                       std::string &problems, CVNOTEID *person, char *detail);
 void RemoteDropRegistration(const std::string &server, DWORD connection, const std::string &id);
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, const std::string &registrationId, std::string &mailId,
-                        bool &fatal, std::string &detail);
+                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail);
 CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep);
 
 #endif

@@ -39,9 +39,11 @@ bool NetworkFailure(CVSTATUS s) {
     return s == CVERR_SERVER_NOT_RESPONDING || s == CVERR_NETWORK || s == CVERR_NOT_A_SERVER;
 }
 
-CVSTATUS Reserve(Side &side, RegistrationJob &job, const std::string &certifier, std::string &id, char *detail) {
-    return side.remote.empty() ? HoldReservation(side.holds, job, certifier, id, detail)
-                               : RemoteReserve(side.remote, job, certifier, id, detail, side.connection);
+CVSTATUS Reserve(Side &side, RegistrationJob &job, const std::string &certifier, bool mail, std::string &id,
+                 std::string &mailProblem, char *detail) {
+    return side.remote.empty()
+               ? HoldReservationWithMail(side.holds, job, certifier, mail, id, mailProblem, detail)
+               : RemoteReserve(side.remote, job, certifier, mail, id, mailProblem, detail, side.connection);
 }
 
 CVSTATUS Finish(Side &side, const std::string &id, const NewId &newId, std::string &problems, CVNOTEID *person,
@@ -55,11 +57,11 @@ void Drop(Side &side, const std::string &id) {
     else RemoteDropRegistration(side.remote, side.connection, id);
 }
 
-CVSTATUS MakeMail(Side &side, const RegistrationJob &job, const std::string &canonical,
-                  const std::string &registrationId, std::string &mailId, bool &fatal, std::string &detail) {
-    return side.remote.empty() ? HoldMailFile(side.holds, job, canonical, registrationId, mailId, fatal, detail)
-                               : RemoteMailFile(side.remote, side.connection, job, canonical, registrationId, mailId,
-                                                fatal, detail);
+// A mail file on a server of its own, held there until kept or dropped.
+CVSTATUS MakeMail(Side &side, const RegistrationJob &job, const std::string &canonical, std::string &mailId,
+                  bool &fatal, std::string &detail) {
+    return side.remote.empty() ? HoldMailFile(side.holds, job, canonical, std::string(), mailId, fatal, detail)
+                               : RemoteMailFile(side.remote, side.connection, job, canonical, mailId, fatal, detail);
 }
 
 CVSTATUS KeepOrDropMail(Side &side, const std::string &mailId, bool keep) {
@@ -153,9 +155,14 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         if (s) return s;
     }
 
-    std::string id, mailId, problems;
-    CVSTATUS s = Reserve(registration, sent, certifier, id, job.errorDetail);
+    // A mail file on the registration server is made with the reservation,
+    // as part of the registration that server takes back.
+    bool mailInReservation = mailNow && mailWithRegistration;
+    if (mailInReservation) progress("Creating the mail file " + job.mailFile);
+    std::string id, mailId, problems, mailProblem;
+    CVSTATUS s = Reserve(registration, sent, certifier, mailInReservation, id, mailProblem, job.errorDetail);
     if (s) return s;
+    if (!mailProblem.empty()) problems += mailProblem + " ";
     TestStopPoint("after-reserve");
     NewId newId;
     // Everything made is taken back on a failure before the person is written.
@@ -172,11 +179,11 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         return giveUp(CVERR_FILE_EXISTS);
     }
 
-    if (mailNow) {
+    if (mailNow && !mailInReservation) {
         progress("Creating the mail file " + job.mailFile);
         bool fatal = false;
         std::string detail;
-        CVSTATUS r = MakeMail(mail, sent, canonical, mailWithRegistration ? id : std::string(), mailId, fatal, detail);
+        CVSTATUS r = MakeMail(mail, sent, canonical, mailId, fatal, detail);
         if (r && (fatal || NetworkFailure(r))) {
             SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached: " +
                                                             StatusText(r)
