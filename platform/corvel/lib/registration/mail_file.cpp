@@ -80,11 +80,15 @@ void FreeMailImage(void *object) {
     delete image;
 }
 
-// The template's data version, which changes with every commit another
-// connection makes to it; -1 when it cannot be read.
+// A number that changes with every commit another connection makes to the
+// template; -1 when it cannot be read. The commit count of its log index is
+// a memory read; its data version, where there is no such index, costs a
+// read transaction (two lock requests to the Wine server).
 sqlite3_int64 TemplateVersion(CVDBHANDLE templ) {
     Database *db = DatabaseOf(templ);
     if (!db) return -1;
+    DWORD commits = 0;
+    if (ReadCommitCount(db->sql, &commits)) return ((sqlite3_int64)1 << 32) | commits;
     Statement st(db->sql, "PRAGMA data_version");
     return st.ok() && st.step() == SQLITE_ROW ? st.number(0) : -1;
 }
