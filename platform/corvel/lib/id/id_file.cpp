@@ -65,22 +65,44 @@ CVSTATUS ReadWholeFile(const std::string &path, std::string &bytes, FILETIME *wr
     return s;
 }
 
+// Writes the bytes to a file made with this disposition and flushes them;
+// a file it made and could not fill is removed.
+CVSTATUS WriteFlushed(const WidePath &path, DWORD disposition, const std::string &bytes) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        return e == ERROR_FILE_EXISTS ? (CVSTATUS)CVERR_FILE_EXISTS
+                                      : e == ERROR_PATH_NOT_FOUND ? (CVSTATUS)CVERR_INVALID_PATH : (CVSTATUS)CVERR_DATABASE_IO;
+    }
+    DWORD put = 0;
+    BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
+    CloseHandle(f);
+    if (!ok) {
+        DeleteFileW(path.c_str());
+        return CVERR_DATABASE_IO;
+    }
+    TestStopPoint("id-written");
+    return 0;
+}
+
 CVSTATUS WriteWholeFile(const std::string &path, const std::string &bytes) {
     // Written beside the target and moved over it, so a failure never leaves half an ID file.
     WidePath target(path), temp(path + ".new");
     if (!target.ok || !temp.ok) return CVERR_INVALID_PATH;
-    HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_PATH_NOT_FOUND ? CVERR_INVALID_PATH : CVERR_DATABASE_IO;
-    DWORD put = 0;
-    BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
-    CloseHandle(f);
-    if (ok) TestStopPoint("id-written");
-    if (ok) ok = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
+    CVSTATUS s = WriteFlushed(temp, CREATE_ALWAYS, bytes);
+    if (s == CVERR_INVALID_PATH) return s;
+    if (s || !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(temp.c_str());
         return CVERR_DATABASE_IO;
     }
     return 0;
+}
+
+// A file that must be new, written in place: for a name no one else uses,
+// whose half-written file a crash leaves to its maker to remove.
+CVSTATUS WriteNewFile(const std::string &path, const std::string &bytes) {
+    WidePath wide(path);
+    return wide.ok ? WriteFlushed(wide, CREATE_NEW, bytes) : (CVSTATUS)CVERR_INVALID_PATH;
 }
 
 CVSTATUS KeyEncryptionKey(const IdState &id, const CVPASSWORDKEY &key, BYTE out[32]) {
@@ -176,9 +198,10 @@ CVAPI CVSTATUS DerivePasswordKey(const char *password, WORD length, CVPASSWORDKE
     return s;
 }
 
-CVAPI CVSTATUS CreateIdFile(const CVIDCREATE *o) { return WriteIdFile(o, IterationFloor()); }
+namespace {
 
-CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations) {
+// The bytes of a new ID file, and its public key.
+CVSTATUS BuildIdFile(const CVIDCREATE *o, DWORD leastIterations, std::string &bytes, std::string &publicKey) {
     if (!o || !o->path || !*o->path || !o->ownerName || !*o->ownerName || !o->password ||
         o->kind < CV_ID_CERTIFIER || o->kind > CV_ID_PERSON || strlen(o->ownerName) > 255)
         return CVERR_INVALID_ARGUMENT;
@@ -203,7 +226,7 @@ CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations) {
     CVSTATUS s = CreateSigningKey(privateKey, id.publicKey);
     if (s == 0) s = RandomBytes(id.salt, sizeof id.salt);
     if (s == 0) s = RandomBytes(id.sealingKey, sizeof id.sealingKey);
-    std::string bytes(kMagic, 4);
+    bytes.assign(kMagic, 4);
     PutWord(bytes, kVersion);
     PutWord(bytes, id.kind);
     PutDword(bytes, id.iterations);
@@ -227,9 +250,25 @@ CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations) {
     SecureZeroMemory(kek, sizeof kek);
     WipeString(plain);
     WipeString(privateKey);
+    publicKey = id.publicKey;
     WipeId(id);
     if (s) return s;
     PutDword(bytes, (DWORD)sealed.size());
     bytes += sealed;
-    return WriteWholeFile(ResolveFilePath(o->path), bytes);
+    return 0;
+}
+
+} // namespace
+
+CVAPI CVSTATUS CreateIdFile(const CVIDCREATE *o) { return WriteIdFile(o, IterationFloor()); }
+
+CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations) {
+    std::string bytes, publicKey;
+    CVSTATUS s = BuildIdFile(o, leastIterations, bytes, publicKey);
+    return s ? s : WriteWholeFile(ResolveFilePath(o->path), bytes);
+}
+
+CVSTATUS CreateNewIdFile(const CVIDCREATE *o, std::string &bytes, std::string &publicKey) {
+    CVSTATUS s = BuildIdFile(o, IterationFloor(), bytes, publicKey);
+    return s ? s : WriteNewFile(ResolveFilePath(o->path), bytes);
 }

@@ -32,5 +32,11 @@ bool IsExpired(const IdState &id);
 // CreateIdFile with the given floor for the key derivation count instead
 // of the one the client's settings set.
 CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations);
+// CreateIdFile for a file that must be new (CVERR_FILE_EXISTS), written in
+// place rather than beside it and moved, with its bytes and public key
+// given back so that they need not be read again. A file a crash leaves
+// half written is the caller's to remove: it suits a name made for one
+// piece of work, which that work's take-back removes.
+CVSTATUS CreateNewIdFile(const CVIDCREATE *o, std::string &bytes, std::string &publicKey);
 
 #endif

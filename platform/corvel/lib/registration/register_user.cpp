@@ -3,6 +3,7 @@
 // back what was written before it.
 #include "registration/registration_internal.h"
 #include "core/internal.h"
+#include "id/id_file.h"
 #include <new>
 #include <stdio.h>
 #include <string.h>
@@ -116,24 +117,18 @@ CVSTATUS CreateUserId(RegistrationJob &job, const std::string &canonical, const 
     create.ownerName = canonical.c_str();
     create.issuerName = certifier.c_str();
     create.password = job.password.c_str();
-    CVSTATUS s = CreateIdFile(&create);
+    // The scratch name is the registration's own: the file is written in
+    // place, and what it holds need not be read back.
+    std::string bytes, publicKey;
+    CVSTATUS s = CreateNewIdFile(&create, bytes, publicKey);
     if (s) {
         SetDetail(job.errorDetail, "The ID file " + (pending.idFile.empty() ? pending.scratchId : job.idFilePath) +
                                        " could not be written");
         return s;
     }
     id.path = pending.scratchId; // only now is there a file of ours to remove
-    CVIDCONTEXT context = 0;
-    s = OpenIdFile(id.path.c_str(), 2, CV_IDOPEN_HEADER, &context);
-    char fingerprint[80] = "";
-    if (s == 0) s = GetIdKeyFingerprint(context, fingerprint, sizeof fingerprint);
-    if (context) FreeIdContext(context);
-    id.fingerprint = fingerprint;
-    if (s == 0 && (job.options & CV_REG_ID_IN_DIRECTORY) && !ReadWholeFile(id.path, id.bytes)) s = CVERR_DATABASE_IO;
-    if (s) {
-        SetDetail(job.errorDetail, "The new ID file could not be read back");
-        return s;
-    }
+    id.fingerprint = KeyFingerprint(publicKey);
+    if (job.options & CV_REG_ID_IN_DIRECTORY) id.bytes.swap(bytes);
     if (pending.idFile.empty()) return 0;
     // Fails on a file that is there, however it came: another user's ID
     // at that path would be lost for good.
