@@ -177,6 +177,17 @@ class RemoteRegistrationTest : public ServerTest {
         }
         ServerTest::TearDownTestSuite();
     }
+    // Stops the hub and starts it again with a test hook variable set for
+    // it (variable NULL: none); false when it does not come up.
+    static bool RestartHub(const char *variable = nullptr, const char *value = nullptr) {
+        RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
+        FinishProgram(server);
+        if (variable) SetEnvironmentVariableA(variable, value);
+        bool up = StartServer(data, server, address, serverKey);
+        if (variable) SetEnvironmentVariableA(variable, nullptr);
+        WriteSettings();
+        return up;
+    }
     static void WriteSettings() {
         WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv2/Acme=" + mailAddress + " " +
                             mailKey + "\r\n");
@@ -506,6 +517,36 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
     }
 }
 
+TEST_F(RemoteRegistrationTest, AConnectionLostInThePersonsWriteIsSettledByAskingTheHubAgain) {
+    struct Case {
+        const char *drop; // where the hub drops the registrar's connection
+        Person person;
+        bool registered;
+    } cases[] = {
+        {"before-finish", {"Małgorzata", "Dąbrowska", "mdabrowska"}, false},
+        {"after-finish", {"Jörg", "Schäfer", "jschafer"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.drop);
+        const Person &p = c.person;
+        ASSERT_TRUE(RestartHub("CORVEL_TEST_DROP_AT", c.drop));
+        Registration r;
+        r.idFolder = workstation + "ids\\";
+        std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");
+        CVSTATUS s = r.Run(certifier, p);
+        EXPECT_EQ(c.registered ? 0 : CVERR_NETWORK, s) << r.detail;
+        // Whole, her ID in its place and her mail file kept; or nothing.
+        EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
+        Left left = WhatIsLeft(p, r);
+        EXPECT_EQ(c.registered ? 1u : 0u, left.persons);
+        EXPECT_EQ(c.registered ? 1 : 0, left.certLog);
+        EXPECT_EQ(c.registered, left.mailFile);
+        EXPECT_EQ(c.registered, left.idFile);
+        EXPECT_EQ(before, FilesStarting(r.idFolder, L"~reg"));
+    }
+    ASSERT_TRUE(RestartHub());
+}
+
 TEST_F(RemoteRegistrationTest, AHubThatStopsInTheMiddleLeavesThePersonWholeOrAbsentAndLosesNothingMadeForHer) {
     struct Case {
         const char *stop; // where the hub ends, as if killed
@@ -518,13 +559,7 @@ TEST_F(RemoteRegistrationTest, AHubThatStopsInTheMiddleLeavesThePersonWholeOrAbs
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stop);
         const Person &p = c.person;
-        RunTool("stop \"" + data.substr(0, data.size() - 1) + "\"");
-        FinishProgram(server);
-        SetEnvironmentVariableA("CORVEL_TEST_STOP_AT", c.stop);
-        bool up = StartServer(data, server, address, serverKey);
-        SetEnvironmentVariableA("CORVEL_TEST_STOP_AT", nullptr);
-        ASSERT_TRUE(up);
-        WriteSettings();
+        ASSERT_TRUE(RestartHub("CORVEL_TEST_STOP_AT", c.stop));
         Registration r;
         r.idFolder = workstation + "ids\\";
         std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");

@@ -200,6 +200,10 @@ struct WriteTransaction {
 // show what a crash at that point leaves behind.
 const UINT kTestStopExitCode = 86;
 void TestStopPoint(const char *step);
+// Test hook: TRUE when CORVEL_TEST_DROP_AT names this step, where a server
+// then drops the client's connection without an answer, as a network that
+// fails would, and goes on serving.
+bool TestDropPoint(const char *step);
 
 // Called with every directory (names.vdb) opened through a handle: takes
 // back the registrations there that a process left unfinished.

@@ -169,11 +169,12 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
         NewId newId;
         newId.fingerprint = q.Text();
         newId.bytes = q.Text();
-        if (!q.Done()) return false;
+        if (!q.Done() || TestDropPoint("before-finish")) return false;
         std::string problems;
         CVNOTEID person = 0;
         s = FinishHeldRegistration(holds, id, newId, problems, &person, detail);
         WipeString(newId.bytes);
+        if (TestDropPoint("after-finish")) return false;
         results.PutText(problems);
         results.PutDword(person);
         break;

@@ -257,7 +257,10 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
                                        job.server + " did not answer (" + StatusText(s) + ")");
         return s;
     }
-    if (written) s = 0;
+    if (written) {
+        s = 0;
+        SetDetail(job.errorDetail, "");
+    }
     if (s) {
         id.clear();
         return giveUp(s);
