@@ -101,10 +101,10 @@ std::vector<std::string> PersonItems(const std::string &key, const char *item) {
     return found;
 }
 
-// Entries of the hub's certification log for a person.
-int CertLogEntries(const std::string &canonical) {
+// Documents of a database of the hub whose item is value.
+int DocumentsWith(const char *database, const char *item, const std::string &value) {
     DbCloser log;
-    if (OpenDatabase("Srv1!!certlog.vdb", &log.h)) return -1;
+    if (OpenDatabase((std::string("Srv1!!") + database).c_str(), &log.h)) return -1;
     std::vector<CVNOTEID> ids;
     ForEachDocument(
         log.h, CV_NOTE_CLASS_DOCUMENT,
@@ -117,12 +117,14 @@ int CertLogEntries(const std::string &canonical) {
     for (CVNOTEID id : ids) {
         NoteCloser note;
         char name[256] = "";
-        if (OpenDocument(log.h, id, 0, &note.h) == 0 && GetTextItem(note.h, "FullName", name, sizeof name) &&
-            canonical == name)
+        if (OpenDocument(log.h, id, 0, &note.h) == 0 && GetTextItem(note.h, item, name, sizeof name) && value == name)
             n++;
     }
     return n;
 }
+
+// Entries of the hub's certification log for a person.
+int CertLogEntries(const std::string &canonical) { return DocumentsWith("certlog.vdb", "FullName", canonical); }
 
 std::string Members(const char *group) {
     std::string keys = std::string(group) + '\0';
@@ -337,6 +339,25 @@ TEST_F(RemoteRegistrationTest, ByPolicyTheHubsSettingsDecideAndThePersonComesBac
     // The policy's folders: the ID's on this workstation, the mail file's on the hub.
     EXPECT_TRUE(FileThere(workstation + "ids\\people\\zgrzeg.id"));
     EXPECT_TRUE(FileThere(data + "mail\\zgrzeg.vdb"));
+    EXPECT_EQ("", Inconsistencies(data));
+}
+
+TEST_F(RemoteRegistrationTest, AMailFileForLaterIsRequestedOnTheHubAndTakenBackWithAFailedRegistration) {
+    Registration r;
+    r.options = CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_LATER;
+    // The ID cannot be written (its folder is a file) after the request was
+    // filed: the request goes with the rest.
+    const Person p = {"Hanna", "Kowalewska", "hkowalewska"};
+    r.idFolder = workstation + "admin.id\\";
+    EXPECT_NE(0, r.Run(certifier, p));
+    EXPECT_EQ(0, DocumentsWith("admin4.vdb", "ProxyNameList", p.Canonical()));
+    EXPECT_TRUE(PersonItems(p.shortName, "FullName\0").empty());
+    r.idFolder = workstation + "ids\\";
+    const Person q = {"Ingrid", "Köhler", "ikohler"};
+    ASSERT_EQ(0, r.Run(certifier, q)) << r.detail;
+    EXPECT_EQ(1, DocumentsWith("admin4.vdb", "ProxyNameList", q.Canonical()));
+    EXPECT_EQ(std::vector<std::string>{q.Canonical()}, PersonItems(q.shortName, "FullName\0"));
+    EXPECT_TRUE(FileThere(r.IdPath(q)));
     EXPECT_EQ("", Inconsistencies(data));
 }
 
