@@ -91,6 +91,25 @@ TEST_F(RegistrationTest, PolicyRegistrationWithAndWithoutThePersonDocument) {
     EXPECT_EQ(0u, person);
 }
 
+// A person document handed over keeps its directory open only until it is
+// closed: then nothing of this process holds the file, which another
+// process may delete, rename or replace.
+TEST_F(RegistrationTest, APersonDocumentHandedOverLetsGoOfItsDirectoryWhenClosed) {
+    CVREGPERSON data = {};
+    data.lastName = "Wójcik";
+    data.firstName = "Zofia";
+    data.shortName = "zwojcik";
+    data.password = kUserPassword;
+    CVNOTEHANDLE person = 0;
+    ASSERT_EQ(0, RegisterUserByPolicy(certifier, "O=Acme", nullptr, "", &data, 8, Progress, &person));
+    ASSERT_EQ(0, CloseDocument(person));
+    TerminateClient(); // lets go of the connection lookups keep for the next one
+    HANDLE file = CreateFileA((this->data + "names.vdb").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, file) << "the directory is still open: error " << GetLastError();
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    ASSERT_EQ(0, InitializeClient());
+}
+
 // A deletion request as the extension writes it, signed by the identity in
 // use; without a mail file it is a group's (no mail file items).
 CVNOTEID FileDeletionRequest(const char *name, const char *mailFile, const char *mode, const char *tamperName,

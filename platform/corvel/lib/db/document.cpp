@@ -312,7 +312,9 @@ CVAPI CVSTATUS CloseDocument(CVNOTEHANDLE note) {
     if (!doc) return CVERR_INVALID_HANDLE;
     for (Item &it : doc->items)
         for (std::string &v : it.values) WipeString(v);
+    CVDBHANDLE owned = doc->closesDatabase ? doc->db : 0;
     delete doc;
+    if (owned) CloseDatabase(owned);
     return 0;
 }
 

@@ -255,6 +255,7 @@ struct Item {
 };
 struct Document {
     CVDBHANDLE db = 0;
+    bool closesDatabase = false; // db was opened for this document alone and is closed with it
     CVNOTEID id = 0;
     WORD noteClass = CV_NOTE_CLASS_DOCUMENT;
     std::vector<Item> items;

@@ -309,29 +309,12 @@ CVSTATUS TakeBackRegistration(RegistrationJob &job, CVDBHANDLE names, PendingReg
 }
 
 // A person document handed to the caller needs its directory open until
-// the caller closes the document; the directory is closed at the next
-// registration after that.
-SRWLOCK g_keptLock = SRWLOCK_INIT;
-std::vector<std::pair<CVNOTEHANDLE, CVDBHANDLE>> g_kept;
-
-void CloseDirectoriesNoLongerNeeded() {
-    AcquireSRWLockExclusive(&g_keptLock);
-    for (size_t i = 0; i < g_kept.size();) {
-        Document *doc = (Document *)ResolveHandle(HANDLE_DOCUMENT, g_kept[i].first);
-        if (doc && doc->db == g_kept[i].second) {
-            i++;
-            continue;
-        }
-        CloseDatabase(g_kept[i].second);
-        g_kept.erase(g_kept.begin() + (long)i);
-    }
-    ReleaseSRWLockExclusive(&g_keptLock);
-}
-
+// the caller closes the document, which closes the directory with it: the
+// file is not held open after that.
 void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db) {
-    AcquireSRWLockExclusive(&g_keptLock);
-    g_kept.push_back({note, db});
-    ReleaseSRWLockExclusive(&g_keptLock);
+    Document *doc = (Document *)ResolveHandle(HANDLE_DOCUMENT, note);
+    if (doc && doc->db == db) doc->closesDatabase = true;
+    else CloseDatabase(db);
 }
 
 namespace {
@@ -364,7 +347,6 @@ struct RegistrationScope {
 CVSTATUS RegisterPerson(RegistrationJob &job) {
     // One registration reads the settings once.
     SettingsPin pin;
-    CloseDirectoriesNoLongerNeeded();
     SetDetail(job.errorDetail, "");
     if (job.personOut) *job.personOut = 0;
     char certifier[256] = "";

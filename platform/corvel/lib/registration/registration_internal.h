@@ -190,7 +190,7 @@ CVSTATUS TakeBackRegistration(RegistrationJob &job, CVDBHANDLE names, PendingReg
 std::string StatusText(CVSTATUS s);
 // The local server's name, read once for the job's run ("" none).
 std::string LocalServerName(const RegistrationJob &job);
-// Keeps db open until the caller closes the person document note.
+// Keeps db open until the caller closes the person document note, which closes db with it.
 void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db);
 // TRUE when the database at full was made by the registration of this id.
 bool MadeBy(const std::string &full, const std::string &id);
