@@ -520,6 +520,9 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
     for (const Case &c : cases) {
         const Person &p = c.person;
         SCOPED_TRACE(c.step);
+        Registration r;
+        r.idFolder = workstation + "ids\\";
+        std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");
         std::string list = std::string(p.first) + " " + p.last + " " + p.shortName;
         DWORD exitCode = 0;
         std::string out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
@@ -531,20 +534,33 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         ASSERT_EQ(86u, exitCode) << out;
         // The servers take back what the registrar held when its connections end.
         EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
-        Registration r;
-        r.idFolder = workstation + "ids\\";
         Left left = WhatIsLeft(p, r);
         EXPECT_EQ(c.registered ? 1u : 0u, left.persons);
         EXPECT_EQ(c.registered ? 1 : 0, left.certLog);
         EXPECT_EQ(c.registered, left.mailFile);
         EXPECT_FALSE(left.idFile);
-        if (c.registered) continue;
-        EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
+        // The next run registers her unless she is, and of the scratch ID
+        // the killed one left keeps only that of a person written.
+        out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
+                       {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
+                        {"CORVEL_TEST_PEOPLE", list.c_str()},
+                        {"CORVEL_TEST_MAIL_SERVER", "Srv2"}},
+                       &exitCode);
+        EXPECT_EQ(0u, exitCode) << out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        CVSTATUS expected = c.registered ? CVERR_USER_EXISTS : 0;
+        EXPECT_NE(std::string::npos, out.find("registered " + std::string(p.shortName) + ": " +
+                                              std::to_string(expected) + "\n"))
+            << out;
         left = WhatIsLeft(p, r);
         EXPECT_EQ(1u, left.persons);
         EXPECT_EQ(1, left.certLog);
         EXPECT_TRUE(left.mailFile);
-        EXPECT_TRUE(left.idFile);
+        EXPECT_EQ(!c.registered, left.idFile);
+        std::vector<std::string> added;
+        for (const std::string &f : FilesStarting(r.idFolder, L"~reg"))
+            if (std::find(before.begin(), before.end(), f) == before.end()) added.push_back(f);
+        EXPECT_EQ(c.registered ? 1u : 0u, added.size());
     }
 }
 
