@@ -163,8 +163,11 @@ CVSTATUS SqlStatus(int rc) {
 // commit returns) but not of the machine. A directory of 100,000 persons
 // fits the page cache.
 CVSTATUS ApplyConnectionSettings(sqlite3 *sql) {
-    return Exec(sql, "PRAGMA synchronous=NORMAL; PRAGMA cache_size=-65536;");
+    CVSTATUS s = Exec(sql, "PRAGMA synchronous=NORMAL;");
+    return s ? s : ApplyCacheSettings(sql);
 }
+
+CVSTATUS ApplyCacheSettings(sqlite3 *sql) { return Exec(sql, "PRAGMA cache_size=-65536;"); }
 
 CVSTATUS Exec(sqlite3 *sql, const char *text) {
     return SqlStatus(sqlite3_exec(sql, text, nullptr, nullptr, nullptr));
@@ -267,7 +270,9 @@ void ReleaseDatabase(Database *db) {
 
 namespace {
 
-CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database **out) {
+// reading: for a lookup, which only reads; the connection is left inside
+// a read transaction that its checks began, and that the caller ends.
+CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, bool reading, Database **out) {
     *out = nullptr;
     // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
     if (!scratch && !WidePath(full).ok) return CVERR_INVALID_PATH;
@@ -286,7 +291,11 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, Database *
     CVSTATUS s = rc == SQLITE_OK ? 0 : SqlStatus(rc);
     if (s == 0) {
         sqlite3_busy_timeout(db->sql, 10000);
-        s = ApplyConnectionSettings(db->sql);
+        // Durability is no matter for a connection that only reads, and the
+        // setting, which cannot change inside a transaction, would read the
+        // schema in one of its own: each costs lock round trips.
+        s = reading ? Exec(db->sql, "BEGIN") : ApplyConnectionSettings(db->sql);
+        if (s == 0 && reading) s = ApplyCacheSettings(db->sql);
     }
     if (s == 0 && create) {
         char pragma[160];
@@ -342,13 +351,13 @@ CVSTATUS WriteOwnerAccess(Database *db, WORD databaseClass) {
 } // namespace
 
 CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
-    return OpenFile(full, create, false, out);
+    return OpenFile(full, create, false, false, out);
 }
 
 CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out) {
     *out = 0;
     Database *db = nullptr;
-    if (CVSTATUS s = OpenFile(std::string(), true, true, &db)) return s;
+    if (CVSTATUS s = OpenFile(std::string(), true, true, false, &db)) return s;
     db->identity = ActiveIdentityName();
     CVSTATUS s = WriteOwnerAccess(db, databaseClass);
     if (s == 0) s = ReadAccess(db);
@@ -459,35 +468,42 @@ namespace {
 // deleted, renamed or replaced: this process closes it before doing so
 // itself and when the client is terminated, and a thread of its own closes
 // it once that time is up, so no other process waits longer than that.
+// Starting a thread costs more under Wine than a lookup: the closer waits
+// kCloserIdleMs for the next kept connection before it ends, and ends at
+// once when the kept one is closed from outside (CloseSpareDatabase).
 const ULONGLONG kSpareLifeMs = 250;
+const DWORD kCloserIdleMs = 10000;
 SRWLOCK g_spareLock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_spareChanged = CONDITION_VARIABLE_INIT;
 Database *g_spare = nullptr;
 ULONGLONG g_sparedAt = 0; // GetTickCount64 when it was kept
 bool g_spareCloserRuns = false;
+bool g_spareCloserLeaves = false;
 
 // The closer holds a reference to this module, so the module is not
-// unloaded under it; it ends when nothing is kept.
+// unloaded under it.
 DWORD WINAPI CloseSpareWhenUnused(void *module) {
+    AcquireSRWLockExclusive(&g_spareLock);
     for (;;) {
-        Database *expired = nullptr;
-        DWORD wait = 0;
-        AcquireSRWLockExclusive(&g_spareLock);
         if (!g_spare) {
-            g_spareCloserRuns = false;
-            ReleaseSRWLockExclusive(&g_spareLock);
-            break;
+            if (g_spareCloserLeaves) break;
+            // FALSE: the time is up.
+            if (!SleepConditionVariableSRW(&g_spareChanged, &g_spareLock, kCloserIdleMs, 0) && !g_spare) break;
+            continue;
         }
         ULONGLONG age = GetTickCount64() - g_sparedAt;
-        if (age >= kSpareLifeMs) {
-            expired = g_spare;
-            g_spare = nullptr;
-        } else {
-            wait = (DWORD)(kSpareLifeMs - age);
+        if (age < kSpareLifeMs) {
+            SleepConditionVariableSRW(&g_spareChanged, &g_spareLock, (DWORD)(kSpareLifeMs - age), 0);
+            continue;
         }
+        Database *expired = g_spare;
+        g_spare = nullptr;
         ReleaseSRWLockExclusive(&g_spareLock);
-        if (expired) CloseDatabaseFile(expired);
-        else Sleep(wait);
+        CloseDatabaseFile(expired);
+        AcquireSRWLockExclusive(&g_spareLock);
     }
+    g_spareCloserRuns = false;
+    ReleaseSRWLockExclusive(&g_spareLock);
     FreeLibraryAndExitThread((HMODULE)module, 0);
     return 0;
 }
@@ -512,6 +528,25 @@ bool RegistrationsRecorded(Database *db) {
     return st.ok() && st.step() == SQLITE_ROW;
 }
 
+// Makes a connection of the lookup's own ready for whoever looks now, as
+// opening it through a handle would: the access is read for them and
+// unfinished registrations are taken back. That and the lookup share one
+// read transaction, which sees every commit made before it: each
+// transaction costs lock round trips to the Wine server.
+CVSTATUS ReadyForLookup(Database *db, const std::string &identity) {
+    db->identity = identity;
+    CVSTATUS s = sqlite3_get_autocommit(db->sql) ? Exec(db->sql, "BEGIN") : 0;
+    if (s == 0) s = ReadAccess(db);
+    if (s == 0 && db->level == CV_ACCESS_NONE) s = CVERR_NO_ACCESS;
+    if (s == 0 && RegistrationsRecorded(db)) {
+        // Taken back outside the transaction, which then sees what that changed.
+        s = Exec(db->sql, "COMMIT");
+        if (s == 0) RecoverUnfinishedRegistrations(db);
+        if (s == 0) s = Exec(db->sql, "BEGIN");
+    }
+    return s;
+}
+
 // The kept connection when it is one to full (NULL for any), taken out.
 Database *TakeSpare(const std::string *full) {
     AcquireSRWLockExclusive(&g_spareLock);
@@ -527,9 +562,11 @@ void KeepSpare(Database *db) {
     Database *old = g_spare;
     g_spare = db;
     g_sparedAt = GetTickCount64();
+    g_spareCloserLeaves = false;
     bool start = !g_spareCloserRuns;
     g_spareCloserRuns = true;
     ReleaseSRWLockExclusive(&g_spareLock);
+    WakeAllConditionVariable(&g_spareChanged);
     CloseDatabaseFile(old);
     if (start && !StartSpareCloser()) {
         AcquireSRWLockExclusive(&g_spareLock);
@@ -541,10 +578,18 @@ void KeepSpare(Database *db) {
 
 } // namespace
 
-void CloseSpareDatabase() { CloseDatabaseFile(TakeSpare(nullptr)); }
+void CloseSpareDatabase() {
+    AcquireSRWLockExclusive(&g_spareLock);
+    Database *db = g_spare;
+    g_spare = nullptr;
+    g_spareCloserLeaves = true;
+    ReleaseSRWLockExclusive(&g_spareLock);
+    WakeAllConditionVariable(&g_spareChanged);
+    CloseDatabaseFile(db);
+}
 
 // Opens for a lookup: an open database of this thread when there is one.
-CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out, bool *borrowed) {
+CVSTATUS OpenForLookup(const std::string &full, Database **out, bool *borrowed) {
     *out = nullptr;
     *borrowed = false;
     if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
@@ -553,35 +598,26 @@ CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **out
         *borrowed = true;
         return 0;
     }
-    // A kept connection is opened again as far as whoever looks now can
-    // tell: the access is read for them and unfinished registrations are
-    // taken back. That and the lookup share one read transaction, which
-    // sees every commit made before it: each transaction costs lock round
-    // trips to the Wine server.
+    // A kept connection, else a new one (a failure of the kept one is
+    // reported, if it is the file's, by the new one).
     if (Database *db = TakeSpare(&full)) {
-        db->identity = identity;
-        bool ok = Exec(db->sql, "BEGIN") == 0 && ReadAccess(db) == 0 && db->level != CV_ACCESS_NONE;
-        if (ok && RegistrationsRecorded(db)) {
-            // Taken back outside the transaction, which then sees what that changed.
-            ok = Exec(db->sql, "COMMIT") == 0;
-            if (ok) RecoverUnfinishedRegistrations(db);
-            ok = ok && Exec(db->sql, "BEGIN") == 0;
-        }
-        if (ok) {
+        if (ReadyForLookup(db, identity) == 0) {
             *out = db;
             return 0;
         }
         CloseDatabaseFile(db);
     }
-    CVDBHANDLE handle;
-    if (CVSTATUS s = OpenChecked(path, &handle)) return s;
-    // Keep the connection but drop the handle: the lookup owns it now.
-    *out = (Database *)ReleaseHandle(HANDLE_DATABASE, handle);
-    Unregister(*out);
+    Database *db = nullptr;
+    if (CVSTATUS s = OpenFile(full, false, false, true, &db)) return s;
     // It only reads: closing it leaves the log to the connections that
     // write (a checkpoint and removing the log and its index at every
     // lookup would cost more than the lookup).
-    sqlite3_db_config((*out)->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_db_config(db->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (CVSTATUS s = ReadyForLookup(db, identity)) {
+        CloseDatabaseFile(db);
+        return s;
+    }
+    *out = db;
     return 0;
 }
 

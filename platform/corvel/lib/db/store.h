@@ -79,6 +79,8 @@ struct Database {
 
 // Page cache, file mapping and locking settings of every connection.
 CVSTATUS ApplyConnectionSettings(sqlite3 *sql);
+// The page cache part of them, which may be set inside a transaction.
+CVSTATUS ApplyCacheSettings(sqlite3 *sql);
 
 // ---- The lookup reader of a held database (reader.cpp) ------------------------
 enum ReaderStatementKind { READER_MATCHES, READER_ALL, READER_LOAD, READER_BEGIN, READER_COMMIT, READER_START,
@@ -113,11 +115,11 @@ bool ReadCommitCount(sqlite3 *sql, DWORD *count);
 // ReleaseDatabase.
 Database *BorrowOpenDatabase(const std::string &full, const std::string &identity);
 void ReleaseDatabase(Database *db);
-// For a lookup of path (full: its local file): borrows an open database of
+// For a lookup of a local file (full path): borrows an open database of
 // this thread, else opens one (with the access check). Release with
 // ReleaseLookupDatabase, which keeps a connection of the lookup's own for
 // the next lookup (CloseSpareDatabase closes it).
-CVSTATUS OpenForLookup(const char *path, const std::string &full, Database **db, bool *borrowed);
+CVSTATUS OpenForLookup(const std::string &full, Database **db, bool *borrowed);
 void ReleaseLookupDatabase(Database *db, bool borrowed);
 
 // An open handle of path for owner's run on this thread, opened at the

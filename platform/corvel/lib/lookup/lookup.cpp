@@ -256,7 +256,7 @@ CVAPI CVSTATUS LookupNames(const char *server, WORD flags, const char *view, WOR
     if (CVSTATUS s = local ? LocalDirectoryPath(path.c_str(), full) : ResolveDatabasePath(path.c_str(), full)) return s;
     Database *db;
     bool borrowed;
-    if (CVSTATUS s = OpenForLookup(path.c_str(), full, &db, &borrowed)) return s;
+    if (CVSTATUS s = OpenForLookup(full, &db, &borrowed)) return s;
     if (db->level < CV_ACCESS_READER) {
         ReleaseLookupDatabase(db, borrowed);
         return CVERR_NO_ACCESS;
