@@ -13,6 +13,7 @@
 #include "registration/registration_internal.h"
 #include "core/internal.h"
 #include "id/id_file.h"
+#include <new>
 #include <stdio.h>
 #include <string.h>
 
@@ -23,6 +24,10 @@ const char kTable[] =
     " shortname TEXT UNIQUE, idkey TEXT UNIQUE, canonical TEXT NOT NULL, certlog TEXT NOT NULL,"
     " requests TEXT NOT NULL, idfile TEXT NOT NULL, scratch TEXT NOT NULL, mailfile TEXT NOT NULL,"
     " made INTEGER NOT NULL DEFAULT 0, groups TEXT NOT NULL DEFAULT '', started INTEGER NOT NULL)";
+
+// A registration's id is 2 * kRunKeyBytes hex digits: those of its run's
+// lock, then its own.
+const DWORD kRunKeyBytes = 8;
 
 // Keeps recovery from starting again inside the opens recovery itself makes.
 thread_local bool t_recovering = false;
@@ -246,8 +251,15 @@ bool GivenUp(const std::string &id) {
 
 void RecoverOne(const std::string &directory, const std::string &id, bool evenGivenUp) {
     if (!evenGivenUp && GivenUp(id)) return;
+    // Its registration is still running, or another process is taking it
+    // back, while its own lock or its run's is held.
     HANDLE lock = TakeLock(LockPath(directory, id), false);
-    if (lock == INVALID_HANDLE_VALUE) return; // its registration is still running, or another process is taking it back
+    if (lock == INVALID_HANDLE_VALUE) return;
+    HANDLE runLock = TakeLock(LockPath(directory, id.substr(0, 2 * kRunKeyBytes)), false);
+    if (runLock == INVALID_HANDLE_VALUE) {
+        CloseHandle(lock);
+        return;
+    }
     OpenDb names;
     PendingRegistration p;
     std::vector<CVNOTEID> groups;
@@ -257,6 +269,7 @@ void RecoverOne(const std::string &directory, const std::string &id, bool evenGi
         std::string detail;
         s = UndoRegistration(names.handle, p, detail);
     }
+    CloseHandle(runLock);
     CloseHandle(lock);
     if (s && s != CVERR_NOTE_NOT_FOUND) {
         AcquireSRWLockExclusive(&g_givenUpLock);
@@ -324,25 +337,78 @@ CVSTATUS PlaceNewFile(const std::string &from, const std::string &to) {
     return s ? s : PlaceCopy(from, to);
 }
 
+bool RegistrationLockHeld(const std::string &path) {
+    WidePath w(path);
+    if (!w.ok) return false;
+    HANDLE f = CreateFileW(w.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return f == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+namespace {
+
+std::string RandomHex(CVSTATUS &s) {
+    BYTE random[kRunKeyBytes];
+    s = RandomBytes(random, sizeof random);
+    char hex[2 * kRunKeyBytes + 1] = "";
+    for (DWORD i = 0; s == 0 && i < kRunKeyBytes; i++) snprintf(hex + 2 * i, 3, "%02x", random[i]);
+    return hex;
+}
+
+// The lock a run's registrations share: one file for the run instead of
+// one made and removed for each person.
+struct RunLock {
+    std::string key;
+    HANDLE lock;
+};
+
+void FreeRunLock(void *object) {
+    RunLock *run = (RunLock *)object;
+    CloseHandle(run->lock);
+    delete run;
+}
+
+// The run's key, its lock taken at the first call; "" when it cannot be had.
+std::string RunLockKey(DWORD run, const std::string &directory) {
+    std::string name = "registration lock " + directory;
+    if (RunLock *held = (RunLock *)HeldObject(run, name)) return held->key;
+    CVSTATUS s;
+    std::string key = RandomHex(s);
+    HANDLE lock = s == 0 ? TakeLock(LockPath(directory, key), true) : INVALID_HANDLE_VALUE;
+    if (lock == INVALID_HANDLE_VALUE) return std::string();
+    RunLock *made = new (std::nothrow) RunLock{key, lock};
+    if (!made) {
+        CloseHandle(lock);
+        return std::string();
+    }
+    HoldObject(run, name, made, FreeRunLock);
+    return key;
+}
+
+} // namespace
+
 CVSTATUS BeginRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &p) {
     Database *db = DatabaseOf(names);
     if (!db) return CVERR_INVALID_HANDLE;
-    BYTE random[16];
-    if (CVSTATUS s = RandomBytes(random, sizeof random)) return s;
-    char hex[40];
-    for (int i = 0; i < 16; i++) snprintf(hex + 2 * i, 3, "%02x", random[i]);
-    p.id = hex;
+    // The id: the run's key and a number of its own, so that a take-back
+    // finds the lock of either; else wholly its own, under a lock of its own.
+    std::string runKey = p.run ? RunLockKey(p.run, db->path) : std::string();
+    bool shared = !runKey.empty();
+    CVSTATUS s;
+    std::string own = RandomHex(s);
+    if (s == 0 && !shared) runKey = RandomHex(s);
+    if (s) return s;
+    p.id = runKey + own;
     p.directory = db->path;
     if (p.wantsScratchId) p.scratchId = FolderOf(db->path) + "~reg" + p.id + ".id";
-    p.lock = TakeLock(LockPath(db->path, p.id), true);
-    if (p.lock == INVALID_HANDLE_VALUE) {
+    if (!shared && (p.lock = TakeLock(LockPath(db->path, p.id), true)) == INVALID_HANDLE_VALUE) {
         SetDetail(job.errorDetail, "The registration cannot be recorded beside the directory");
         return CVERR_DATABASE_IO;
     }
     // The names are checked and taken in one write transaction: two
     // registrations of the same person, in any processes, cannot both pass.
     WriteTransaction write(db->sql);
-    CVSTATUS s = write.Begin();
+    s = write.Begin();
     if (s == 0) s = CheckAndReserve(db, job, p);
     if (s == 0) s = write.Commit();
     if (s) EndRegistration(p);

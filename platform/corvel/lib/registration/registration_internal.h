@@ -60,7 +60,8 @@ struct PendingRegistration {
     std::string scratchId; // full path of that scratch file
     std::string mailFile;  // full path of the mail file it makes now ("" none)
     DWORD made = 0;        // kMade* steps begun
-    HANDLE lock = INVALID_HANDLE_VALUE;
+    DWORD run = 0;         // the run whose lock it shares (0: it takes one of its own)
+    HANDLE lock = INVALID_HANDLE_VALUE; // its own
 };
 const DWORD kMadeCertLogEntry = 1, kMadeMailRequest = 2;
 // The item by which a database or document names the registration that made it.
@@ -80,8 +81,10 @@ CVSTATUS ForgetRegistration(CVDBHANDLE names, const PendingRegistration &p);
 // Takes back all the record lists as made and removes the record; on a
 // failure the record stays (for the next open) and detail names what stands.
 CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string &detail);
-// Lets go of the registration's lock.
+// Lets go of the registration's own lock (a run's stays with the run).
 void EndRegistration(PendingRegistration &p);
+// TRUE when the lock file at path is held by a registration that runs.
+bool RegistrationLockHeld(const std::string &path);
 // TRUE when a file (or folder) of this full path exists.
 bool FileThere(const std::string &path);
 // The whole content of a (small) file; FALSE when it cannot be read.
