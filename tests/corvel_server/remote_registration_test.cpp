@@ -4,6 +4,8 @@
 // away in the middle, and two registrars racing for one person register
 // her once.
 #include "server_fixture.h"
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <algorithm>
 #include <stdio.h>
 
@@ -389,6 +391,44 @@ TEST_F(RemoteRegistrationTest, UnknownServersAreRefusedWithTheLookupStatusAndNot
     Registration r;
     r.idFolder = workstation + "ids\\";
     EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
+}
+
+TEST_F(RemoteRegistrationTest, AServerThatDoesNotAnswerIsNamedAndItsStatusSaidOnce) {
+    // A port nothing listens on.
+    SOCKET socketHere = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in any = {};
+    any.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &any.sin_addr);
+    ASSERT_EQ(0, bind(socketHere, (sockaddr *)&any, sizeof any));
+    int length = sizeof any;
+    getsockname(socketHere, (sockaddr *)&any, &length);
+    closesocket(socketHere);
+    WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv2/Acme=" + mailAddress + " " + mailKey +
+                        "\r\nSrv9/Acme=127.0.0.1:" + std::to_string(ntohs(any.sin_port)) + " " + serverKey + "\r\n");
+    struct Case {
+        const char *server, *mailServer;
+    } cases[] = {{"Srv9", "Srv2"}, {"Srv1", "Srv9"}};
+    const Person p = {"Władysława", "Kręcka", "wkrecka"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " " + c.mailServer);
+        Registration r;
+        r.server = c.server;
+        r.mailServer = c.mailServer;
+        r.idFolder = workstation + "ids\\";
+        CVSTATUS s = r.Run(certifier, p);
+        EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, s);
+        // Shown as "status text: detail", the detail names the server only.
+        char text[256] = "";
+        LoadMessageText(nullptr, s, text, sizeof text);
+        EXPECT_NE(std::string::npos, std::string(r.detail).find("Srv9")) << r.detail;
+        EXPECT_EQ(std::string::npos, std::string(r.detail).find(text)) << r.detail;
+        Left left = WhatIsLeft(p, r);
+        EXPECT_EQ(0u, left.persons);
+        EXPECT_FALSE(left.mailFile);
+        EXPECT_FALSE(left.idFile);
+    }
+    WriteSettings();
+    EXPECT_TRUE(BothConsistent());
 }
 
 TEST_F(RemoteRegistrationTest, AReaderOfTheDirectoryIsRefusedBeforeAnythingIsMade) {

@@ -152,3 +152,9 @@ CVSTATUS ReaderSnapshot(LookupReader *reader) {
 void ReaderDone(LookupReader *reader) {
     if (!reader->holding) Step(reader->statements[READER_COMMIT]);
 }
+
+void ReaderLetGo(LookupReader *reader) {
+    if (!reader || !reader->holding) return;
+    Step(reader->statements[READER_COMMIT]);
+    reader->holding = false;
+}

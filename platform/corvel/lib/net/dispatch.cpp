@@ -71,6 +71,11 @@ ServedConnection *NewServedConnection() {
     return c;
 }
 
+void LetGoOfDirectory(ServedConnection *c) {
+    Database *db = c && c->directory ? AnyDatabaseOf(c->directory) : nullptr;
+    if (db) ReaderLetGo(db->reader);
+}
+
 void EndServedConnection(ServedConnection *c) {
     if (!c) return;
     EndRegistrationHolds(c->registrations);
@@ -85,6 +90,8 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     WORD op = q.Word();
     CVSTATUS s = 0;
     Message out;
+    // The lookups' snapshot is kept only while lookups follow one another.
+    if (op != NET_LOOKUP) LetGoOfDirectory(c);
     // Every operation on a database names one this client opened.
     bool onDatabase = op != NET_PROBE && op != NET_OPEN && op != NET_CREATE && op != NET_LOOKUP && op != NET_RUN_ADMIN &&
                       op < NET_REG_RESERVE;

@@ -185,9 +185,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         std::string detail;
         CVSTATUS r = MakeMail(mail, sent, canonical, mailId, fatal, detail);
         if (r && (fatal || NetworkFailure(r))) {
-            SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached: " +
-                                                            StatusText(r)
-                                                      : detail);
+            SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached" : detail);
             return giveUp(r);
         }
         if (r) problems += detail + " ";
@@ -209,7 +207,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
                                        {"ProxyFullTextIndex", number[2]},
                                        {"ProxyRegistration", id}});
         if (r && NetworkFailure(r)) {
-            SetDetail(job.errorDetail, "The request to create the mail file could not be filed: " + StatusText(r));
+            SetDetail(job.errorDetail, "The request to create the mail file could not be filed");
             return giveUp(r);
         }
         if (r) problems += "The request to create the mail file could not be filed: " + StatusText(r) + " ";
@@ -233,8 +231,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     if (!mailId.empty()) {
         if (CVSTATUS r = KeepOrDropMail(mail, mailId, true)) {
             SetDetail(job.errorDetail, "The mail server " + job.mailServer + " did not keep the mail file " +
-                                           job.mailFile + " (" + StatusText(r) + "); nothing of " + shown +
-                                           " was kept");
+                                           job.mailFile + "; nothing of " + shown + " was kept");
             return giveUp(r);
         }
     }
@@ -254,7 +251,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         if (!newId.path.empty()) kept += "The new ID is kept in " + newId.path + ". ";
         if (!mailId.empty()) kept += "The mail file " + job.mailFile + " is kept. ";
         SetDetail(job.errorDetail, kept + "Whether " + shown + " is registered is not known: the registration server " +
-                                       job.server + " did not answer (" + StatusText(s) + ")");
+                                       job.server + " did not answer");
         return s;
     }
     if (written) {
