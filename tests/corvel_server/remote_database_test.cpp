@@ -249,15 +249,7 @@ TEST_F(ServerTest, UnknownOrForgedIdentitiesAreRefused) {
 
 TEST_F(ServerTest, ServersThatDoNotAnswerAndUnknownNames) {
     // A port nobody listens on: taken and given back.
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in any = {};
-    any.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &any.sin_addr);
-    ASSERT_EQ(0, bind(s, (sockaddr *)&any, sizeof any));
-    int length = sizeof any;
-    getsockname(s, (sockaddr *)&any, &length);
-    closesocket(s);
-    std::string dead = "127.0.0.1:" + std::to_string(ntohs(any.sin_port));
+    std::string dead = SilentAddress();
     WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv9/Acme=" + dead + " " + serverKey +
                         "\r\nSrv8/Acme=" + address + " 00" + serverKey.substr(2) + "\r\n");
     EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, ProbeServer("Srv9/Acme"));

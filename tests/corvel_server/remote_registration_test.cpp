@@ -4,8 +4,6 @@
 // away in the middle, and two registrars racing for one person register
 // her once.
 #include "server_fixture.h"
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <algorithm>
 #include <stdio.h>
 
@@ -363,13 +361,18 @@ TEST_F(RemoteRegistrationTest, AMailFileForLaterIsRequestedOnTheHubAndTakenBackW
     EXPECT_EQ("", Inconsistencies(data));
 }
 
-TEST_F(RemoteRegistrationTest, UnknownServersAreRefusedWithTheLookupStatusAndNothingMade) {
+TEST_F(RemoteRegistrationTest, ServersUnknownOrSilentAreRefusedNamedWithTheirStatusAndNothingMade) {
+    WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv2/Acme=" + mailAddress + " " + mailKey +
+                        "\r\nSrv9/Acme=" + SilentAddress() + " " + serverKey + "\r\n");
     struct Case {
         const char *server, *mailServer;
         CVSTATUS status;
+        const char *named; // the server the detail names
     } cases[] = {
-        {"Nowhere/Acme", "Srv2", CVERR_NOT_A_SERVER},
-        {"Srv1", "Nowhere/Acme", CVERR_NOT_A_SERVER},
+        {"Nowhere/Acme", "Srv2", CVERR_NOT_A_SERVER, "Nowhere"},
+        {"Srv1", "Nowhere/Acme", CVERR_NOT_A_SERVER, "Nowhere"},
+        {"Srv9", "Srv2", CVERR_SERVER_NOT_RESPONDING, "Srv9"},
+        {"Srv1", "Srv9", CVERR_SERVER_NOT_RESPONDING, "Srv9"},
     };
     const Person p = {"Mirosław", "Ząbek", "mzabek"};
     for (const Case &c : cases) {
@@ -379,56 +382,23 @@ TEST_F(RemoteRegistrationTest, UnknownServersAreRefusedWithTheLookupStatusAndNot
         r.mailServer = c.mailServer;
         r.idFolder = workstation + "ids\\";
         EXPECT_EQ(c.status, r.Run(certifier, p));
-        EXPECT_NE(std::string::npos, std::string(r.detail).find("Nowhere")) << r.detail;
+        EXPECT_NE(std::string::npos, std::string(r.detail).find(c.named)) << r.detail;
+        // Shown as "status text: detail": the detail does not say the status again.
+        char text[256] = "";
+        LoadMessageText(nullptr, c.status, text, sizeof text);
+        EXPECT_EQ(std::string::npos, std::string(r.detail).find(text)) << r.detail;
         Left left = WhatIsLeft(p, r);
         EXPECT_EQ(0u, left.persons);
         EXPECT_EQ(0, left.certLog);
         EXPECT_FALSE(left.mailFile);
         EXPECT_FALSE(left.idFile);
     }
+    WriteSettings();
     EXPECT_TRUE(BothConsistent());
     // The names were given back: the person registers now.
     Registration r;
     r.idFolder = workstation + "ids\\";
     EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
-}
-
-TEST_F(RemoteRegistrationTest, AServerThatDoesNotAnswerIsNamedAndItsStatusSaidOnce) {
-    // A port nothing listens on.
-    SOCKET socketHere = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in any = {};
-    any.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &any.sin_addr);
-    ASSERT_EQ(0, bind(socketHere, (sockaddr *)&any, sizeof any));
-    int length = sizeof any;
-    getsockname(socketHere, (sockaddr *)&any, &length);
-    closesocket(socketHere);
-    WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv2/Acme=" + mailAddress + " " + mailKey +
-                        "\r\nSrv9/Acme=127.0.0.1:" + std::to_string(ntohs(any.sin_port)) + " " + serverKey + "\r\n");
-    struct Case {
-        const char *server, *mailServer;
-    } cases[] = {{"Srv9", "Srv2"}, {"Srv1", "Srv9"}};
-    const Person p = {"Władysława", "Kręcka", "wkrecka"};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.server) + " " + c.mailServer);
-        Registration r;
-        r.server = c.server;
-        r.mailServer = c.mailServer;
-        r.idFolder = workstation + "ids\\";
-        CVSTATUS s = r.Run(certifier, p);
-        EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, s);
-        // Shown as "status text: detail", the detail names the server only.
-        char text[256] = "";
-        LoadMessageText(nullptr, s, text, sizeof text);
-        EXPECT_NE(std::string::npos, std::string(r.detail).find("Srv9")) << r.detail;
-        EXPECT_EQ(std::string::npos, std::string(r.detail).find(text)) << r.detail;
-        Left left = WhatIsLeft(p, r);
-        EXPECT_EQ(0u, left.persons);
-        EXPECT_FALSE(left.mailFile);
-        EXPECT_FALSE(left.idFile);
-    }
-    WriteSettings();
-    EXPECT_TRUE(BothConsistent());
 }
 
 TEST_F(RemoteRegistrationTest, AReaderOfTheDirectoryIsRefusedBeforeAnythingIsMade) {
@@ -550,6 +520,9 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
     for (const Case &c : cases) {
         const Person &p = c.person;
         SCOPED_TRACE(c.step);
+        Registration r;
+        r.idFolder = workstation + "ids\\";
+        std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");
         std::string list = std::string(p.first) + " " + p.last + " " + p.shortName;
         DWORD exitCode = 0;
         std::string out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
@@ -561,20 +534,33 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         ASSERT_EQ(86u, exitCode) << out;
         // The servers take back what the registrar held when its connections end.
         EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
-        Registration r;
-        r.idFolder = workstation + "ids\\";
         Left left = WhatIsLeft(p, r);
         EXPECT_EQ(c.registered ? 1u : 0u, left.persons);
         EXPECT_EQ(c.registered ? 1 : 0, left.certLog);
         EXPECT_EQ(c.registered, left.mailFile);
         EXPECT_FALSE(left.idFile);
-        if (c.registered) continue;
-        EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
+        // The next run registers her unless she is, and of the scratch ID
+        // the killed one left keeps only that of a person written.
+        out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
+                       {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
+                        {"CORVEL_TEST_PEOPLE", list.c_str()},
+                        {"CORVEL_TEST_MAIL_SERVER", "Srv2"}},
+                       &exitCode);
+        EXPECT_EQ(0u, exitCode) << out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        CVSTATUS expected = c.registered ? CVERR_USER_EXISTS : 0;
+        EXPECT_NE(std::string::npos, out.find("registered " + std::string(p.shortName) + ": " +
+                                              std::to_string(expected) + "\n"))
+            << out;
         left = WhatIsLeft(p, r);
         EXPECT_EQ(1u, left.persons);
         EXPECT_EQ(1, left.certLog);
         EXPECT_TRUE(left.mailFile);
-        EXPECT_TRUE(left.idFile);
+        EXPECT_EQ(!c.registered, left.idFile);
+        std::vector<std::string> added;
+        for (const std::string &f : FilesStarting(r.idFolder, L"~reg"))
+            if (std::find(before.begin(), before.end(), f) == before.end()) added.push_back(f);
+        EXPECT_EQ(c.registered ? 1u : 0u, added.size());
     }
 }
 

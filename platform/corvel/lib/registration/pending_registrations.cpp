@@ -14,6 +14,7 @@
 #include "core/internal.h"
 #include "id/id_file.h"
 #include <new>
+#include <functional>
 #include <stdio.h>
 #include <string.h>
 
@@ -42,9 +43,9 @@ std::string FolderOf(const std::string &path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string LockPath(const std::string &directory, const std::string &id) {
-    return FolderOf(directory) + "~reg" + id + ".lock";
-}
+std::string LockIn(const std::string &folder, const std::string &id) { return folder + "~reg" + id + ".lock"; }
+
+std::string LockPath(const std::string &directory, const std::string &id) { return LockIn(FolderOf(directory), id); }
 
 // The lock of a registration, held without sharing. create: a new one for a
 // registration starting; else an existing one taken over by recovery
@@ -551,18 +552,21 @@ bool ProcessRuns(DWORD id) {
 
 } // namespace
 
-void SweepRegistrationLeftovers(CVDBHANDLE names) {
-    Database *db = DatabaseOf(names);
-    if (!db) return;
-    std::string folder = FolderOf(db->path);
+namespace {
+
+// Removes the ~reg<id> files of folder whose registration neither runs nor
+// is recorded in db (NULL: no directory beside them) and that keep, when
+// given, does not claim; and databases left half made by ended processes.
+void SweepFolder(const std::string &folder, Database *db, const std::function<bool(const std::string &)> &keep) {
     for (const std::string &name : FilesMatching(folder, "~reg*")) {
         // ~reg<id>.lock, ~reg<id>.id and ~reg<id>.id.new: the id is the part up to the first dot.
         size_t dot = name.find('.');
         std::string id = name.substr(4, dot == std::string::npos ? std::string::npos : dot - 4);
-        if (Reserved(db, "SELECT 1 FROM registrations WHERE id = ?1", id)) continue;
-        HANDLE lock = TakeLock(LockPath(db->path, id), false);
+        if (db && Reserved(db, "SELECT 1 FROM registrations WHERE id = ?1", id)) continue;
+        HANDLE lock = TakeLock(LockIn(folder, id), false);
         if (lock == INVALID_HANDLE_VALUE) continue; // a registration starting right now
-        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".lock") != 0) RemoveFile(folder + name);
+        bool isLock = name.size() >= 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+        if (!isLock && !(keep && keep(folder + name))) RemoveFile(folder + name);
         CloseHandle(lock);
     }
     // A database being made is named ~new<process id><random>.vdb until it is whole.
@@ -571,3 +575,21 @@ void SweepRegistrationLeftovers(CVDBHANDLE names) {
         if (maker && !ProcessRuns(maker)) RemoveFile(folder + name);
     }
 }
+
+} // namespace
+
+void SweepRegistrationLeftovers(CVDBHANDLE names) {
+    Database *db = DatabaseOf(names);
+    if (db) SweepFolder(FolderOf(db->path), db, nullptr);
+}
+
+void SweepScratchLeftovers(const std::string &folder, const std::function<bool(const std::string &)> &keep) {
+    // A directory beside them records which of its registrations still stand.
+    std::string directory = folder + "names.vdb";
+    Database *db = nullptr;
+    if (!FileThere(directory) || OpenDatabaseFile(directory, false, &db)) db = nullptr;
+    SweepFolder(folder, db, keep);
+    if (db) CloseDatabaseFile(db);
+}
+
+HANDLE LockScratchFiles(const std::string &folder, const std::string &id) { return TakeLock(LockIn(folder, id), true); }

@@ -9,6 +9,7 @@
 #include "corvel/policy.h"
 #include "corvel/lookup.h"
 #include "corvel/server.h"
+#include <functional>
 
 struct RegistrationJob {
     CVCERTCONTEXT certifier = 0;
@@ -100,6 +101,13 @@ void TakeBackUnfinishedRegistrations(CVDBHANDLE names);
 // Removes scratch and lock files beside the directory that no live
 // registration owns, and databases left half made by processes that ended.
 void SweepRegistrationLeftovers(CVDBHANDLE names);
+// The same for a folder where registrations of other servers' directories
+// wrote their scratch files (full path with trailing backslash); keep, when
+// given, may claim a file (full path) that stays.
+void SweepScratchLeftovers(const std::string &folder, const std::function<bool(const std::string &)> &keep);
+// Holds, until closed, the lock that marks registration id's scratch files
+// in folder as its own; INVALID_HANDLE_VALUE when it cannot be made.
+HANDLE LockScratchFiles(const std::string &folder, const std::string &id);
 
 // "server!!file", or file alone for the local server.
 std::string ServerPath(const std::string &server, const std::string &file);
