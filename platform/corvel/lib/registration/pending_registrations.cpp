@@ -315,12 +315,7 @@ CVSTATUS PlaceCopy(const std::string &from, const std::string &to) {
     if (!ReadWholeFile(from, bytes)) return CVERR_DATABASE_IO;
     WidePath target(to), temp(to + ".new");
     if (!target.ok || !temp.ok) return CVERR_INVALID_PATH;
-    HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return ExistsOr(CVERR_DATABASE_IO);
-    DWORD put = 0;
-    BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
-    CloseHandle(f);
-    CVSTATUS s = ok ? 0 : CVERR_DATABASE_IO;
+    CVSTATUS s = WriteFileFlushed(to + ".new", false, bytes);
     if (s == 0 && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) s = ExistsOr(CVERR_DATABASE_IO);
     if (s) DeleteFileW(temp.c_str());
     return s;
