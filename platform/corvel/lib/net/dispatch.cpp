@@ -89,7 +89,10 @@ void EndServedConnection(ServedConnection *c) {
 bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     WORD op = q.Word();
     CVSTATUS s = 0;
+    // The results follow the status word, which is filled in at the end:
+    // the reply is then these bytes, not a copy of them.
     Message out;
+    out.PutWord(0);
     // The lookups' snapshot is kept only while lookups follow one another.
     if (op != NET_LOOKUP) LetGoOfDirectory(c);
     // Every operation on a database names one this client opened.
@@ -222,9 +225,15 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
         CVHANDLE result = 0;
         s = LookupNames(nullptr, flags, view.c_str(), keyCount, keys.data(), itemCount, items.data(), &result);
         if (s == 0) {
+            // Straight into the reply: the block may hold unsealed values.
             const void *block = LockMemory(result);
-            out.PutText(block ? std::string((const char *)block, MemorySize(result)) : std::string());
-            if (block) UnlockMemory(result);
+            DWORD size = block ? MemorySize(result) : 0;
+            out.PutDword(size);
+            out.PutRaw(block, size);
+            if (block) {
+                SecureZeroMemory((void *)block, size);
+                UnlockMemory(result);
+            }
             FreeMemory(result);
         }
         break;
@@ -281,7 +290,11 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     default:
         return false;
     }
-    reply.PutWord(s);
-    if (s == 0) reply.bytes += out.bytes;
+    if (s == 0) {
+        reply.bytes.swap(out.bytes);
+    } else {
+        reply.PutWord(s);
+        WipeString(out.bytes);
+    }
     return true;
 }
