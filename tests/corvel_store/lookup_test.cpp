@@ -287,21 +287,7 @@ TEST_F(LookupTest, WritesAfterLookupsOfAHeldDirectoryDoNotKeepItsLogGrowing) {
     ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
     std::vector<std::string> out;
     ASSERT_EQ(0, Find("($Users)", std::string("Anna Berg") + '\0', 1, std::string("ShortName") + '\0', 1, out));
-    // Far more than the log holds before it is checkpointed and begun again.
-    std::string value(30000, 'x');
-    std::vector<CVNOTEID> written;
-    for (int i = 0; i < 80; i++) {
-        NoteCloser note;
-        ASSERT_EQ(0, CreateDocument(db.h, &note.h));
-        for (const char *item : {"Body1", "Body2", "Body3", "Body4"})
-            SetTextItem(note.h, item, value.c_str(), CV_TEXT_TERMINATED);
-        ASSERT_EQ(0, UpdateDocument(note.h, 0));
-        written.push_back(GetDocumentId(note.h));
-    }
-    WIN32_FILE_ATTRIBUTE_DATA log = {};
-    ASSERT_TRUE(GetFileAttributesExA((data + "names.vdb-wal").c_str(), GetFileExInfoStandard, &log));
-    EXPECT_LT(log.nFileSizeLow, 6u << 20);
-    for (CVNOTEID id : written) EXPECT_EQ(0, DeleteDocument(db.h, id, 0));
+    EXPECT_LT(LogSizeAfterLargeWrites(db.h, data + "names.vdb-wal"), 6u << 20);
     ASSERT_EQ(0, Find("($Users)", std::string("Anna Berg") + '\0', 1, std::string("ShortName") + '\0', 1, out));
     EXPECT_EQ("aberg,aberg2", out[0]);
 }
