@@ -511,11 +511,14 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         const char *step; // where the registrar ends, as if killed
         Person person;
         bool registered; // the person was written before
+        bool mailFile;   // her mail file stays
     } cases[] = {
-        {"after-reserve", {"Władysław", "Łoś", "wlos"}, false},
-        {"after-mail", {"Günther", "Öhm", "gohm"}, false},
-        {"after-id", {"ياسمين", "نجار", "ynajjar"}, false},
-        {"after-person", {"Ryszard", "Śliwa", "rsliwa"}, true},
+        {"after-reserve", {"Władysław", "Łoś", "wlos"}, false, false},
+        {"after-mail", {"Günther", "Öhm", "gohm"}, false, false},
+        {"after-id", {"ياسمين", "نجار", "ynajjar"}, false, false},
+        // Kept before her person is written: the next registration of her takes it.
+        {"after-mail-kept", {"美咲", "中村", "mnakamura"}, false, true},
+        {"after-person", {"Ryszard", "Śliwa", "rsliwa"}, true, true},
     };
     for (const Case &c : cases) {
         const Person &p = c.person;
@@ -537,7 +540,7 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         Left left = WhatIsLeft(p, r);
         EXPECT_EQ(c.registered ? 1u : 0u, left.persons);
         EXPECT_EQ(c.registered ? 1 : 0, left.certLog);
-        EXPECT_EQ(c.registered, left.mailFile);
+        EXPECT_EQ(c.mailFile, left.mailFile);
         EXPECT_FALSE(left.idFile);
         // The next run registers her unless she is, and of the scratch ID
         // the killed one left keeps only that of a person written.
@@ -629,13 +632,20 @@ TEST_F(RemoteRegistrationTest, AHubThatStopsInTheMiddleLeavesThePersonWholeOrAbs
         EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
         DeleteFileW(Wide(r.idFolder + kept[0]).c_str());
     }
-    // Who is not registered registers now; the mail file kept for her is
-    // reported as there already.
+    // Who is not registered registers now, with the mail file kept for her.
     Registration r;
     r.idFolder = workstation + "ids\\";
-    EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, r.Run(certifier, cases[0].person)) << r.detail;
-    EXPECT_NE(std::string::npos, std::string(r.detail).find("already exists")) << r.detail;
+    EXPECT_EQ(0, r.Run(certifier, cases[0].person)) << r.detail;
     Left left = WhatIsLeft(cases[0].person, r);
     EXPECT_EQ(1u, left.persons);
+    EXPECT_TRUE(left.mailFile);
     EXPECT_TRUE(left.idFile);
+    // A mail file of another at the path is not taken.
+    const Person other = {"Tomasz", "Wiśniowski", "twisniowski"};
+    Registration namesake = r;
+    namesake.idFolder = workstation;
+    std::string theirs = mailData + Registration::MailFile(other);
+    ASSERT_TRUE(CopyFileW(Wide(mailData + Registration::MailFile(cases[0].person)).c_str(), Wide(theirs).c_str(), TRUE));
+    EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, namesake.Run(certifier, other)) << namesake.detail;
+    EXPECT_NE(std::string::npos, std::string(namesake.detail).find("already exists")) << namesake.detail;
 }

@@ -207,6 +207,25 @@ bool MadeBy(const std::string &full, const std::string &id) {
     return ours;
 }
 
+bool TakeOverMailFile(const std::string &full, const std::string &owner, const std::string &id) {
+    Database *db = nullptr;
+    if (OpenDatabaseFile(full, false, &db)) return false;
+    bool taken = false;
+    {
+        Statement owned(db->sql, "SELECT 1 FROM acl WHERE name = ?1 AND level = ?2");
+        owned.bind(1, FoldCase(Abbreviated(owner)));
+        owned.bind(2, (sqlite3_int64)CV_ACCESS_MANAGER);
+        if (owned.ok() && owned.step() == SQLITE_ROW) {
+            Statement mark(db->sql, "UPDATE items SET value = ?1 WHERE name = ?2");
+            mark.bindBlob(1, id);
+            mark.bind(2, std::string(kRegistrationMark));
+            taken = mark.ok() && mark.step() == SQLITE_DONE && sqlite3_changes(db->sql) > 0;
+        }
+    }
+    CloseDatabaseFile(db);
+    return taken;
+}
+
 namespace {
 
 // TRUE when the files hold the same bytes (and both can be read).

@@ -205,6 +205,10 @@ std::string LocalServerName(const RegistrationJob &job);
 void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db);
 // TRUE when the database at full was made by the registration of this id.
 bool MadeBy(const std::string &full, const std::string &id);
+// A mail file at full that a registration made for owner (her name has
+// manager access) is marked as made by the registration of id instead:
+// TRUE when it was such a file.
+bool TakeOverMailFile(const std::string &full, const std::string &owner, const std::string &id);
 
 // ---- Registration on other servers (remote_registration.cpp, held_registrations.cpp)
 // TRUE when the job needs a server other than this one: its registration

@@ -284,6 +284,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
                                            job.mailFile + "; nothing of " + shown + " was kept");
             return giveUp(r);
         }
+        TestStopPoint("after-mail-kept");
     }
 
     progress("Writing the person document of " + shown);
