@@ -143,7 +143,6 @@ TEST_F(ServerTest, LookupsOfAClientDoNotKeepTheServersLogGrowingUnderWrites) {
         const char *what;
         bool remote;
     } cases[] = {{"written by the client that looked up", true}, {"written beside an idle client", false}};
-    std::string value(30000, 'x');
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         CVSTATUS s;
@@ -156,20 +155,7 @@ TEST_F(ServerTest, LookupsOfAClientDoNotKeepTheServersLogGrowingUnderWrites) {
             Sleep(400);
             ASSERT_EQ(0, OpenDatabase((data + "names.vdb").c_str(), &names.h));
         }
-        // Far more than the log holds before it is checkpointed and begun again.
-        std::vector<CVNOTEID> written;
-        for (int i = 0; i < 80; i++) {
-            NoteCloser note;
-            ASSERT_EQ(0, CreateDocument(names.h, &note.h));
-            for (const char *item : {"Body1", "Body2", "Body3", "Body4"})
-                SetTextItem(note.h, item, value.c_str(), CV_TEXT_TERMINATED);
-            ASSERT_EQ(0, UpdateDocument(note.h, 0));
-            written.push_back(GetDocumentId(note.h));
-        }
-        WIN32_FILE_ATTRIBUTE_DATA log = {};
-        ASSERT_TRUE(GetFileAttributesExA((data + "names.vdb-wal").c_str(), GetFileExInfoStandard, &log));
-        EXPECT_LT(log.nFileSizeLow, 6u << 20);
-        for (CVNOTEID id : written) EXPECT_EQ(0, DeleteDocument(names.h, id, 0));
+        EXPECT_LT(LogSizeAfterLargeWrites(names.h, data + "names.vdb-wal"), 6u << 20);
     }
 }
 

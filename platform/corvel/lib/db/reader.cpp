@@ -158,3 +158,8 @@ void ReaderLetGo(LookupReader *reader) {
     Step(reader->statements[READER_COMMIT]);
     reader->holding = false;
 }
+
+void LetGoOfLookupSnapshot(Database *db) {
+    // The reader is its thread's alone.
+    if (db->reader && db->thread == GetCurrentThreadId()) ReaderLetGo(db->reader);
+}

@@ -97,6 +97,8 @@ void ReaderDone(LookupReader *reader);
 // file, from any connection, grows the log and tries a checkpoint again:
 // its thread lets go before it writes or once it has gone idle.
 void ReaderLetGo(LookupReader *reader);
+// The same for the reader of db, on the thread that holds db, before it writes.
+void LetGoOfLookupSnapshot(Database *db);
 // The lookup's statements: the notes of a view key (?1 view, ?2 folded key)
 // and every note of a view after a note identifier (?2).
 extern const char kMatchesText[], kAllEntriesText[];
