@@ -255,16 +255,30 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
         printf("server: corvel serve listening %.0f ms after it was started (startup and %u-person directory)\n",
                startup * 1e3, persons);
         Time(500, micros, [&] { return LookupOne(persons, "Srv1"); });
-        ok = Time(5000, micros, [&] { return LookupOne(persons, "Srv1"); });
+        // Lookups and empty requests taken in turn, so that both see the
+        // same state of the machine (a round trip here drifts by a third
+        // within seconds).
+        std::vector<double> lookup, probe, above;
+        for (int i = 0; ok && i < 5000; i++) {
+            double start = Seconds();
+            ok = LookupOne(persons, "Srv1");
+            double middle = Seconds();
+            ok = ok && ProbeServer("Srv1") == 0;
+            lookup.push_back((middle - start) * 1e6);
+            probe.push_back((Seconds() - middle) * 1e6);
+            above.push_back(lookup.back() - probe.back());
+        }
+        if (ok) {
+            double median = Percentile(lookup, 0.5), p99 = Percentile(lookup, 0.99);
+            printf("lookup, %u persons, remote over loopback (authenticated, sealed): median %.1f us, p99 %.1f us "
+                   "-> remote/local %s\n",
+                   persons, median, p99, Ratio(median, localMedian).c_str());
+            printf("    of which the round trip alone (ProbeServer, an empty request, taken in turn): median %.1f us;"
+                   " the lookup above it: median %.1f us\n",
+                   Percentile(probe, 0.5), Percentile(above, 0.5));
+        }
     }
     if (ok) {
-        double median = Percentile(micros, 0.5), p99 = Percentile(micros, 0.99);
-        printf("lookup, %u persons, remote over loopback (authenticated, sealed): median %.1f us, p99 %.1f us "
-               "-> remote/local %s\n",
-               persons, median, p99, Ratio(median, localMedian).c_str());
-        Time(2000, micros, [&] { return ProbeServer("Srv1") == 0; });
-        printf("    of which the round trip alone (ProbeServer, an empty request): median %.1f us\n",
-               Percentile(micros, 0.5));
         CVDBHANDLE db;
         ok = OpenDatabase("Srv1!!names.vdb", &db) == 0;
         const unsigned writes = 1000;

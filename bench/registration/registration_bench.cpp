@@ -4,8 +4,9 @@
 // registration, from the progress report that starts it to the next; the
 // password digest is measured alone between the registrations and taken
 // off as a median (a busy machine makes the derivation swing by more than
-// the rest of a registration costs). Usage: registration_bench [COUNT]
-// (default 1000).
+// the rest of a registration costs). It also prints the median of each
+// step, from one progress report to the next. Usage: registration_bench
+// [COUNT] (default 1000).
 #include "bench_support.h"
 #include "corvel.h"
 #include "bench_registration.h"

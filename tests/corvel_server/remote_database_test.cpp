@@ -136,6 +136,29 @@ TEST_F(ServerTest, DocumentsWrittenRemotelyAreOnTheServerAndFoundByLookup) {
     EXPECT_EQ(CVERR_NOTE_NOT_FOUND, OpenDocument(names.h, id, 0, &gone.h));
 }
 
+TEST_F(ServerTest, LookupsOfAClientDoNotKeepTheServersLogGrowingUnderWrites) {
+    // Written by the client that looked up, on its connection, or in the
+    // server's file by another program while that connection is idle.
+    struct Case {
+        const char *what;
+        bool remote;
+    } cases[] = {{"written by the client that looked up", true}, {"written beside an idle client", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CVSTATUS s;
+        EXPECT_EQ(1u, LookupFirstItems("Srv1", "($Users)", "Admin User", "FullName\0", 1, &s).size());
+        ASSERT_EQ(0, s);
+        DbCloser names;
+        if (c.remote) {
+            ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+        } else {
+            Sleep(400);
+            ASSERT_EQ(0, OpenDatabase((data + "names.vdb").c_str(), &names.h));
+        }
+        EXPECT_LT(LogSizeAfterLargeWrites(names.h, data + "names.vdb-wal"), 6u << 20);
+    }
+}
+
 TEST_F(ServerTest, StatusesOfMissingFilesAndPathsAreTheLocalOnes) {
     struct Case {
         const char *path;
@@ -212,15 +235,7 @@ TEST_F(ServerTest, UnknownOrForgedIdentitiesAreRefused) {
 
 TEST_F(ServerTest, ServersThatDoNotAnswerAndUnknownNames) {
     // A port nobody listens on: taken and given back.
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in any = {};
-    any.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.1", &any.sin_addr);
-    ASSERT_EQ(0, bind(s, (sockaddr *)&any, sizeof any));
-    int length = sizeof any;
-    getsockname(s, (sockaddr *)&any, &length);
-    closesocket(s);
-    std::string dead = "127.0.0.1:" + std::to_string(ntohs(any.sin_port));
+    std::string dead = SilentAddress();
     WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv9/Acme=" + dead + " " + serverKey +
                         "\r\nSrv8/Acme=" + address + " 00" + serverKey.substr(2) + "\r\n");
     EXPECT_EQ(CVERR_SERVER_NOT_RESPONDING, ProbeServer("Srv9/Acme"));

@@ -361,13 +361,18 @@ TEST_F(RemoteRegistrationTest, AMailFileForLaterIsRequestedOnTheHubAndTakenBackW
     EXPECT_EQ("", Inconsistencies(data));
 }
 
-TEST_F(RemoteRegistrationTest, UnknownServersAreRefusedWithTheLookupStatusAndNothingMade) {
+TEST_F(RemoteRegistrationTest, ServersUnknownOrSilentAreRefusedNamedWithTheirStatusAndNothingMade) {
+    WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv2/Acme=" + mailAddress + " " + mailKey +
+                        "\r\nSrv9/Acme=" + SilentAddress() + " " + serverKey + "\r\n");
     struct Case {
         const char *server, *mailServer;
         CVSTATUS status;
+        const char *named; // the server the detail names
     } cases[] = {
-        {"Nowhere/Acme", "Srv2", CVERR_NOT_A_SERVER},
-        {"Srv1", "Nowhere/Acme", CVERR_NOT_A_SERVER},
+        {"Nowhere/Acme", "Srv2", CVERR_NOT_A_SERVER, "Nowhere"},
+        {"Srv1", "Nowhere/Acme", CVERR_NOT_A_SERVER, "Nowhere"},
+        {"Srv9", "Srv2", CVERR_SERVER_NOT_RESPONDING, "Srv9"},
+        {"Srv1", "Srv9", CVERR_SERVER_NOT_RESPONDING, "Srv9"},
     };
     const Person p = {"Mirosław", "Ząbek", "mzabek"};
     for (const Case &c : cases) {
@@ -377,13 +382,18 @@ TEST_F(RemoteRegistrationTest, UnknownServersAreRefusedWithTheLookupStatusAndNot
         r.mailServer = c.mailServer;
         r.idFolder = workstation + "ids\\";
         EXPECT_EQ(c.status, r.Run(certifier, p));
-        EXPECT_NE(std::string::npos, std::string(r.detail).find("Nowhere")) << r.detail;
+        EXPECT_NE(std::string::npos, std::string(r.detail).find(c.named)) << r.detail;
+        // Shown as "status text: detail": the detail does not say the status again.
+        char text[256] = "";
+        LoadMessageText(nullptr, c.status, text, sizeof text);
+        EXPECT_EQ(std::string::npos, std::string(r.detail).find(text)) << r.detail;
         Left left = WhatIsLeft(p, r);
         EXPECT_EQ(0u, left.persons);
         EXPECT_EQ(0, left.certLog);
         EXPECT_FALSE(left.mailFile);
         EXPECT_FALSE(left.idFile);
     }
+    WriteSettings();
     EXPECT_TRUE(BothConsistent());
     // The names were given back: the person registers now.
     Registration r;
@@ -501,15 +511,21 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         const char *step; // where the registrar ends, as if killed
         Person person;
         bool registered; // the person was written before
+        bool mailFile;   // her mail file stays
     } cases[] = {
-        {"after-reserve", {"Władysław", "Łoś", "wlos"}, false},
-        {"after-mail", {"Günther", "Öhm", "gohm"}, false},
-        {"after-id", {"ياسمين", "نجار", "ynajjar"}, false},
-        {"after-person", {"Ryszard", "Śliwa", "rsliwa"}, true},
+        {"after-reserve", {"Władysław", "Łoś", "wlos"}, false, false},
+        {"after-mail", {"Günther", "Öhm", "gohm"}, false, false},
+        {"after-id", {"ياسمين", "نجار", "ynajjar"}, false, false},
+        // Kept before her person is written: the next registration of her takes it.
+        {"after-mail-kept", {"美咲", "中村", "mnakamura"}, false, true},
+        {"after-person", {"Ryszard", "Śliwa", "rsliwa"}, true, true},
     };
     for (const Case &c : cases) {
         const Person &p = c.person;
         SCOPED_TRACE(c.step);
+        Registration r;
+        r.idFolder = workstation + "ids\\";
+        std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");
         std::string list = std::string(p.first) + " " + p.last + " " + p.shortName;
         DWORD exitCode = 0;
         std::string out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
@@ -521,20 +537,33 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         ASSERT_EQ(86u, exitCode) << out;
         // The servers take back what the registrar held when its connections end.
         EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
-        Registration r;
-        r.idFolder = workstation + "ids\\";
         Left left = WhatIsLeft(p, r);
         EXPECT_EQ(c.registered ? 1u : 0u, left.persons);
         EXPECT_EQ(c.registered ? 1 : 0, left.certLog);
-        EXPECT_EQ(c.registered, left.mailFile);
+        EXPECT_EQ(c.mailFile, left.mailFile);
         EXPECT_FALSE(left.idFile);
-        if (c.registered) continue;
-        EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
+        // The next run registers her unless she is, and of the scratch ID
+        // the killed one left keeps only that of a person written.
+        out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
+                       {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
+                        {"CORVEL_TEST_PEOPLE", list.c_str()},
+                        {"CORVEL_TEST_MAIL_SERVER", "Srv2"}},
+                       &exitCode);
+        EXPECT_EQ(0u, exitCode) << out;
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+        CVSTATUS expected = c.registered ? CVERR_USER_EXISTS : 0;
+        EXPECT_NE(std::string::npos, out.find("registered " + std::string(p.shortName) + ": " +
+                                              std::to_string(expected) + "\n"))
+            << out;
         left = WhatIsLeft(p, r);
         EXPECT_EQ(1u, left.persons);
         EXPECT_EQ(1, left.certLog);
         EXPECT_TRUE(left.mailFile);
-        EXPECT_TRUE(left.idFile);
+        EXPECT_EQ(!c.registered, left.idFile);
+        std::vector<std::string> added;
+        for (const std::string &f : FilesStarting(r.idFolder, L"~reg"))
+            if (std::find(before.begin(), before.end(), f) == before.end()) added.push_back(f);
+        EXPECT_EQ(c.registered ? 1u : 0u, added.size());
     }
 }
 
@@ -603,13 +632,20 @@ TEST_F(RemoteRegistrationTest, AHubThatStopsInTheMiddleLeavesThePersonWholeOrAbs
         EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
         DeleteFileW(Wide(r.idFolder + kept[0]).c_str());
     }
-    // Who is not registered registers now; the mail file kept for her is
-    // reported as there already.
+    // Who is not registered registers now, with the mail file kept for her.
     Registration r;
     r.idFolder = workstation + "ids\\";
-    EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, r.Run(certifier, cases[0].person)) << r.detail;
-    EXPECT_NE(std::string::npos, std::string(r.detail).find("already exists")) << r.detail;
+    EXPECT_EQ(0, r.Run(certifier, cases[0].person)) << r.detail;
     Left left = WhatIsLeft(cases[0].person, r);
     EXPECT_EQ(1u, left.persons);
+    EXPECT_TRUE(left.mailFile);
     EXPECT_TRUE(left.idFile);
+    // A mail file of another at the path is not taken.
+    const Person other = {"Tomasz", "Wiśniowski", "twisniowski"};
+    Registration namesake = r;
+    namesake.idFolder = workstation;
+    std::string theirs = mailData + Registration::MailFile(other);
+    ASSERT_TRUE(CopyFileW(Wide(mailData + Registration::MailFile(cases[0].person)).c_str(), Wide(theirs).c_str(), TRUE));
+    EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, namesake.Run(certifier, other)) << namesake.detail;
+    EXPECT_NE(std::string::npos, std::string(namesake.detail).find("already exists")) << namesake.detail;
 }

@@ -1,4 +1,6 @@
 #include "server_fixture.h"
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <stdio.h>
 
 std::string ServerTest::workstation, ServerTest::address, ServerTest::serverKey;
@@ -20,6 +22,18 @@ bool ServerTest::WaitForServerWrite(const std::function<bool()> &done) {
     }
     if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
     return ok;
+}
+
+std::string ServerTest::SilentAddress() {
+    // A port that was free a moment ago: nothing of the tests listens on it.
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in any = {};
+    any.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &any.sin_addr);
+    int length = sizeof any;
+    bool bound = bind(s, (sockaddr *)&any, sizeof any) == 0 && getsockname(s, (sockaddr *)&any, &length) == 0;
+    closesocket(s);
+    return bound ? "127.0.0.1:" + std::to_string(ntohs(any.sin_port)) : std::string("127.0.0.1:1");
 }
 
 void ServerTest::WriteClientSettings(const std::string &serverLines) {

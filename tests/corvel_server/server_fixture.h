@@ -23,6 +23,8 @@ class ServerTest : public StoreTest {
     // Starts `corvel serve` for dataDir and waits until it listens; false when it does not.
     static bool StartServer(const std::string &dataDir, StartedProgram &program, std::string &listening,
                             std::string &key, const char *password = kServerPassword);
+    // "127.0.0.1:PORT" of a loopback port nothing listens on.
+    static std::string SilentAddress();
     // The workstation's corvel.ini with these [Servers] lines.
     static void WriteClientSettings(const std::string &serverLines);
     // Waits (at most twenty seconds) until done() holds, looking again

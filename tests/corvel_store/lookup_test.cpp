@@ -282,4 +282,14 @@ TEST_F(LookupTest, LookupsSeeWhatAnotherProcessCommittedAtOnce) {
     }
 }
 
+TEST_F(LookupTest, WritesAfterLookupsOfAHeldDirectoryDoNotKeepItsLogGrowing) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    std::vector<std::string> out;
+    ASSERT_EQ(0, Find("($Users)", std::string("Anna Berg") + '\0', 1, std::string("ShortName") + '\0', 1, out));
+    EXPECT_LT(LogSizeAfterLargeWrites(db.h, data + "names.vdb-wal"), 6u << 20);
+    ASSERT_EQ(0, Find("($Users)", std::string("Anna Berg") + '\0', 1, std::string("ShortName") + '\0', 1, out));
+    EXPECT_EQ("aberg,aberg2", out[0]);
+}
+
 } // namespace

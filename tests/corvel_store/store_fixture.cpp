@@ -137,3 +137,20 @@ CVNOTEID AddDocument(CVDBHANDLE db, std::initializer_list<const char *> pairs) {
     EXPECT_EQ(0, UpdateDocument(note.h, 0));
     return GetDocumentId(note.h);
 }
+
+ULONGLONG LogSizeAfterLargeWrites(CVDBHANDLE db, const std::string &logPath) {
+    std::string value(30000, 'x');
+    std::vector<CVNOTEID> written;
+    for (int i = 0; i < 80; i++) {
+        NoteCloser note;
+        EXPECT_EQ(0, CreateDocument(db, &note.h));
+        for (const char *item : {"Body1", "Body2", "Body3", "Body4"})
+            SetTextItem(note.h, item, value.c_str(), CV_TEXT_TERMINATED);
+        EXPECT_EQ(0, UpdateDocument(note.h, 0));
+        written.push_back(GetDocumentId(note.h));
+    }
+    WIN32_FILE_ATTRIBUTE_DATA log = {};
+    EXPECT_TRUE(GetFileAttributesExA(logPath.c_str(), GetFileExInfoStandard, &log));
+    for (CVNOTEID id : written) EXPECT_EQ(0, DeleteDocument(db, id, 0));
+    return (ULONGLONG)log.nFileSizeHigh << 32 | log.nFileSizeLow;
+}

@@ -53,4 +53,10 @@ struct NoteCloser {
 // Items of a person document: "Name" then value, lists as "a\nb".
 CVNOTEID AddDocument(CVDBHANDLE db, std::initializer_list<const char *> pairs);
 
+// Writes into db far more than the log of a directory holds before it is
+// checkpointed and begun again (80 documents of 120 KB), deletes them, and
+// returns the size of the log file at logPath after the writes (a log file
+// does not shrink, so its largest meanwhile).
+ULONGLONG LogSizeAfterLargeWrites(CVDBHANDLE db, const std::string &logPath);
+
 #endif

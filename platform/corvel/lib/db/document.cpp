@@ -204,6 +204,7 @@ CVSTATUS LoadDocument(Database *db, CVNOTEID id, Document &doc) {
 }
 
 CVSTATUS StoreDocument(Database *db, Document &doc) {
+    LetGoOfLookupSnapshot(db);
     WriteTransaction write(db->sql);
     CVSTATUS s = write.Begin();
     if (s) return s;
@@ -328,6 +329,7 @@ CVAPI CVSTATUS DeleteDocument(CVDBHANDLE handle, CVNOTEID id, WORD flags) {
         return RemoteDatabaseCall(db, NET_DELETE_NOTE, args, reply);
     }
     if (db->level < CV_ACCESS_AUTHOR || !(db->aclFlags & CV_ACL_DELETE)) return CVERR_NO_DELETE_ACCESS;
+    LetGoOfLookupSnapshot(db);
     WriteTransaction write(db->sql);
     CVSTATUS s = write.Begin();
     if (s) return s;

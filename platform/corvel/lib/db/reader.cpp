@@ -152,3 +152,14 @@ CVSTATUS ReaderSnapshot(LookupReader *reader) {
 void ReaderDone(LookupReader *reader) {
     if (!reader->holding) Step(reader->statements[READER_COMMIT]);
 }
+
+void ReaderLetGo(LookupReader *reader) {
+    if (!reader || !reader->holding) return;
+    Step(reader->statements[READER_COMMIT]);
+    reader->holding = false;
+}
+
+void LetGoOfLookupSnapshot(Database *db) {
+    // The reader is its thread's alone.
+    if (db->reader && db->thread == GetCurrentThreadId()) ReaderLetGo(db->reader);
+}

@@ -92,6 +92,13 @@ LookupReader *ReaderOf(Database *db);
 CVSTATUS ReaderSnapshot(LookupReader *reader);
 // Ends the lookup: the transaction is kept only while it can be watched.
 void ReaderDone(LookupReader *reader);
+// Ends the transaction kept between lookups. While it is kept, the log
+// cannot be checkpointed past it nor begun again, and every commit to the
+// file, from any connection, grows the log and tries a checkpoint again:
+// its thread lets go before it writes or once it has gone idle.
+void ReaderLetGo(LookupReader *reader);
+// The same for the reader of db, on the thread that holds db, before it writes.
+void LetGoOfLookupSnapshot(Database *db);
 // The lookup's statements: the notes of a view key (?1 view, ?2 folded key)
 // and every note of a view after a note identifier (?2).
 extern const char kMatchesText[], kAllEntriesText[];

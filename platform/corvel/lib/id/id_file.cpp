@@ -98,12 +98,14 @@ CVSTATUS WriteWholeFile(const std::string &path, const std::string &bytes) {
     return 0;
 }
 
-// A file that must be new, written in place: for a name no one else uses,
-// whose half-written file a crash leaves to its maker to remove.
-CVSTATUS WriteNewFile(const std::string &path, const std::string &bytes) {
+} // namespace
+
+CVSTATUS WriteFileFlushed(const std::string &path, bool mustBeNew, const std::string &bytes) {
     WidePath wide(path);
-    return wide.ok ? WriteFlushed(wide, CREATE_NEW, bytes) : (CVSTATUS)CVERR_INVALID_PATH;
+    return wide.ok ? WriteFlushed(wide, mustBeNew ? CREATE_NEW : CREATE_ALWAYS, bytes) : (CVSTATUS)CVERR_INVALID_PATH;
 }
+
+namespace {
 
 CVSTATUS KeyEncryptionKey(const IdState &id, const CVPASSWORDKEY &key, BYTE out[32]) {
     return Pbkdf2(key.bytes, sizeof key.bytes, id.salt, sizeof id.salt, id.iterations, out, 32);
@@ -270,5 +272,6 @@ CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations) {
 
 CVSTATUS CreateNewIdFile(const CVIDCREATE *o, std::string &bytes, std::string &publicKey) {
     CVSTATUS s = BuildIdFile(o, IterationFloor(), bytes, publicKey);
-    return s ? s : WriteNewFile(ResolveFilePath(o->path), bytes);
+    // In place: a file a crash leaves half written is the caller's to remove.
+    return s ? s : WriteFileFlushed(ResolveFilePath(o->path), true, bytes);
 }

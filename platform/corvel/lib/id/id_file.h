@@ -38,5 +38,9 @@ CVSTATUS WriteIdFile(const CVIDCREATE *o, DWORD leastIterations);
 // half written is the caller's to remove: it suits a name made for one
 // piece of work, which that work's take-back removes.
 CVSTATUS CreateNewIdFile(const CVIDCREATE *o, std::string &bytes, std::string &publicKey);
+// Writes a whole file and flushes it to the disk: a new one (mustBeNew,
+// else CVERR_FILE_EXISTS) or one made or emptied for it. A file it could
+// not fill is removed; one a crash leaves half written is not.
+CVSTATUS WriteFileFlushed(const std::string &path, bool mustBeNew, const std::string &bytes);
 
 #endif

@@ -105,7 +105,8 @@ bool FrameWaiting(Channel &c, DWORD milliseconds) {
     return select(0, &waiting, nullptr, nullptr, &wait) != 0;
 }
 
-bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable) {
+bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable, DWORD idleMilliseconds, void (*idle)(void *),
+                void *argument) {
     if (!c.pending.empty()) return true;
     // The wait is the read itself: under Wine a poll before each read costs
     // as many server requests as the read does.
@@ -122,8 +123,12 @@ bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable) {
         // The buffer is the read's until the read has ended, whatever a
         // wait says.
         while (!HasOverlappedIoCompleted(&o)) {
-            DWORD w = WaitForMultipleObjects(stopped ? 1 : 2, waits, FALSE, stopped ? 100 : INFINITE);
-            if (w == WAIT_OBJECT_0) {
+            DWORD w = WaitForMultipleObjects(stopped ? 1 : 2, waits, FALSE,
+                                             stopped ? 100 : idle ? idleMilliseconds : INFINITE);
+            if (w == WAIT_TIMEOUT && !stopped) {
+                idle(argument);
+                idle = nullptr;
+            } else if (w == WAIT_OBJECT_0) {
                 // A signal left over is no answer: wait again.
                 if (!HasOverlappedIoCompleted(&o)) ResetEvent(readable);
             } else if (!stopped) {

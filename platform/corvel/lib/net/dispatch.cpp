@@ -71,6 +71,11 @@ ServedConnection *NewServedConnection() {
     return c;
 }
 
+void LetGoOfDirectory(ServedConnection *c) {
+    Database *db = c && c->directory ? AnyDatabaseOf(c->directory) : nullptr;
+    if (db) ReaderLetGo(db->reader);
+}
+
 void EndServedConnection(ServedConnection *c) {
     if (!c) return;
     EndRegistrationHolds(c->registrations);
@@ -84,7 +89,12 @@ void EndServedConnection(ServedConnection *c) {
 bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     WORD op = q.Word();
     CVSTATUS s = 0;
+    // The results follow the status word, which is filled in at the end:
+    // the reply is then these bytes, not a copy of them.
     Message out;
+    out.PutWord(0);
+    // The lookups' snapshot is kept only while lookups follow one another.
+    if (op != NET_LOOKUP) LetGoOfDirectory(c);
     // Every operation on a database names one this client opened.
     bool onDatabase = op != NET_PROBE && op != NET_OPEN && op != NET_CREATE && op != NET_LOOKUP && op != NET_RUN_ADMIN &&
                       op < NET_REG_RESERVE;
@@ -215,9 +225,15 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
         CVHANDLE result = 0;
         s = LookupNames(nullptr, flags, view.c_str(), keyCount, keys.data(), itemCount, items.data(), &result);
         if (s == 0) {
+            // Straight into the reply: the block may hold unsealed values.
             const void *block = LockMemory(result);
-            out.PutText(block ? std::string((const char *)block, MemorySize(result)) : std::string());
-            if (block) UnlockMemory(result);
+            DWORD size = block ? MemorySize(result) : 0;
+            out.PutDword(size);
+            out.PutRaw(block, size);
+            if (block) {
+                SecureZeroMemory((void *)block, size);
+                UnlockMemory(result);
+            }
             FreeMemory(result);
         }
         break;
@@ -274,7 +290,11 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     default:
         return false;
     }
-    reply.PutWord(s);
-    if (s == 0) reply.bytes += out.bytes;
+    if (s == 0) {
+        reply.bytes.swap(out.bytes);
+    } else {
+        reply.PutWord(s);
+        WipeString(out.bytes);
+    }
     return true;
 }

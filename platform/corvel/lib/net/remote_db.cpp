@@ -85,21 +85,25 @@ CVSTATUS RemoteLookup(const std::string &server, WORD flags, const char *view, W
     args.PutText(PackedEntries(keys, keyCount));
     args.PutWord(itemCount);
     args.PutText(PackedEntries(items, itemCount));
-    if (CVSTATUS s = RemoteServerCall(server, NET_LOOKUP, args, reply)) return s;
-    std::string block = reply.Text();
-    if (!reply.Done() || block.empty()) return CVERR_NETWORK;
-    CVHANDLE h;
-    if (CVSTATUS s = AllocMemory(0x2003, (DWORD)block.size(), &h)) return s;
-    void *p = LockMemory(h);
-    if (!p) {
+    CVSTATUS s = RemoteServerCall(server, NET_LOOKUP, args, reply);
+    // The block is the rest of the reply, copied once into the caller's
+    // memory; the reply is wiped, as the block may hold unsealed values.
+    DWORD size = s == 0 ? reply.Dword() : 0;
+    if (s == 0 && (reply.bad || size == 0 || reply.bytes.size() - reply.at != size)) s = CVERR_NETWORK;
+    CVHANDLE h = 0;
+    if (s == 0) s = AllocMemory(0x2003, size, &h);
+    void *p = s == 0 ? LockMemory(h) : nullptr;
+    if (s == 0 && !p) {
         FreeMemory(h);
-        return CVERR_NO_MEMORY;
+        s = CVERR_NO_MEMORY;
     }
-    memcpy(p, block.data(), block.size());
-    UnlockMemory(h);
-    WipeString(block);
-    *result = h;
-    return 0;
+    if (p) {
+        memcpy(p, reply.bytes.data() + reply.at, size);
+        UnlockMemory(h);
+        *result = h;
+    }
+    WipeString(reply.bytes);
+    return s;
 }
 
 CVSTATUS RemoteLoadDocument(Database *db, CVNOTEID id, Document &doc) {

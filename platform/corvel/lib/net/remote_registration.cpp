@@ -54,7 +54,8 @@ CVSTATUS Call(const std::string &server, NetOp op, const Message &args, Message 
     detail.clear();
     CVSTATUS s = RemoteServerCall(server, op, args, reply, &connection);
     if (s) {
-        detail = "The server " + server + " cannot be reached: " + StatusText(s);
+        // The status itself is reported beside the detail: not repeated in it.
+        detail = "The server " + server + " cannot be reached";
         return s;
     }
     CVSTATUS step = reply.Word();
@@ -123,7 +124,7 @@ CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const Regi
     Message args, reply;
     PutJob(args, job);
     args.PutText(canonical);
-        connection = 0;
+    connection = 0;
     CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection);
     WipeString(args.bytes);
     fatal = false;

@@ -15,6 +15,11 @@ const DWORD kHandshakeMilliseconds = 10000, kMessageMilliseconds = 30000;
 // Connections served at once; more are refused, so that no crowd of
 // clients can take every thread and all memory.
 const size_t kMostClients = 256;
+// A connection with nothing to do for this long lets go of what it keeps
+// for requests in a row.
+const DWORD kIdleMilliseconds = 100;
+
+void LetGoWhenIdle(void *served) { LetGoOfDirectory((ServedConnection *)served); }
 
 struct Server {
     const CVSERVEOPTIONS *options = nullptr;
@@ -69,7 +74,7 @@ unsigned __stdcall ClientThread(void *argument) {
     while (readable) {
         // An idle client may wait as long as it likes, but not past the
         // server's stop.
-        if (server->stopping || !AwaitFrame(c, server->stopped, readable)) {
+        if (server->stopping || !AwaitFrame(c, server->stopped, readable, kIdleMilliseconds, LetGoWhenIdle, served)) {
             Log(server, "closing the connection of %s (%s): the server stops", client->from.c_str(), c.peer.c_str());
             break;
         }

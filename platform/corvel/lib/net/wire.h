@@ -35,8 +35,11 @@ bool SendFrame(Channel &c, const std::string &plain);
 FrameError ReceiveFrame(Channel &c, std::string &plain);
 // Waits for the next frame to begin, with no time limit, taking what has
 // arrived (usually the whole frame): false when stop was set first.
-// readable is a manual-reset event of the caller's for the wait.
-bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable);
+// readable is a manual-reset event of the caller's for the wait. idle (may
+// be NULL) is called once, on this thread, when nothing has come for
+// idleMilliseconds.
+bool AwaitFrame(Channel &c, HANDLE stop, HANDLE readable, DWORD idleMilliseconds = INFINITE,
+                void (*idle)(void *) = nullptr, void *argument = nullptr);
 // Whether a frame has begun to arrive within milliseconds (0: now), for a
 // client to tell that an idle connection was ended by its server.
 bool FrameWaiting(Channel &c, DWORD milliseconds);
@@ -82,5 +85,9 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &request, Mes
 bool ConfinedPath(const std::string &file);
 ServedConnection *NewServedConnection();
 void EndServedConnection(ServedConnection *connection);
+// Ends the read transaction that the connection's lookups keep between
+// them, so that writes of any client are not slowed by it (the next
+// lookup begins one again).
+void LetGoOfDirectory(ServedConnection *connection);
 
 #endif

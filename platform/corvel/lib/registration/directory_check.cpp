@@ -114,6 +114,8 @@ CVAPI CVSTATUS CheckDataDirectory(const char *dataDirectory, CVCHECKREPORT repor
     for (const std::string &f : files) {
         std::string base = BaseName(f);
         if (base.compare(0, 4, "~reg") == 0 || base.compare(0, 4, "~new") == 0 || EndsWith(base, ".new")) {
+            // The lock of a registration run that is still going.
+            if (EndsWith(base, ".lock") && RegistrationLockHeld(folder + f)) continue;
             check.Problem("Temporary file " + f + " was left behind");
             continue;
         }

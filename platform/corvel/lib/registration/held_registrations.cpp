@@ -21,6 +21,7 @@ struct HeldRegistration {
 struct HeldMail {
     std::string id, full;
     bool kept = false; // stays when the holder ends, unless dropped before
+    bool earlier = false; // made for an earlier registration of the person: never removed here
 };
 
 // Owners of held databases that are no certifier context: the high bit
@@ -85,7 +86,7 @@ void EndRegistrationHolds(RegistrationHolds *holds) {
     if (!holds) return;
     while (!holds->registrations.empty()) DropHeldRegistration(holds, holds->registrations.back()->pending.id);
     for (const HeldMail &m : holds->mails)
-        if (!m.kept && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
+        if (!m.kept && !m.earlier && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
     if (holds->ownOwner) ReleaseHeldDatabases(holds->owner);
     delete holds;
 }
@@ -254,13 +255,21 @@ CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, cons
     if (mark.empty() && (mark = FreshId()).empty()) return CVERR_NO_MEMORY;
     s = CreateMailFile("", job.mailFile, job.mailTemplate, canonical, job.quotaBytes, job.warningBytes,
                        (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail, mark, templ);
-    if (s == 0 && registrationId.empty()) {
-        HeldMail held;
+    HeldMail held;
+    if (!registrationId.empty() || (s && s != CVERR_FILE_EXISTS) || ResolveDatabasePath(job.mailFile.c_str(), held.full))
+        return s;
+    // One a registration made for her that was never completed (her names
+    // were free for this one) is hers: an earlier registrar went before it
+    // wrote her person. Marked as this one's, so that the earlier one, if
+    // it is still going, no longer takes it away.
+    if (s && (held.earlier = TakeOverMailFile(held.full, canonical, mark))) {
+        s = 0;
+        detail.clear();
+    }
+    if (s == 0) {
         held.id = mark;
-        if (ResolveDatabasePath(job.mailFile.c_str(), held.full) == 0) {
-            holds->mails.push_back(held);
-            mailId = mark;
-        }
+        holds->mails.push_back(held);
+        mailId = mark;
     }
     return s;
 }
@@ -278,7 +287,7 @@ void DropMailFile(RegistrationHolds *holds, const std::string &mailId) {
     for (size_t i = 0; i < holds->mails.size(); i++) {
         const HeldMail &m = holds->mails[i];
         if (m.id != mailId) continue;
-        if (FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
+        if (!m.earlier && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
         holds->mails.erase(holds->mails.begin() + (ptrdiff_t)i--);
     }
 }

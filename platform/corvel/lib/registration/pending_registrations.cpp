@@ -13,6 +13,8 @@
 #include "registration/registration_internal.h"
 #include "core/internal.h"
 #include "id/id_file.h"
+#include <new>
+#include <functional>
 #include <stdio.h>
 #include <string.h>
 
@@ -23,6 +25,10 @@ const char kTable[] =
     " shortname TEXT UNIQUE, idkey TEXT UNIQUE, canonical TEXT NOT NULL, certlog TEXT NOT NULL,"
     " requests TEXT NOT NULL, idfile TEXT NOT NULL, scratch TEXT NOT NULL, mailfile TEXT NOT NULL,"
     " made INTEGER NOT NULL DEFAULT 0, groups TEXT NOT NULL DEFAULT '', started INTEGER NOT NULL)";
+
+// A registration's id is 2 * kRunKeyBytes hex digits: those of its run's
+// lock, then its own.
+const DWORD kRunKeyBytes = 8;
 
 // Keeps recovery from starting again inside the opens recovery itself makes.
 thread_local bool t_recovering = false;
@@ -37,9 +43,9 @@ std::string FolderOf(const std::string &path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string LockPath(const std::string &directory, const std::string &id) {
-    return FolderOf(directory) + "~reg" + id + ".lock";
-}
+std::string LockIn(const std::string &folder, const std::string &id) { return folder + "~reg" + id + ".lock"; }
+
+std::string LockPath(const std::string &directory, const std::string &id) { return LockIn(FolderOf(directory), id); }
 
 // The lock of a registration, held without sharing. create: a new one for a
 // registration starting; else an existing one taken over by recovery
@@ -201,6 +207,25 @@ bool MadeBy(const std::string &full, const std::string &id) {
     return ours;
 }
 
+bool TakeOverMailFile(const std::string &full, const std::string &owner, const std::string &id) {
+    Database *db = nullptr;
+    if (OpenDatabaseFile(full, false, &db)) return false;
+    bool taken = false;
+    {
+        Statement owned(db->sql, "SELECT 1 FROM acl WHERE name = ?1 AND level = ?2");
+        owned.bind(1, FoldCase(Abbreviated(owner)));
+        owned.bind(2, (sqlite3_int64)CV_ACCESS_MANAGER);
+        if (owned.ok() && owned.step() == SQLITE_ROW) {
+            Statement mark(db->sql, "UPDATE items SET value = ?1 WHERE name = ?2");
+            mark.bindBlob(1, id);
+            mark.bind(2, std::string(kRegistrationMark));
+            taken = mark.ok() && mark.step() == SQLITE_DONE && sqlite3_changes(db->sql) > 0;
+        }
+    }
+    CloseDatabaseFile(db);
+    return taken;
+}
+
 namespace {
 
 // TRUE when the files hold the same bytes (and both can be read).
@@ -246,8 +271,15 @@ bool GivenUp(const std::string &id) {
 
 void RecoverOne(const std::string &directory, const std::string &id, bool evenGivenUp) {
     if (!evenGivenUp && GivenUp(id)) return;
+    // Its registration is still running, or another process is taking it
+    // back, while its own lock or its run's is held.
     HANDLE lock = TakeLock(LockPath(directory, id), false);
-    if (lock == INVALID_HANDLE_VALUE) return; // its registration is still running, or another process is taking it back
+    if (lock == INVALID_HANDLE_VALUE) return;
+    HANDLE runLock = TakeLock(LockPath(directory, id.substr(0, 2 * kRunKeyBytes)), false);
+    if (runLock == INVALID_HANDLE_VALUE) {
+        CloseHandle(lock);
+        return;
+    }
     OpenDb names;
     PendingRegistration p;
     std::vector<CVNOTEID> groups;
@@ -257,6 +289,7 @@ void RecoverOne(const std::string &directory, const std::string &id, bool evenGi
         std::string detail;
         s = UndoRegistration(names.handle, p, detail);
     }
+    CloseHandle(runLock);
     CloseHandle(lock);
     if (s && s != CVERR_NOTE_NOT_FOUND) {
         AcquireSRWLockExclusive(&g_givenUpLock);
@@ -301,12 +334,7 @@ CVSTATUS PlaceCopy(const std::string &from, const std::string &to) {
     if (!ReadWholeFile(from, bytes)) return CVERR_DATABASE_IO;
     WidePath target(to), temp(to + ".new");
     if (!target.ok || !temp.ok) return CVERR_INVALID_PATH;
-    HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return ExistsOr(CVERR_DATABASE_IO);
-    DWORD put = 0;
-    BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &put, nullptr) && put == bytes.size() && FlushFileBuffers(f);
-    CloseHandle(f);
-    CVSTATUS s = ok ? 0 : CVERR_DATABASE_IO;
+    CVSTATUS s = WriteFileFlushed(to + ".new", false, bytes);
     if (s == 0 && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) s = ExistsOr(CVERR_DATABASE_IO);
     if (s) DeleteFileW(temp.c_str());
     return s;
@@ -324,25 +352,78 @@ CVSTATUS PlaceNewFile(const std::string &from, const std::string &to) {
     return s ? s : PlaceCopy(from, to);
 }
 
+bool RegistrationLockHeld(const std::string &path) {
+    WidePath w(path);
+    if (!w.ok) return false;
+    HANDLE f = CreateFileW(w.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return f == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+namespace {
+
+std::string RandomHex(CVSTATUS &s) {
+    BYTE random[kRunKeyBytes];
+    s = RandomBytes(random, sizeof random);
+    char hex[2 * kRunKeyBytes + 1] = "";
+    for (DWORD i = 0; s == 0 && i < kRunKeyBytes; i++) snprintf(hex + 2 * i, 3, "%02x", random[i]);
+    return hex;
+}
+
+// The lock a run's registrations share: one file for the run instead of
+// one made and removed for each person.
+struct RunLock {
+    std::string key;
+    HANDLE lock;
+};
+
+void FreeRunLock(void *object) {
+    RunLock *run = (RunLock *)object;
+    CloseHandle(run->lock);
+    delete run;
+}
+
+// The run's key, its lock taken at the first call; "" when it cannot be had.
+std::string RunLockKey(DWORD run, const std::string &directory) {
+    std::string name = "registration lock " + directory;
+    if (RunLock *held = (RunLock *)HeldObject(run, name)) return held->key;
+    CVSTATUS s;
+    std::string key = RandomHex(s);
+    HANDLE lock = s == 0 ? TakeLock(LockPath(directory, key), true) : INVALID_HANDLE_VALUE;
+    if (lock == INVALID_HANDLE_VALUE) return std::string();
+    RunLock *made = new (std::nothrow) RunLock{key, lock};
+    if (!made) {
+        CloseHandle(lock);
+        return std::string();
+    }
+    HoldObject(run, name, made, FreeRunLock);
+    return key;
+}
+
+} // namespace
+
 CVSTATUS BeginRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &p) {
     Database *db = DatabaseOf(names);
     if (!db) return CVERR_INVALID_HANDLE;
-    BYTE random[16];
-    if (CVSTATUS s = RandomBytes(random, sizeof random)) return s;
-    char hex[40];
-    for (int i = 0; i < 16; i++) snprintf(hex + 2 * i, 3, "%02x", random[i]);
-    p.id = hex;
+    // The id: the run's key and a number of its own, so that a take-back
+    // finds the lock of either; else wholly its own, under a lock of its own.
+    std::string runKey = p.run ? RunLockKey(p.run, db->path) : std::string();
+    bool shared = !runKey.empty();
+    CVSTATUS s;
+    std::string own = RandomHex(s);
+    if (s == 0 && !shared) runKey = RandomHex(s);
+    if (s) return s;
+    p.id = runKey + own;
     p.directory = db->path;
     if (p.wantsScratchId) p.scratchId = FolderOf(db->path) + "~reg" + p.id + ".id";
-    p.lock = TakeLock(LockPath(db->path, p.id), true);
-    if (p.lock == INVALID_HANDLE_VALUE) {
+    if (!shared && (p.lock = TakeLock(LockPath(db->path, p.id), true)) == INVALID_HANDLE_VALUE) {
         SetDetail(job.errorDetail, "The registration cannot be recorded beside the directory");
         return CVERR_DATABASE_IO;
     }
     // The names are checked and taken in one write transaction: two
     // registrations of the same person, in any processes, cannot both pass.
     WriteTransaction write(db->sql);
-    CVSTATUS s = write.Begin();
+    s = write.Begin();
     if (s == 0) s = CheckAndReserve(db, job, p);
     if (s == 0) s = write.Commit();
     if (s) EndRegistration(p);
@@ -485,18 +566,21 @@ bool ProcessRuns(DWORD id) {
 
 } // namespace
 
-void SweepRegistrationLeftovers(CVDBHANDLE names) {
-    Database *db = DatabaseOf(names);
-    if (!db) return;
-    std::string folder = FolderOf(db->path);
+namespace {
+
+// Removes the ~reg<id> files of folder whose registration neither runs nor
+// is recorded in db (NULL: no directory beside them) and that keep, when
+// given, does not claim; and databases left half made by ended processes.
+void SweepFolder(const std::string &folder, Database *db, const std::function<bool(const std::string &)> &keep) {
     for (const std::string &name : FilesMatching(folder, "~reg*")) {
         // ~reg<id>.lock, ~reg<id>.id and ~reg<id>.id.new: the id is the part up to the first dot.
         size_t dot = name.find('.');
         std::string id = name.substr(4, dot == std::string::npos ? std::string::npos : dot - 4);
-        if (Reserved(db, "SELECT 1 FROM registrations WHERE id = ?1", id)) continue;
-        HANDLE lock = TakeLock(LockPath(db->path, id), false);
+        if (db && Reserved(db, "SELECT 1 FROM registrations WHERE id = ?1", id)) continue;
+        HANDLE lock = TakeLock(LockIn(folder, id), false);
         if (lock == INVALID_HANDLE_VALUE) continue; // a registration starting right now
-        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".lock") != 0) RemoveFile(folder + name);
+        bool isLock = name.size() >= 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+        if (!isLock && !(keep && keep(folder + name))) RemoveFile(folder + name);
         CloseHandle(lock);
     }
     // A database being made is named ~new<process id><random>.vdb until it is whole.
@@ -505,3 +589,21 @@ void SweepRegistrationLeftovers(CVDBHANDLE names) {
         if (maker && !ProcessRuns(maker)) RemoveFile(folder + name);
     }
 }
+
+} // namespace
+
+void SweepRegistrationLeftovers(CVDBHANDLE names) {
+    Database *db = DatabaseOf(names);
+    if (db) SweepFolder(FolderOf(db->path), db, nullptr);
+}
+
+void SweepScratchLeftovers(const std::string &folder, const std::function<bool(const std::string &)> &keep) {
+    // A directory beside them records which of its registrations still stand.
+    std::string directory = folder + "names.vdb";
+    Database *db = nullptr;
+    if (!FileThere(directory) || OpenDatabaseFile(directory, false, &db)) db = nullptr;
+    SweepFolder(folder, db, keep);
+    if (db) CloseDatabaseFile(db);
+}
+
+HANDLE LockScratchFiles(const std::string &folder, const std::string &id) { return TakeLock(LockIn(folder, id), true); }

@@ -380,6 +380,7 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
     if (mailServer.empty() && job.mailSystem != CV_MAIL_INTERNET && job.mailSystem != CV_MAIL_NONE)
         mailServer = LocalServerName(job);
     PendingRegistration pending;
+    pending.run = RunOf(job);
     pending.canonical = canonical;
     pending.certLog = RecordedPath(job.server, "certlog.vdb");
     pending.requests = RecordedPath(job.server, "admin4.vdb");

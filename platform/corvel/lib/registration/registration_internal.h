@@ -9,6 +9,7 @@
 #include "corvel/policy.h"
 #include "corvel/lookup.h"
 #include "corvel/server.h"
+#include <functional>
 
 struct RegistrationJob {
     CVCERTCONTEXT certifier = 0;
@@ -60,7 +61,8 @@ struct PendingRegistration {
     std::string scratchId; // full path of that scratch file
     std::string mailFile;  // full path of the mail file it makes now ("" none)
     DWORD made = 0;        // kMade* steps begun
-    HANDLE lock = INVALID_HANDLE_VALUE;
+    DWORD run = 0;         // the run whose lock it shares (0: it takes one of its own)
+    HANDLE lock = INVALID_HANDLE_VALUE; // its own
 };
 const DWORD kMadeCertLogEntry = 1, kMadeMailRequest = 2;
 // The item by which a database or document names the registration that made it.
@@ -80,8 +82,10 @@ CVSTATUS ForgetRegistration(CVDBHANDLE names, const PendingRegistration &p);
 // Takes back all the record lists as made and removes the record; on a
 // failure the record stays (for the next open) and detail names what stands.
 CVSTATUS UndoRegistration(CVDBHANDLE names, PendingRegistration &p, std::string &detail);
-// Lets go of the registration's lock.
+// Lets go of the registration's own lock (a run's stays with the run).
 void EndRegistration(PendingRegistration &p);
+// TRUE when the lock file at path is held by a registration that runs.
+bool RegistrationLockHeld(const std::string &path);
 // TRUE when a file (or folder) of this full path exists.
 bool FileThere(const std::string &path);
 // The whole content of a (small) file; FALSE when it cannot be read.
@@ -97,6 +101,13 @@ void TakeBackUnfinishedRegistrations(CVDBHANDLE names);
 // Removes scratch and lock files beside the directory that no live
 // registration owns, and databases left half made by processes that ended.
 void SweepRegistrationLeftovers(CVDBHANDLE names);
+// The same for a folder where registrations of other servers' directories
+// wrote their scratch files (full path with trailing backslash); keep, when
+// given, may claim a file (full path) that stays.
+void SweepScratchLeftovers(const std::string &folder, const std::function<bool(const std::string &)> &keep);
+// Holds, until closed, the lock that marks registration id's scratch files
+// in folder as its own; INVALID_HANDLE_VALUE when it cannot be made.
+HANDLE LockScratchFiles(const std::string &folder, const std::string &id);
 
 // "server!!file", or file alone for the local server.
 std::string ServerPath(const std::string &server, const std::string &file);
@@ -194,6 +205,10 @@ std::string LocalServerName(const RegistrationJob &job);
 void KeepDirectoryFor(CVNOTEHANDLE note, CVDBHANDLE db);
 // TRUE when the database at full was made by the registration of this id.
 bool MadeBy(const std::string &full, const std::string &id);
+// A mail file at full that a registration made for owner (her name has
+// manager access) is marked as made by the registration of id instead:
+// TRUE when it was such a file.
+bool TakeOverMailFile(const std::string &full, const std::string &owner, const std::string &id);
 
 // ---- Registration on other servers (remote_registration.cpp, held_registrations.cpp)
 // TRUE when the job needs a server other than this one: its registration

@@ -13,6 +13,8 @@
 // once the person is written.
 #include "registration/registration_internal.h"
 #include "net/remote.h"
+#include "id/id_file.h"
+#include <algorithm>
 #include <stdio.h>
 
 namespace {
@@ -109,6 +111,44 @@ std::string FolderOf(const std::string &path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A scratch ID a registrar that ended left stays when the registration
+// server has its person with its key (she was written before the file
+// could take its name) or cannot say now: it may be her only ID.
+bool IdOfWrittenPerson(const RegistrationJob &job, const std::string &file) {
+    static const char kId[] = ".id";
+    if (file.size() < sizeof kId || file.compare(file.size() - (sizeof kId - 1), sizeof kId - 1, kId) != 0)
+        return false; // half written
+    IdState id;
+    if (LoadIdFile(file, id)) return false;
+    NewId key;
+    key.fingerprint = KeyFingerprint(id.publicKey);
+    std::string owner = id.owner;
+    WipeId(id);
+    CVNOTEID person = 0;
+    return PersonWritten(job, owner, key, person) != 0;
+}
+
+// Once a process, what registrars that ended left in a folder where this
+// one writes scratch IDs.
+SRWLOCK g_sweptLock = SRWLOCK_INIT;
+std::vector<std::string> g_swept;
+
+void SweepOnce(const RegistrationJob &job, const std::string &folder) {
+    std::string key = FoldCase(folder);
+    AcquireSRWLockExclusive(&g_sweptLock);
+    bool first = std::find(g_swept.begin(), g_swept.end(), key) == g_swept.end();
+    if (first) g_swept.push_back(key);
+    ReleaseSRWLockExclusive(&g_sweptLock);
+    if (first) SweepScratchLeftovers(folder, [&job](const std::string &file) { return IdOfWrittenPerson(job, file); });
+}
+
+struct LockCloser {
+    HANDLE lock = INVALID_HANDLE_VALUE;
+    ~LockCloser() {
+        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+    }
+};
+
 } // namespace
 
 bool RegistersRemotely(const RegistrationJob &job) {
@@ -144,6 +184,9 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         }
         target = LocalFilePath(job.idFilePath);
     }
+    // The new ID is made under a scratch name in the folder it goes to.
+    std::string scratchFolder = target.empty() ? DataDirectory() + "\\" : FolderOf(target);
+    if (WantsId(job)) SweepOnce(job, scratchFolder);
     // What the servers get: no password, the internet password as its digest.
     RegistrationJob sent = job;
     sent.password.clear();
@@ -185,9 +228,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         std::string detail;
         CVSTATUS r = MakeMail(mail, sent, canonical, mailId, fatal, detail);
         if (r && (fatal || NetworkFailure(r))) {
-            SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached: " +
-                                                            StatusText(r)
-                                                      : detail);
+            SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached" : detail);
             return giveUp(r);
         }
         if (r) problems += detail + " ";
@@ -209,19 +250,26 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
                                        {"ProxyFullTextIndex", number[2]},
                                        {"ProxyRegistration", id}});
         if (r && NetworkFailure(r)) {
-            SetDetail(job.errorDetail, "The request to create the mail file could not be filed: " + StatusText(r));
+            SetDetail(job.errorDetail, "The request to create the mail file could not be filed");
             return giveUp(r);
         }
         if (r) problems += "The request to create the mail file could not be filed: " + StatusText(r) + " ";
     }
 
+    LockCloser scratchLock;
     if (WantsId(job)) {
         progress("Creating the ID of " + shown);
         PendingRegistration where;
-        std::string folder = target.empty() ? DataDirectory() + "\\" : FolderOf(target);
         // A workstation need not have the folders a server's settings name.
         if (!target.empty()) MakeParentFolders(target);
-        where.scratchId = folder + "~reg" + id + ".id";
+        // Marks the scratch file as this live registration's for any sweep.
+        scratchLock.lock = LockScratchFiles(scratchFolder, id);
+        if (scratchLock.lock == INVALID_HANDLE_VALUE) {
+            bool noFolder = GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_DIRECTORY;
+            SetDetail(job.errorDetail, "No ID file can be written in " + scratchFolder);
+            return giveUp(noFolder ? (CVSTATUS)CVERR_INVALID_PATH : (CVSTATUS)CVERR_DATABASE_IO);
+        }
+        where.scratchId = scratchFolder + "~reg" + id + ".id";
         if ((s = CreateUserId(job, canonical, certifier, where, newId)) != 0) return giveUp(s);
         if (target.empty()) RemoveId(newId);
         TestStopPoint("after-id");
@@ -233,10 +281,10 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     if (!mailId.empty()) {
         if (CVSTATUS r = KeepOrDropMail(mail, mailId, true)) {
             SetDetail(job.errorDetail, "The mail server " + job.mailServer + " did not keep the mail file " +
-                                           job.mailFile + " (" + StatusText(r) + "); nothing of " + shown +
-                                           " was kept");
+                                           job.mailFile + "; nothing of " + shown + " was kept");
             return giveUp(r);
         }
+        TestStopPoint("after-mail-kept");
     }
 
     progress("Writing the person document of " + shown);
@@ -254,7 +302,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         if (!newId.path.empty()) kept += "The new ID is kept in " + newId.path + ". ";
         if (!mailId.empty()) kept += "The mail file " + job.mailFile + " is kept. ";
         SetDetail(job.errorDetail, kept + "Whether " + shown + " is registered is not known: the registration server " +
-                                       job.server + " did not answer (" + StatusText(s) + ")");
+                                       job.server + " did not answer");
         return s;
     }
     if (written) {
