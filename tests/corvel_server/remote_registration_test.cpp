@@ -84,21 +84,8 @@ struct Registration {
 
 // The first texts of item in the person documents the hub finds for key.
 std::vector<std::string> PersonItems(const std::string &key, const char *item) {
-    std::vector<std::string> found;
-    std::string keys = key + '\0';
-    CVHANDLE result = 0;
-    if (LookupNames("Srv1", 0, "($Users)", 1, keys.c_str(), 1, item, &result)) return found;
-    const void *block = LockMemory(result);
-    WORD count = 0;
-    const void *k = NextLookupName(block, nullptr, &count);
-    for (const void *m = k ? NextLookupMatch(block, k, nullptr) : nullptr; m; m = NextLookupMatch(block, k, m)) {
-        char text[512] = "";
-        GetLookupItemText(m, 0, 0, text, sizeof text);
-        found.push_back(text);
-    }
-    UnlockMemory(result);
-    FreeMemory(result);
-    return found;
+    CVSTATUS status;
+    return LookupFirstItems("Srv1", "($Users)", key, item, 1, &status);
 }
 
 // Documents of a database of the hub whose item is value.

@@ -72,3 +72,23 @@ void ServerTest::TearDownTestSuite() {
     }
     StoreTest::TearDownTestSuite();
 }
+
+std::vector<std::string> LookupFirstItems(const char *server, const char *view, const std::string &key,
+                                          const char *items, WORD itemCount, CVSTATUS *status) {
+    std::vector<std::string> found;
+    std::string keys = key + '\0';
+    CVHANDLE result = 0;
+    *status = LookupNames(server, 0, view, 1, keys.c_str(), itemCount, items, &result);
+    if (*status) return found;
+    const void *block = LockMemory(result);
+    WORD count = 0;
+    const void *k = NextLookupName(block, nullptr, &count);
+    for (const void *m = k ? NextLookupMatch(block, k, nullptr) : nullptr; m; m = NextLookupMatch(block, k, m)) {
+        char text[512] = "";
+        GetLookupItemText(m, 0, 0, text, sizeof text);
+        found.push_back(text);
+    }
+    UnlockMemory(result);
+    FreeMemory(result);
+    return found;
+}

@@ -34,4 +34,8 @@ class ServerTest : public StoreTest {
     static std::string ServerLog() { return ReadFileBytes(data + "server.log"); }
 };
 
+// Item 0 of each match a lookup of one key found in view of server.
+std::vector<std::string> LookupFirstItems(const char *server, const char *view, const std::string &key,
+                                          const char *items, WORD itemCount, CVSTATUS *status);
+
 #endif

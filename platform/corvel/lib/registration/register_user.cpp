@@ -257,6 +257,25 @@ CVSTATUS AddToGroup(CVDBHANDLE names, const PendingRegistration &pending, const 
     return s ? s : write.Commit();
 }
 
+// The request that has the administration process create the mail file
+// later, filed with the registration's id so that taking it back can find it.
+CVSTATUS FileMailFileRequest(const RegistrationJob &job, const std::string &canonical,
+                             const std::string &registration) {
+    char number[3][16];
+    snprintf(number[0], sizeof number[0], "%lu", (unsigned long)job.quotaBytes);
+    snprintf(number[1], sizeof number[1], "%lu", (unsigned long)job.warningBytes);
+    snprintf(number[2], sizeof number[2], "%d", (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) ? 1 : 0);
+    return FileAdminRequest(job.server, CV_ADMINP_CREATE_MAIL_FILE,
+                            {{"ProxyNameList", canonical},
+                             {"ProxyServer", job.mailServer},
+                             {"ProxyDatabasePath", job.mailFile},
+                             {"ProxyMailTemplate", job.mailTemplate},
+                             {"ProxyQuota", number[0]},
+                             {"ProxyWarningThreshold", number[1]},
+                             {"ProxyFullTextIndex", number[2]},
+                             {"ProxyRegistration", registration}});
+}
+
 std::string StatusText(CVSTATUS s) {
     char text[200];
     if (LoadMessageText(nullptr, s, text, sizeof text) == 0) snprintf(text, sizeof text, "status %u", (unsigned)s);
@@ -463,21 +482,8 @@ CVSTATUS RegisterPerson(RegistrationJob &job) {
                                pending.id, templ, RunOf(job));
         } else {
             Progress(job, "Requesting the mail file " + job.mailFile);
-            char number[3][16];
-            snprintf(number[0], sizeof number[0], "%lu", (unsigned long)job.quotaBytes);
-            snprintf(number[1], sizeof number[1], "%lu", (unsigned long)job.warningBytes);
-            snprintf(number[2], sizeof number[2], "%d", (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) ? 1 : 0);
             r = NoteRegistrationStep(directory, pending, kMadeMailRequest);
-            if (r == 0)
-                r = FileAdminRequest(job.server, CV_ADMINP_CREATE_MAIL_FILE,
-                                     {{"ProxyNameList", canonical},
-                                      {"ProxyServer", job.mailServer},
-                                      {"ProxyDatabasePath", job.mailFile},
-                                      {"ProxyMailTemplate", job.mailTemplate},
-                                      {"ProxyQuota", number[0]},
-                                      {"ProxyWarningThreshold", number[1]},
-                                      {"ProxyFullTextIndex", number[2]},
-                                      {"ProxyRegistration", pending.id}});
+            if (r == 0) r = FileMailFileRequest(job, canonical, pending.id);
             if (r) detail = "The request to create the mail file could not be filed: " + StatusText(r);
         }
         if (r) problems += detail + " ";

@@ -199,6 +199,9 @@ CVSTATUS CommitPerson(RegistrationJob &job, CVDBHANDLE names, const std::string 
 CVSTATUS TakeBackRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegistration &pending, CVSTATUS s,
                               bool reported, const char *what);
 std::string StatusText(CVSTATUS s);
+// Files the request to create job's mail file later, under the registration's id.
+CVSTATUS FileMailFileRequest(const RegistrationJob &job, const std::string &canonical,
+                             const std::string &registration);
 // The local server's name, read once for the job's run ("" none).
 std::string LocalServerName(const RegistrationJob &job);
 // Keeps db open until the caller closes the person document note, which closes db with it.

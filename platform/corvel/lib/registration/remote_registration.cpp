@@ -236,19 +236,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     } else if (WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_LATER)) {
         // Filed with the registration's id: taking it back removes the request.
         progress("Requesting the mail file " + job.mailFile);
-        char number[3][16];
-        snprintf(number[0], sizeof number[0], "%lu", (unsigned long)job.quotaBytes);
-        snprintf(number[1], sizeof number[1], "%lu", (unsigned long)job.warningBytes);
-        snprintf(number[2], sizeof number[2], "%d", (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) ? 1 : 0);
-        CVSTATUS r = FileAdminRequest(job.server, CV_ADMINP_CREATE_MAIL_FILE,
-                                      {{"ProxyNameList", canonical},
-                                       {"ProxyServer", job.mailServer},
-                                       {"ProxyDatabasePath", job.mailFile},
-                                       {"ProxyMailTemplate", job.mailTemplate},
-                                       {"ProxyQuota", number[0]},
-                                       {"ProxyWarningThreshold", number[1]},
-                                       {"ProxyFullTextIndex", number[2]},
-                                       {"ProxyRegistration", id}});
+        CVSTATUS r = FileMailFileRequest(job, canonical, id);
         if (r && NetworkFailure(r)) {
             SetDetail(job.errorDetail, "The request to create the mail file could not be filed");
             return giveUp(r);
