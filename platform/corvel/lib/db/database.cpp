@@ -94,16 +94,6 @@ CVSTATUS OpenChecked(const char *path, CVDBHANDLE *out) {
     return 0;
 }
 
-// A name for building a new database beside full before it takes full's
-// name: nobody ever opens a database that is still being made.
-std::string BuildingPath(const std::string &full) {
-    size_t slash = full.find_last_of("\\/");
-    char name[40];
-    snprintf(name, sizeof name, "~new%08lx%08lx.vdb", (unsigned long)GetCurrentProcessId(),
-             (unsigned long)RandomNumber());
-    return full.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
-}
-
 // Counts the connection's own commits, in place of the hook that
 // checkpoints the log once it holds this many pages (SQLite's default).
 const int kCheckpointPages = 1000;
@@ -115,6 +105,14 @@ int CountOwnCommit(void *arg, sqlite3 *sql, const char *name, int pages) {
 }
 
 } // namespace
+
+std::string BuildingPath(const std::string &full) {
+    size_t slash = full.find_last_of("\\/");
+    char name[40];
+    snprintf(name, sizeof name, "~new%08lx%08lx.vdb", (unsigned long)GetCurrentProcessId(),
+             (unsigned long)RandomNumber());
+    return full.substr(0, slash == std::string::npos ? 0 : slash + 1) + name;
+}
 
 CVSTATUS RefreshAccess(Database *db) {
     // Only a file in write-ahead log mode has the index the count is read from.

@@ -165,6 +165,9 @@ CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out);
 CVSTATUS WriteScratchDatabase(CVDBHANDLE handle, const std::string &full, HANDLE *written);
 CVSTATUS SaveScratchImage(CVDBHANDLE handle, std::string &image);
 CVSTATUS LoadScratchImage(CVDBHANDLE handle, const std::string &image);
+// A name for building a new database beside full before it takes full's
+// name: nobody ever opens a database that is still being made.
+std::string BuildingPath(const std::string &full);
 // Removes a database file with its log, shared memory and journal files.
 void RemoveDatabaseFiles(const std::string &full);
 // Gives the file from the name to (full paths) unless a file has that name

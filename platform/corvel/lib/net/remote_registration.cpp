@@ -127,12 +127,10 @@ CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const Regi
     connection = 0;
     CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection);
     WipeString(args.bytes);
-    fatal = false;
-    if (s) {
-        fatal = reply.Word() != 0;
-        return s;
-    }
+    // An answer says whether the mail file cannot be made at all; a
+    // connection that failed gives none (not fatal).
     fatal = reply.Word() != 0;
+    if (s) return s;
     mailId = reply.Text();
     return reply.Done() ? (CVSTATUS)0 : (CVSTATUS)CVERR_NETWORK;
 }

@@ -34,14 +34,6 @@ bool MayCreateDocuments(CVDBHANDLE handle) {
     return level >= CV_ACCESS_AUTHOR || level == CV_ACCESS_DEPOSITOR;
 }
 
-std::string FreshId() {
-    BYTE random[16];
-    if (RandomBytes(random, sizeof random)) return std::string();
-    char hex[40];
-    for (int i = 0; i < 16; i++) snprintf(hex + 2 * i, 3, "%02x", random[i]);
-    return hex;
-}
-
 } // namespace
 
 struct RegistrationHolds {
@@ -252,7 +244,10 @@ CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, cons
         detail = "The mail file template " + job.mailTemplate + (missing ? " does not exist" : " cannot be opened");
         return missing ? (CVSTATUS)CVERR_NO_MAIL_TEMPLATE : s;
     }
-    if (mark.empty() && (mark = FreshId()).empty()) return CVERR_NO_MEMORY;
+    if (mark.empty()) {
+        CVSTATUS r;
+        if ((mark = RandomHex(16, r)).empty() || r) return CVERR_NO_MEMORY;
+    }
     s = CreateMailFile("", job.mailFile, job.mailTemplate, canonical, job.quotaBytes, job.warningBytes,
                        (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail, mark, templ);
     HeldMail held;

@@ -165,11 +165,7 @@ CVSTATUS CreateMailFile(const std::string &server, const std::string &file, cons
     // Written under another name and renamed when complete: a crash leaves
     // no mail file that looks finished, and a file that appears meanwhile
     // is never replaced.
-    char scratch[40];
-    snprintf(scratch, sizeof scratch, "~new%08lx%08lx.vdb", (unsigned long)GetCurrentProcessId(),
-             (unsigned long)RandomNumber());
-    std::string building = registrationId.empty() ? full.substr(0, full.find_last_of("\\/") + 1) + scratch
-                                                  : MailBuildingPath(full, registrationId);
+    std::string building = registrationId.empty() ? BuildingPath(full) : MailBuildingPath(full, registrationId);
     MakeParentFolders(building);
     HANDLE written = INVALID_HANDLE_VALUE;
     s = WriteScratchDatabase(db, building, &written);

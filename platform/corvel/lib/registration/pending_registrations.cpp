@@ -38,11 +38,6 @@ void RemoveFile(const std::string &path) {
     if (w.ok) DeleteFileW(w.c_str());
 }
 
-std::string FolderOf(const std::string &path) {
-    size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 std::string LockIn(const std::string &folder, const std::string &id) { return folder + "~reg" + id + ".lock"; }
 
 std::string LockPath(const std::string &directory, const std::string &id) { return LockIn(FolderOf(directory), id); }
@@ -192,6 +187,13 @@ CVSTATUS RemoveDocumentsMarked(const std::string &database, const char *item, co
 }
 
 } // namespace
+
+std::string FolderOf(const std::string &path) {
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ScratchIdPath(const std::string &folder, const std::string &id) { return folder + "~reg" + id + ".id"; }
 
 bool MadeBy(const std::string &full, const std::string &id) {
     Database *db = nullptr;
@@ -360,15 +362,16 @@ bool RegistrationLockHeld(const std::string &path) {
     return f == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-namespace {
-
-std::string RandomHex(CVSTATUS &s) {
-    BYTE random[kRunKeyBytes];
-    s = RandomBytes(random, sizeof random);
-    char hex[2 * kRunKeyBytes + 1] = "";
-    for (DWORD i = 0; s == 0 && i < kRunKeyBytes; i++) snprintf(hex + 2 * i, 3, "%02x", random[i]);
+std::string RandomHex(DWORD bytes, CVSTATUS &s) {
+    BYTE random[32];
+    if (bytes > sizeof random) bytes = sizeof random;
+    s = RandomBytes(random, bytes);
+    char hex[2 * sizeof random + 1] = "";
+    for (DWORD i = 0; s == 0 && i < bytes; i++) snprintf(hex + 2 * i, 3, "%02x", random[i]);
     return hex;
 }
+
+namespace {
 
 // The lock a run's registrations share: one file for the run instead of
 // one made and removed for each person.
@@ -388,7 +391,7 @@ std::string RunLockKey(DWORD run, const std::string &directory) {
     std::string name = "registration lock " + directory;
     if (RunLock *held = (RunLock *)HeldObject(run, name)) return held->key;
     CVSTATUS s;
-    std::string key = RandomHex(s);
+    std::string key = RandomHex(kRunKeyBytes, s);
     HANDLE lock = s == 0 ? TakeLock(LockPath(directory, key), true) : INVALID_HANDLE_VALUE;
     if (lock == INVALID_HANDLE_VALUE) return std::string();
     RunLock *made = new (std::nothrow) RunLock{key, lock};
@@ -410,12 +413,12 @@ CVSTATUS BeginRegistration(RegistrationJob &job, CVDBHANDLE names, PendingRegist
     std::string runKey = p.run ? RunLockKey(p.run, db->path) : std::string();
     bool shared = !runKey.empty();
     CVSTATUS s;
-    std::string own = RandomHex(s);
-    if (s == 0 && !shared) runKey = RandomHex(s);
+    std::string own = RandomHex(kRunKeyBytes, s);
+    if (s == 0 && !shared) runKey = RandomHex(kRunKeyBytes, s);
     if (s) return s;
     p.id = runKey + own;
     p.directory = db->path;
-    if (p.wantsScratchId) p.scratchId = FolderOf(db->path) + "~reg" + p.id + ".id";
+    if (p.wantsScratchId) p.scratchId = ScratchIdPath(FolderOf(db->path), p.id);
     if (!shared && (p.lock = TakeLock(LockPath(db->path, p.id), true)) == INVALID_HANDLE_VALUE) {
         SetDetail(job.errorDetail, "The registration cannot be recorded beside the directory");
         return CVERR_DATABASE_IO;

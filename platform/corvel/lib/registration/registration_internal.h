@@ -105,6 +105,12 @@ void SweepRegistrationLeftovers(CVDBHANDLE names);
 // wrote their scratch files (full path with trailing backslash); keep, when
 // given, may claim a file (full path) that stays.
 void SweepScratchLeftovers(const std::string &folder, const std::function<bool(const std::string &)> &keep);
+// bytes (at most 32) random bytes in hex; s their source's status.
+std::string RandomHex(DWORD bytes, CVSTATUS &s);
+// The folder part of path, with its trailing separator ("" when it has none).
+std::string FolderOf(const std::string &path);
+// Where registration id makes a new ID in folder (trailing backslash).
+std::string ScratchIdPath(const std::string &folder, const std::string &id);
 // Holds, until closed, the lock that marks registration id's scratch files
 // in folder as its own; INVALID_HANDLE_VALUE when it cannot be made.
 HANDLE LockScratchFiles(const std::string &folder, const std::string &id);

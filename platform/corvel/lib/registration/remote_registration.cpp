@@ -106,11 +106,6 @@ int PersonWritten(const RegistrationJob &job, const std::string &canonical, cons
     return written;
 }
 
-std::string FolderOf(const std::string &path) {
-    size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // A scratch ID a registrar that ended left stays when the registration
 // server has its person with its key (she was written before the file
 // could take its name) or cannot say now: it may be her only ID.
@@ -257,7 +252,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
             SetDetail(job.errorDetail, "No ID file can be written in " + scratchFolder);
             return giveUp(noFolder ? (CVSTATUS)CVERR_INVALID_PATH : (CVSTATUS)CVERR_DATABASE_IO);
         }
-        where.scratchId = scratchFolder + "~reg" + id + ".id";
+        where.scratchId = ScratchIdPath(scratchFolder, id);
         if ((s = CreateUserId(job, canonical, certifier, where, newId)) != 0) return giveUp(s);
         if (target.empty()) RemoveId(newId);
         TestStopPoint("after-id");
