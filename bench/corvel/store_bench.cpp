@@ -300,7 +300,11 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
 
 struct LookupFigures {
     unsigned persons = 0;
-    double median = 0, p99 = 0, openMedian = 0, coldOpenMedian = 0, floorMedian = 0, floorP99 = 0, floorOpenMedian = 0;
+    double median = 0, p99 = 0, openMedian = 0, floorMedian = 0, floorP99 = 0, floorOpenMedian = 0;
+    // After a pause: lookups one at a time, two at a time (the first and
+    // the one right after it), and one at a time while another connection
+    // has the directory open.
+    double coldSingle = 0, coldFirst = 0, coldSecond = 0, coldBeside = 0;
 };
 
 bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigures &f) {
@@ -318,16 +322,39 @@ bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigure
     }
     if (!Time(300, micros, [&] { return LookupOne(persons); })) return false;
     f.openMedian = Percentile(micros, 0.5);
-    // Each once the connection that the library keeps from a lookup for
-    // the next one has been closed (it is kept a quarter of a second).
-    micros.clear();
+    // Each after a pause longer than the library keeps a lookup's
+    // connection for the next one (a quarter of a second): lookups one at
+    // a time, two at a time, and one at a time while another connection
+    // has the file open (the floor's, like another process's).
+    auto singles = [&](std::vector<double> &out) {
+        out.clear();
+        for (int i = 0; i < 12; i++) {
+            Sleep(400);
+            double start = Seconds();
+            if (!LookupOne(persons)) return false;
+            out.push_back((Seconds() - start) * 1e6);
+        }
+        return true;
+    };
+    if (!singles(micros)) return false;
+    f.coldSingle = Percentile(micros, 0.5);
+    std::vector<double> first, second;
     for (int i = 0; i < 12; i++) {
         Sleep(400);
         double start = Seconds();
         if (!LookupOne(persons)) return false;
-        micros.push_back((Seconds() - start) * 1e6);
+        double between = Seconds();
+        if (!LookupOne(persons)) return false;
+        first.push_back((between - start) * 1e6);
+        second.push_back((Seconds() - between) * 1e6);
     }
-    f.coldOpenMedian = Percentile(micros, 0.5);
+    f.coldFirst = Percentile(first, 0.5);
+    f.coldSecond = Percentile(second, 0.5);
+    {
+        Floor other(directory);
+        if (!other.query || !other.one(persons) || !singles(micros)) return false;
+        f.coldBeside = Percentile(micros, 0.5);
+    }
     // The floor of a lookup that opens the file: SQLite's own open, the bare query, close.
     if (!Time(300, micros, [&] {
             Floor fresh(directory);
@@ -358,8 +385,10 @@ void PrintLookups(const LookupFigures &f) {
            "%.1f us -> product/floor %s",
            f.persons, f.openMedian, f.floorOpenMedian, Ratio(f.openMedian, f.floorOpenMedian).c_str());
     if (peerSize) printf(", peer (new connection each) %.1f us -> product/peer %s", peerOpen, Ratio(f.openMedian, peerOpen).c_str());
-    printf("\n    the same after a pause, once the connection kept for the next lookup is closed: median %.1f us\n",
-           f.coldOpenMedian);
+    printf("\n    after a pause of 400 ms, once the connection kept for the next lookup is closed: lookups one at "
+           "a time median %.1f us; two at a time, the first %.1f us and the one right after it %.1f us; one at a "
+           "time while another connection has the directory open %.1f us\n",
+           f.coldSingle, f.coldFirst, f.coldSecond, f.coldBeside);
     fflush(stdout);
 }
 
