@@ -1,6 +1,7 @@
 // Name lookup over ($Users), ($RegisterGroups) and $Certifiers.
 #include "store_fixture.h"
 #include "tool_run.h"
+#include <sqlite3.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -206,7 +207,8 @@ TEST_F(LookupTest, EachLookupChecksTheAccessOfWhoeverLooks) {
 }
 
 // A lookup leaves the directory file free for others to rename, delete or
-// replace: at once when the client is terminated, and otherwise soon after.
+// replace: the first after a pause at once, one of a run of lookups soon
+// after, and any at once when the client is terminated.
 TEST_F(LookupTest, ALookupLeavesTheDirectoryFileFree) {
     const std::wstring names = Wide(data + "names.vdb"), moved = Wide(data + "names-moved.vdb");
     auto lookup = [&] {
@@ -224,6 +226,11 @@ TEST_F(LookupTest, ALookupLeavesTheDirectoryFileFree) {
             EXPECT_TRUE(MoveFileExW(moved.c_str(), names.c_str(), 0)) << GetLastError();
         }
     };
+    TerminateClient(); // ends the lookups of the tests before: the next is the first after a pause
+    ASSERT_EQ(0, InitializeClient());
+    lookup();
+    moveAwayAndBack(0);
+    lookup();
     lookup();
     moveAwayAndBack(10000);
     lookup();
@@ -279,6 +286,42 @@ TEST_F(LookupTest, LookupsSeeWhatAnotherProcessCommittedAtOnce) {
             ASSERT_EQ(0, Find("($Users)", key, 1, items, 1, out));
             EXPECT_EQ("", out[0]) << c.shortName << " deleted, held " << held;
         }
+    }
+}
+
+// Commits still in the directory's log are seen by a lookup beside another
+// connection that has the file open, and by one alone, the first after a
+// pause, once that connection is closed and left the log as it was.
+TEST_F(LookupTest, LookupsAloneOrBesideAnotherConnectionSeeCommitsInTheLog) {
+    const char *fullName = "CN=Wanda Nowak-\xC5\x9Awi\xC4\x85tek/O=Acme", *shortName = "wnowak";
+    const std::string key = std::string("wanda nowak-\xC5\x9Bwi\xC4\x85tek") + '\0', items = std::string("ShortName") + '\0';
+    struct Step {
+        std::string writer;
+        const char *expected;
+    } steps[] = {{"add " + Hex(fullName) + " " + Hex(shortName), shortName}, {"delete " + Hex(shortName), ""}};
+    for (const Step &step : steps) {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open((data + "names.vdb").c_str(), &other));
+        sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // Open from its first read on, so the writer's close leaves its commit in the log.
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(other, "SELECT count(*) FROM notes", nullptr, nullptr, nullptr));
+        ToolRun written = RunWriter(step.writer);
+        ASSERT_EQ(0u, written.exitCode) << written.out;
+        std::vector<std::string> out;
+        EXPECT_EQ(0, Find("($Users)", key, 1, items, 1, out));
+        EXPECT_EQ(step.expected, out.empty() ? "?" : out[0]) << step.writer << ", beside";
+        sqlite3 *later = nullptr; // one more reader is not kept waiting by what that lookup left
+        ASSERT_EQ(SQLITE_OK, sqlite3_open((data + "names.vdb").c_str(), &later));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(later, "SELECT count(*) FROM notes", nullptr, nullptr, nullptr));
+        sqlite3_close(later);
+        sqlite3_close(other);
+        TerminateClient(); // closes the connection that lookup kept
+        ASSERT_EQ(0, InitializeClient());
+        WIN32_FILE_ATTRIBUTE_DATA log;
+        ASSERT_TRUE(GetFileAttributesExW(Wide(data + "names.vdb-wal").c_str(), GetFileExInfoStandard, &log));
+        EXPECT_NE(0u, log.nFileSizeLow) << "the commit is in the log";
+        EXPECT_EQ(0, Find("($Users)", key, 1, items, 1, out));
+        EXPECT_EQ(step.expected, out.empty() ? "?" : out[0]) << step.writer << ", alone";
     }
 }
 

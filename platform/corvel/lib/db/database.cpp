@@ -270,7 +270,10 @@ namespace {
 
 // reading: for a lookup, which only reads; the connection is left inside
 // a read transaction that its checks began, and that the caller ends.
-CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, bool reading, Database **out) {
+// alone (with reading): held alone until it is closed if no other
+// connection has the file open, else read beside them (Database::alone
+// tells which).
+CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, bool reading, bool alone, Database **out) {
     *out = nullptr;
     // SQLite takes the UTF-8 name as it is; one it could not convert would name another file.
     if (!scratch && !WidePath(full).ok) return CVERR_INVALID_PATH;
@@ -288,12 +291,27 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, bool readi
     }
     CVSTATUS s = rc == SQLITE_OK ? 0 : SqlStatus(rc);
     if (s == 0) {
-        sqlite3_busy_timeout(db->sql, 10000);
+        // Alone: any other connection keeps a shared lock on the file while
+        // it is open, so the first read, which takes the file exclusively,
+        // fails at once if there is one, and the connection then reads
+        // beside it. Alone, the log's index is kept in the connection's
+        // memory: the shared one, which the first connection to open a
+        // file rebuilds, costs some thirty lock and mapping round trips to
+        // the Wine server.
+        sqlite3_busy_timeout(db->sql, alone ? 0 : 10000);
+        if (alone) s = Exec(db->sql, "PRAGMA locking_mode=EXCLUSIVE");
         // Durability is no matter for a connection that only reads, and the
         // setting, which cannot change inside a transaction, would read the
         // schema in one of its own: each costs lock round trips.
-        s = reading ? Exec(db->sql, "BEGIN") : ApplyConnectionSettings(db->sql);
+        if (s == 0) s = reading ? Exec(db->sql, "BEGIN") : ApplyConnectionSettings(db->sql);
         if (s == 0 && reading) s = ApplyCacheSettings(db->sql);
+        if (s && alone && sqlite3_errcode(db->sql) == SQLITE_BUSY) {
+            alone = false;
+            sqlite3_busy_timeout(db->sql, 10000);
+            s = Exec(db->sql, "PRAGMA locking_mode=NORMAL");
+            if (s == 0) s = ApplyCacheSettings(db->sql);
+        }
+        db->alone = alone;
     }
     if (s == 0 && create) {
         char pragma[160];
@@ -349,13 +367,13 @@ CVSTATUS WriteOwnerAccess(Database *db, WORD databaseClass) {
 } // namespace
 
 CVSTATUS OpenDatabaseFile(const std::string &full, bool create, Database **out) {
-    return OpenFile(full, create, false, false, out);
+    return OpenFile(full, create, false, false, false, out);
 }
 
 CVSTATUS OpenScratchDatabase(WORD databaseClass, CVDBHANDLE *out) {
     *out = 0;
     Database *db = nullptr;
-    if (CVSTATUS s = OpenFile(std::string(), true, true, false, &db)) return s;
+    if (CVSTATUS s = OpenFile(std::string(), true, true, false, false, &db)) return s;
     db->identity = ActiveIdentityName();
     CVSTATUS s = WriteOwnerAccess(db, databaseClass);
     if (s == 0) s = ReadAccess(db);
@@ -461,11 +479,16 @@ namespace {
 // its own, and a SQLite open costs milliseconds under Wine: the last such
 // connection is kept for the next lookup of the same file until it has
 // been unused for kSpareLifeMs, long enough for the lookups of one piece
-// of work (each user of a selection, each key of a comparison). SQLite opens its files without
-// FILE_SHARE_DELETE, so a kept connection would stop the file from being
-// deleted, renamed or replaced: this process closes it before doing so
-// itself and when the client is terminated, and a thread of its own closes
-// it once that time is up, so no other process waits longer than that.
+// of work (each user of a selection, each key of a comparison). The first
+// lookup after such a pause, if the work before was a single lookup, reads
+// the file alone if nobody else has it open, holding it exclusively: that
+// connection is closed when the lookup ends, and a lookup within
+// kSpareLifeMs after it opens one that is kept.
+// SQLite opens its files without FILE_SHARE_DELETE, so a kept connection
+// would stop the file from being deleted, renamed or replaced: this
+// process closes it before doing so itself and when the client is
+// terminated, and a thread of its own closes it once that time is up, so
+// no other process waits longer than that.
 // Starting a thread costs more under Wine than a lookup: the closer waits
 // kCloserIdleMs for the next kept connection before it ends, and ends at
 // once when the kept one is closed from outside (CloseSpareDatabase).
@@ -477,6 +500,35 @@ Database *g_spare = nullptr;
 ULONGLONG g_sparedAt = 0; // GetTickCount64 when it was kept
 bool g_spareCloserRuns = false;
 bool g_spareCloserLeaves = false;
+ULONGLONG g_aloneReadAt = 0; // GetTickCount64 when a lookup last read a file alone
+DWORD g_pieceLookups = 0;    // lookups of the latest piece of work so far
+// When a lookup that would have read alone found the file open elsewhere:
+// a process that holds it open tends to hold it a while, and each try
+// costs lock round trips.
+ULONGLONG g_sharedSeenAt = 0;
+const ULONGLONG kSharedSeenMs = 10000;
+
+// Counts a lookup that found no kept connection, and tells whether it
+// tries to read the file alone: only the first after a pause does, only if
+// the piece of work before was a single lookup (after a run of lookups the
+// next piece is likely a run too, which is served better by opening the
+// connection that is kept at once), and not soon after finding it open
+// elsewhere.
+bool CountOpeningLookup() {
+    AcquireSRWLockExclusive(&g_spareLock);
+    ULONGLONG now = GetTickCount64();
+    bool first = !g_aloneReadAt || now - g_aloneReadAt >= kSpareLifeMs;
+    bool alone = first && g_pieceLookups <= 1 && (!g_sharedSeenAt || now - g_sharedSeenAt >= kSharedSeenMs);
+    g_pieceLookups = first ? 1 : g_pieceLookups + 1;
+    ReleaseSRWLockExclusive(&g_spareLock);
+    return alone;
+}
+
+void StampNow(ULONGLONG *at) {
+    AcquireSRWLockExclusive(&g_spareLock);
+    *at = GetTickCount64();
+    ReleaseSRWLockExclusive(&g_spareLock);
+}
 
 // The closer holds a reference to this module, so the module is not
 // unloaded under it.
@@ -537,6 +589,9 @@ CVSTATUS ReadyForLookup(Database *db, const std::string &identity) {
     if (s == 0) s = ReadAccess(db);
     if (s == 0 && db->level == CV_ACCESS_NONE) s = CVERR_NO_ACCESS;
     if (s == 0 && RegistrationsRecorded(db)) {
+        // Taken back through a connection of its own, which one holding
+        // the file alone would keep waiting.
+        if (db->alone) return CVERR_DATABASE_IO;
         // Taken back outside the transaction, which then sees what that changed.
         s = Exec(db->sql, "COMMIT");
         if (s == 0) RecoverUnfinishedRegistrations(db);
@@ -551,6 +606,7 @@ Database *TakeSpare(const std::string *full) {
     Database *db = g_spare;
     if (db && full && CompareNames(db->path.c_str(), full->c_str(), TRUE) != 0) db = nullptr;
     if (db) g_spare = nullptr;
+    if (db) g_pieceLookups++;
     ReleaseSRWLockExclusive(&g_spareLock);
     return db;
 }
@@ -580,6 +636,8 @@ void CloseSpareDatabase() {
     AcquireSRWLockExclusive(&g_spareLock);
     Database *db = g_spare;
     g_spare = nullptr;
+    g_aloneReadAt = g_sharedSeenAt = 0; // what follows is another piece of work, of its own kind
+    g_pieceLookups = 0;
     g_spareCloserLeaves = true;
     ReleaseSRWLockExclusive(&g_spareLock);
     WakeAllConditionVariable(&g_spareChanged);
@@ -605,24 +663,35 @@ CVSTATUS OpenForLookup(const std::string &full, Database **out, bool *borrowed) 
         }
         CloseDatabaseFile(db);
     }
-    Database *db = nullptr;
-    if (CVSTATUS s = OpenFile(full, false, false, true, &db)) return s;
-    // It only reads: closing it leaves the log to the connections that
-    // write (a checkpoint and removing the log and its index at every
-    // lookup would cost more than the lookup).
-    sqlite3_db_config(db->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    if (CVSTATUS s = ReadyForLookup(db, identity)) {
-        CloseDatabaseFile(db);
-        return s;
+    // What fails alone is tried again beside the others, which also reports it.
+    bool tryAlone = CountOpeningLookup();
+    for (bool alone : {true, false}) {
+        if (alone && !tryAlone) continue;
+        Database *db = nullptr;
+        CVSTATUS s = OpenFile(full, false, false, true, alone, &db);
+        if (s == 0) {
+            // It only reads: closing it leaves the log to the connections
+            // that write (a checkpoint and removing the log and its index at
+            // every lookup would cost more than the lookup).
+            sqlite3_db_config(db->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            if (alone && !db->alone) StampNow(&g_sharedSeenAt);
+            if ((s = ReadyForLookup(db, identity)) != 0) CloseDatabaseFile(db);
+        }
+        if (s == 0) {
+            *out = db;
+            return 0;
+        }
+        if (!alone) return s;
     }
-    *out = db;
-    return 0;
+    return CVERR_DATABASE_IO;
 }
 
 void ReleaseLookupDatabase(Database *db, bool borrowed) {
     // A connection of the lookup's own ends its read transaction here and
-    // is kept if that went well, unless the client was terminated meanwhile.
-    if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0) &&
+    // is kept if that went well, unless the client was terminated meanwhile
+    // or it holds the file alone, which it does until it is closed.
+    if (!borrowed && db->alone) StampNow(&g_aloneReadAt);
+    if (!borrowed && !db->alone && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0) &&
         IsClientInitialized())
         KeepSpare(db);
     else

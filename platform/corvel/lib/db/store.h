@@ -63,6 +63,7 @@ struct Database {
     LONG refs = 1;     // its handle and any lookups borrowing it
     LookupReader *reader = nullptr; // made by the first lookup that borrows it
     bool readerFailed = false;
+    bool alone = false; // a lookup's connection that holds the file alone (not kept)
     // What RefreshAccess tells another connection's commits by: the file's
     // commit count and this connection's own commits when the access level
     // was last read. logMode: -1 not asked yet, 1 write-ahead log, 0 other.
@@ -120,7 +121,8 @@ void ReleaseDatabase(Database *db);
 // For a lookup of a local file (full path): borrows an open database of
 // this thread, else opens one (with the access check). Release with
 // ReleaseLookupDatabase, which keeps a connection of the lookup's own for
-// the next lookup (CloseSpareDatabase closes it).
+// the next lookup (CloseSpareDatabase closes it), unless it read the file
+// alone.
 CVSTATUS OpenForLookup(const std::string &full, Database **db, bool *borrowed);
 void ReleaseLookupDatabase(Database *db, bool borrowed);
 
