@@ -76,9 +76,13 @@ CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const ch
     return s;
 }
 
-void PrintBenchSteps() {
-    printf("    steps, medians from each progress report to the next:");
-    for (Step &step : g_steps) printf(" %s %.2f ms;", step.name.c_str(), Percentile(step.seconds, 0.5) * 1e3);
-    printf("\n");
+std::string TakeBenchSteps() {
+    std::string text = "    steps, medians from each progress report to the next:";
+    for (Step &step : g_steps) {
+        char one[160];
+        snprintf(one, sizeof one, " %s %.2f ms;", step.name.c_str(), Percentile(step.seconds, 0.5) * 1e3);
+        text += one;
+    }
     g_steps.clear();
+    return text + "\n";
 }

@@ -19,8 +19,9 @@ struct BenchRegistration {
 CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const char *last, const char *shortName,
                            const std::string &idPath, BenchRegistration &timing);
 
-// Prints the median time of each step of the registrations since the last
-// call (the ID's step holds its key derivation), and starts again.
-void PrintBenchSteps();
+// The median time of each step of the registrations since the last call
+// (the ID's step holds its key derivation), as a line to print; starts
+// again.
+std::string TakeBenchSteps();
 
 #endif

@@ -110,6 +110,7 @@ struct Rates {
     double seconds = 0;
     std::vector<double> ids, rest; // per user: the ID's key derivation, and all else
     int failures = 0;
+    std::string steps;
     char firstFailure[CV_ERROR_DETAIL_SIZE + 16] = "";
 };
 
@@ -127,6 +128,7 @@ void Register(CVCERTCONTEXT certifier, const char *server, const char *prefix, i
         r.rest.push_back(one.seconds - one.idSeconds);
         if (s && !r.failures++) snprintf(r.firstFailure, sizeof r.firstFailure, "%u %s", (unsigned)s, one.detail);
     }
+    r.steps = TakeBenchSteps();
 }
 
 // Prints one side's figures; the median seconds per user without the ID's
@@ -138,6 +140,7 @@ double Report(const char *side, int count, Rates &r) {
     printf("    medians per user: ID key derivation %.1f ms, the rest (the password digest included) %.2f ms: "
            "%.1f users/s without the ID's\n",
            id * 1e3, rest * 1e3, rest > 0 ? 1 / rest : 0.0);
+    printf("%s", r.steps.c_str());
     return rest;
 }
 
