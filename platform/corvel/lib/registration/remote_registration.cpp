@@ -41,17 +41,22 @@ bool NetworkFailure(CVSTATUS s) {
     return s == CVERR_SERVER_NOT_RESPONDING || s == CVERR_NETWORK || s == CVERR_NOT_A_SERVER;
 }
 
+// meanwhile: the registrar's own work, done while another server takes
+// the names (after them here).
 CVSTATUS Reserve(Side &side, RegistrationJob &job, const std::string &certifier, bool mail, std::string &id,
-                 std::string &mailProblem, char *detail) {
-    return side.remote.empty()
-               ? HoldReservationWithMail(side.holds, job, certifier, mail, id, mailProblem, detail)
-               : RemoteReserve(side.remote, job, certifier, mail, id, mailProblem, detail, side.connection);
+                 std::string &mailProblem, char *detail, const std::function<void()> &meanwhile) {
+    if (!side.remote.empty())
+        return RemoteReserve(side.remote, job, certifier, mail, id, mailProblem, detail, side.connection, meanwhile);
+    CVSTATUS s = HoldReservationWithMail(side.holds, job, certifier, mail, id, mailProblem, detail);
+    if (s == 0) meanwhile();
+    return s;
 }
 
-CVSTATUS Finish(Side &side, const std::string &id, const NewId &newId, std::string &problems, CVNOTEID *person,
-                char *detail) {
-    return side.remote.empty() ? FinishHeldRegistration(side.holds, id, newId, problems, person, detail)
-                               : RemoteFinish(side.remote, side.connection, id, newId, problems, person, detail);
+CVSTATUS Finish(Side &side, const std::string &id, const NewId &newId, const std::string &digest,
+                std::string &problems, CVNOTEID *person, char *detail) {
+    return side.remote.empty()
+               ? FinishHeldRegistration(side.holds, id, newId, digest, problems, person, detail)
+               : RemoteFinish(side.remote, side.connection, id, newId, digest, problems, person, detail);
 }
 
 void Drop(Side &side, const std::string &id) {
@@ -182,23 +187,26 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     // The new ID is made under a scratch name in the folder it goes to.
     std::string scratchFolder = target.empty() ? DataDirectory() + "\\" : FolderOf(target);
     if (WantsId(job)) SweepOnce(job, scratchFolder);
-    // What the servers get: no password, the internet password as its digest.
+    // What the servers get: no password; the internet password as its
+    // digest, sent with the new ID. Making it is slow by design: it is made
+    // while the registration server takes the names.
     RegistrationJob sent = job;
     sent.password.clear();
     sent.internetPassword.clear();
     sent.certifier = 0;
-    if (!job.internetPassword.empty()) {
-        CVSTATUS s = 0;
-        sent.internetPasswordDigest = InternetPasswordDigest(job.internetPassword, s);
-        if (s) return s;
-    }
+    std::string digest;
+    CVSTATUS digestStatus = 0;
+    auto makeDigest = [&job, &digest, &digestStatus]() {
+        if (!job.internetPassword.empty()) digest = InternetPasswordDigest(job.internetPassword, digestStatus);
+    };
 
     // A mail file on the registration server is made with the reservation,
     // as part of the registration that server takes back.
     bool mailInReservation = mailNow && mailWithRegistration;
     if (mailInReservation) progress("Creating the mail file " + job.mailFile);
     std::string id, mailId, problems, mailProblem;
-    CVSTATUS s = Reserve(registration, sent, certifier, mailInReservation, id, mailProblem, job.errorDetail);
+    CVSTATUS s =
+        Reserve(registration, sent, certifier, mailInReservation, id, mailProblem, job.errorDetail, makeDigest);
     if (s) return s;
     if (!mailProblem.empty()) problems += mailProblem + " ";
     TestStopPoint("after-reserve");
@@ -210,6 +218,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         RemoveId(newId);
         return status;
     };
+    if (digestStatus) return giveUp(digestStatus);
     // Checked once the names are taken, as a registration of this process checks it.
     if (!target.empty() && FileThere(target)) {
         // Another user's ID at that path would be lost for good.
@@ -273,7 +282,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     progress("Writing the person document of " + shown);
     std::string groupProblems;
     CVNOTEID personId = 0;
-    s = Finish(registration, id, newId, groupProblems, &personId, job.errorDetail);
+    s = Finish(registration, id, newId, digest, groupProblems, &personId, job.errorDetail);
     // Broken in the call, the server may have written the person before it
     // went: asked again, it says whether it did.
     int written = s && NetworkFailure(s) ? PersonWritten(job, canonical, newId, personId) : 0;
