@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
         snprintf(last, sizeof last, "User%05d", i);
         snprintf(shortName, sizeof shortName, "u%05d", i);
         BenchRegistration r;
-        CVSTATUS s = RegisterBenchUser(certifier, "", last, shortName, data + "ids\\people\\" + shortName + ".id", r);
+        CVSTATUS s = RegisterBenchUser(certifier, "", "", last, shortName, data + "ids\\people\\" + shortName + ".id", r);
         seconds += r.seconds;
         ids.push_back(r.idSeconds);
         rest.push_back(r.seconds - r.idSeconds);
