@@ -124,12 +124,13 @@ void RemoteDropRegistration(const std::string &server, DWORD connection, const s
 }
 
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail) {
+                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
+                        const std::function<void()> &meanwhile) {
     Message args, reply;
     PutJob(args, job);
     args.PutText(canonical);
     connection = 0;
-    CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection);
+    CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection, meanwhile);
     WipeString(args.bytes);
     // An answer says whether the mail file cannot be made at all; a
     // connection that failed gives none (not fatal).

@@ -270,8 +270,9 @@ void DropMailFile(RegistrationHolds *holds, const std::string &mailId);
 // is CVERR_NOT_A_SERVER, as its lookup says. connection: the number of the
 // connection the server holds the registration or mail file for (set by
 // RemoteReserve and RemoteMailFile); the requests after them go on it.
-// meanwhile runs while the server takes the names (not when the request
-// could not be sent); it must ask nothing of that server.
+// meanwhile runs while the server takes the names or makes the mail file
+// (not when the request could not be sent); it must ask nothing of that
+// server.
 CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
                        bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection,
                        const std::function<void()> &meanwhile);
@@ -280,7 +281,8 @@ CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::st
                       char *detail);
 void RemoteDropRegistration(const std::string &server, DWORD connection, const std::string &id);
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail);
+                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
+                        const std::function<void()> &meanwhile);
 CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep);
 
 #endif

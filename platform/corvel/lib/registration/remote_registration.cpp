@@ -65,10 +65,13 @@ void Drop(Side &side, const std::string &id) {
 }
 
 // A mail file on a server of its own, held there until kept or dropped.
+// meanwhile: run while another server makes it (not here, nor when the
+// request could not be sent).
 CVSTATUS MakeMail(Side &side, const RegistrationJob &job, const std::string &canonical, std::string &mailId,
-                  bool &fatal, std::string &detail) {
-    return side.remote.empty() ? HoldMailFile(side.holds, job, canonical, std::string(), mailId, fatal, detail)
-                               : RemoteMailFile(side.remote, side.connection, job, canonical, mailId, fatal, detail);
+                  bool &fatal, std::string &detail, const std::function<void()> &meanwhile) {
+    return side.remote.empty()
+               ? HoldMailFile(side.holds, job, canonical, std::string(), mailId, fatal, detail)
+               : RemoteMailFile(side.remote, side.connection, job, canonical, mailId, fatal, detail, meanwhile);
 }
 
 CVSTATUS KeepOrDropMail(Side &side, const std::string &mailId, bool keep) {
@@ -226,11 +229,37 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         return giveUp(CVERR_FILE_EXISTS);
     }
 
+    // The new ID, made once, while a mail server of its own makes the mail
+    // file when there is one.
+    LockCloser scratchLock;
+    bool idTried = !WantsId(job);
+    CVSTATUS idStatus = 0;
+    auto makeId = [&]() {
+        if (idTried) return;
+        idTried = true;
+        progress("Creating the ID of " + shown);
+        PendingRegistration where;
+        // A workstation need not have the folders a server's settings name.
+        if (!target.empty()) MakeParentFolders(target);
+        // Marks the scratch file as this live registration's for any sweep.
+        scratchLock.lock = LockScratchFiles(scratchFolder, id);
+        if (scratchLock.lock == INVALID_HANDLE_VALUE) {
+            bool noFolder = GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_DIRECTORY;
+            SetDetail(job.errorDetail, "No ID file can be written in " + scratchFolder);
+            idStatus = noFolder ? (CVSTATUS)CVERR_INVALID_PATH : (CVSTATUS)CVERR_DATABASE_IO;
+            return;
+        }
+        where.scratchId = ScratchIdPath(scratchFolder, id);
+        if ((idStatus = CreateUserId(job, canonical, certifier, where, newId)) != 0) return;
+        if (target.empty()) RemoveId(newId);
+        TestStopPoint("after-id");
+    };
+
     if (mailNow && !mailInReservation) {
         progress("Creating the mail file " + job.mailFile);
         bool fatal = false;
         std::string detail;
-        CVSTATUS r = MakeMail(mail, sent, canonical, mailId, fatal, detail);
+        CVSTATUS r = MakeMail(mail, sent, canonical, mailId, fatal, detail, makeId);
         if (r && (fatal || NetworkFailure(r))) {
             SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached" : detail);
             return giveUp(r);
@@ -248,24 +277,8 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         if (r) problems += "The request to create the mail file could not be filed: " + StatusText(r) + " ";
     }
 
-    LockCloser scratchLock;
-    if (WantsId(job)) {
-        progress("Creating the ID of " + shown);
-        PendingRegistration where;
-        // A workstation need not have the folders a server's settings name.
-        if (!target.empty()) MakeParentFolders(target);
-        // Marks the scratch file as this live registration's for any sweep.
-        scratchLock.lock = LockScratchFiles(scratchFolder, id);
-        if (scratchLock.lock == INVALID_HANDLE_VALUE) {
-            bool noFolder = GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_DIRECTORY;
-            SetDetail(job.errorDetail, "No ID file can be written in " + scratchFolder);
-            return giveUp(noFolder ? (CVSTATUS)CVERR_INVALID_PATH : (CVSTATUS)CVERR_DATABASE_IO);
-        }
-        where.scratchId = ScratchIdPath(scratchFolder, id);
-        if ((s = CreateUserId(job, canonical, certifier, where, newId)) != 0) return giveUp(s);
-        if (target.empty()) RemoveId(newId);
-        TestStopPoint("after-id");
-    }
+    makeId();
+    if (idStatus) return giveUp(idStatus);
 
     // The mail file is kept before the person is written: a registrar that
     // goes between the two leaves a mail file nobody uses, never a person
