@@ -50,8 +50,8 @@ void Progress(const char *text) {
 
 } // namespace
 
-CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const char *last, const char *shortName,
-                           const std::string &idPath, BenchRegistration &timing) {
+CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const char *mailServer, const char *last,
+                           const char *shortName, const std::string &idPath, BenchRegistration &timing) {
     char mailFile[64];
     snprintf(mailFile, sizeof mailFile, "mail\\%s.vdb", shortName);
     CVREGPERSON person = {};
@@ -61,6 +61,7 @@ CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const ch
     CVREGMAIL mail = {};
     mail.mailSystem = CV_MAIL_CORVEL;
     mail.mailFilePath = mailFile;
+    mail.mailServer = mailServer;
     CVREGEXTENDED extended = {0, "Bench-Web-Pw", shortName}; // as an administrator registers: with a web password
     g_idSeconds = 0;
     g_idStarted = -1;
@@ -76,9 +77,13 @@ CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const ch
     return s;
 }
 
-void PrintBenchSteps() {
-    printf("    steps, medians from each progress report to the next:");
-    for (Step &step : g_steps) printf(" %s %.2f ms;", step.name.c_str(), Percentile(step.seconds, 0.5) * 1e3);
-    printf("\n");
+std::string TakeBenchSteps() {
+    std::string text = "    steps, medians from each progress report to the next:";
+    for (Step &step : g_steps) {
+        char one[160];
+        snprintf(one, sizeof one, " %s %.2f ms;", step.name.c_str(), Percentile(step.seconds, 0.5) * 1e3);
+        text += one;
+    }
     g_steps.clear();
+    return text + "\n";
 }

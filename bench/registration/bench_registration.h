@@ -15,12 +15,14 @@ struct BenchRegistration {
 };
 
 // Registers "Bench last" with short name shortName on server ("" the
-// local one), the mail file mail\SHORTNAME.vdb, the ID file at idPath.
-CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const char *last, const char *shortName,
-                           const std::string &idPath, BenchRegistration &timing);
+// local one), the mail file mail\SHORTNAME.vdb on mailServer ("" the
+// registration server), the ID file at idPath.
+CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const char *mailServer, const char *last,
+                           const char *shortName, const std::string &idPath, BenchRegistration &timing);
 
-// Prints the median time of each step of the registrations since the last
-// call (the ID's step holds its key derivation), and starts again.
-void PrintBenchSteps();
+// The median time of each step of the registrations since the last call
+// (the ID's step holds its key derivation), as a line to print; starts
+// again.
+std::string TakeBenchSteps();
 
 #endif

@@ -73,7 +73,7 @@ int main(int argc, char **argv) {
         snprintf(last, sizeof last, "User%05d", i);
         snprintf(shortName, sizeof shortName, "u%05d", i);
         BenchRegistration r;
-        CVSTATUS s = RegisterBenchUser(certifier, "", last, shortName, data + "ids\\people\\" + shortName + ".id", r);
+        CVSTATUS s = RegisterBenchUser(certifier, "", "", last, shortName, data + "ids\\people\\" + shortName + ".id", r);
         seconds += r.seconds;
         ids.push_back(r.idSeconds);
         rest.push_back(r.seconds - r.idSeconds);
@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
     // Measured apart, so a busy machine can still make it look longer than the whole.
     if (without > 0) printf("without it %.2f ms: %.1f users/s\n", without * 1e3, 1 / without);
     else printf("the run was too noisy to take it off\n");
-    PrintBenchSteps();
+    printf("%s", TakeBenchSteps().c_str());
     ReleaseCertifierContext(certifier);
     TerminateClient();
     return failures ? 1 : 0;

@@ -60,6 +60,7 @@ struct Registration {
     std::string idFolder; // where the ID file goes
     WORD options = CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW | CV_REG_INTERNET_PASSWORD;
     CVHANDLE groups = 0;
+    const char *profile = nullptr;
     char detail[CV_ERROR_DETAIL_SIZE] = "";
 
     std::string IdPath(const Person &p) const { return idFolder + p.shortName + ".id"; }
@@ -78,7 +79,7 @@ struct Registration {
         mail.mailFilePath = file.c_str();
         CVREGEXTENDED extended = {0, kWebPassword, p.shortName};
         return RegisterNewUser(certifier, 4, server, &person, &mail, kUserPassword, groups, id.c_str(), nullptr,
-                               nullptr, options, 0, nullptr, detail, &extended);
+                               profile, options, 0, nullptr, detail, &extended);
     }
 };
 
@@ -385,6 +386,32 @@ TEST_F(RemoteRegistrationTest, ServersUnknownOrSilentAreRefusedNamedWithTheirSta
     // The names were given back: the person registers now.
     Registration r;
     r.idFolder = workstation + "ids\\";
+    EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
+}
+
+TEST_F(RemoteRegistrationTest, AMailServerWithoutTheTemplateRefusesAndNoIdIsLeftOnTheWorkstation) {
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, AnswerByKind, nullptr);
+    {
+        DbCloser names;
+        ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+        AddDocument(names.h, {"Form", "Profile", "ProfileName", "Ohne Vorlage", "MailTemplate", "fehlt.vdt"});
+    }
+    const Person p = {"Zofia", "Żółkiewska", "zzolkiewska"};
+    Registration r;
+    r.idFolder = workstation + "ids\\";
+    r.profile = "Ohne Vorlage";
+    std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");
+    EXPECT_EQ(CVERR_NO_MAIL_TEMPLATE, r.Run(certifier, p)) << r.detail;
+    EXPECT_NE(std::string::npos, std::string(r.detail).find("fehlt.vdt")) << r.detail;
+    Left left = WhatIsLeft(p, r);
+    EXPECT_EQ(0u, left.persons);
+    EXPECT_EQ(0, left.certLog);
+    EXPECT_FALSE(left.mailFile);
+    EXPECT_FALSE(left.idFile);
+    EXPECT_EQ(before, FilesStarting(r.idFolder, L"~reg"));
+    EXPECT_TRUE(BothConsistent()) << Inconsistencies(data) << MailLeftovers();
+    // The names were given back: with the template she registers.
+    r.profile = nullptr;
     EXPECT_EQ(0, r.Run(certifier, p)) << r.detail;
 }
 

@@ -18,6 +18,7 @@ struct Connection {
     DWORD number = 0;      // of the channel open now: a new one gets a new number
     ULONGLONG lastUsed = 0; // tick of the last request on it
     CRITICAL_SECTION lock; // one request at a time on a connection
+    bool awaiting = false;  // a request's answer is awaited while its caller works meanwhile
 };
 
 SRWLOCK g_poolLock = SRWLOCK_INIT;
@@ -177,10 +178,9 @@ CVSTATUS FindServer(const std::string &server, std::string &address, std::string
     return 0;
 }
 
-CVSTATUS CallServer(const std::string &serverName, Message &request, Message &reply, DWORD *connection) {
-    reply.bytes.clear();
-    reply.at = 0;
-    reply.bad = false;
+CVSTATUS CallServer(const std::string &serverName, Message &request, Message &reply, DWORD *connection,
+                    const std::function<void()> &meanwhile) {
+    reply.Clear();
     if (!StartNetwork()) return CVERR_NETWORK;
     std::string server = Abbreviated(serverName);
     // A connection is of one identity: its name and its key.
@@ -188,6 +188,12 @@ CVSTATUS CallServer(const std::string &serverName, Message &request, Message &re
     Connection *c = PooledConnection(server, ActiveIdentityAndKey(), held);
     if (!c) return CVERR_NETWORK;
     EnterCriticalSection(&c->lock);
+    // The same thread asking again in its meanwhile would read the other
+    // request's answer as its own.
+    if (c->awaiting) {
+        LeaveCriticalSection(&c->lock);
+        return CVERR_NETWORK;
+    }
     CVSTATUS s = 0;
     // An idle connection the server ended (it stopped or dropped this
     // client; it speaks only when asked, so anything waiting is its end): a
@@ -208,7 +214,14 @@ CVSTATUS CallServer(const std::string &serverName, Message &request, Message &re
     if (s == 0 && connection) *connection = c->number;
     if (s == 0) {
         FrameError e = FRAME_CLOSED;
-        if (SendFrame(c->channel, request.bytes)) e = ReceiveFrame(c->channel, reply.bytes);
+        if (SendFrame(c->channel, request.bytes)) {
+            if (meanwhile) {
+                c->awaiting = true;
+                meanwhile();
+                c->awaiting = false;
+            }
+            e = ReceiveFrame(c->channel, reply.bytes);
+        }
         if (e) {
             CloseChannel(c->channel);
             s = e == FRAME_TIMEOUT ? CVERR_SERVER_NOT_RESPONDING : CVERR_NETWORK;

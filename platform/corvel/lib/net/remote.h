@@ -5,6 +5,7 @@
 #define CORVEL_NET_REMOTE_H
 
 #include "db/store.h"
+#include <functional>
 #include <string.h>
 
 // Operations a client asks of a server.
@@ -51,6 +52,11 @@ struct Message {
         return s;
     }
     bool Done() const { return !bad && at == bytes.size(); }
+    void Clear() {
+        bytes.clear();
+        at = 0;
+        bad = false;
+    }
 };
 
 // A document whole, as it crosses the connection.
@@ -71,9 +77,11 @@ CVSTATUS RemoteDatabaseCall(Database *db, NetOp op, const Message &args, Message
 // the number of the connection the request went on, in and out: a request
 // about what the server holds for one connection (a handle, a
 // registration) goes on that one or fails as broken (6453) once it has
-// gone; 0 in: any connection.
+// gone; 0 in: any connection. meanwhile (may be empty) runs once the
+// request is sent, before its answer is awaited, so that the caller works
+// while the server does; it must ask nothing of that server.
 CVSTATUS RemoteServerCall(const std::string &server, NetOp op, const Message &args, Message &reply,
-                          DWORD *connection = nullptr);
+                          DWORD *connection = nullptr, const std::function<void()> &meanwhile = nullptr);
 // Opens file on server: a handle of this client for the server's database.
 CVSTATUS RemoteOpen(const std::string &server, const std::string &file, CVDBHANDLE *out);
 CVSTATUS RemoteCreate(const std::string &server, const std::string &file, WORD databaseClass, DWORD flags);

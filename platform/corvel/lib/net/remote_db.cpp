@@ -31,11 +31,11 @@ Database *NewRemote(const std::string &server, DWORD handle, DWORD connection) {
 } // namespace
 
 CVSTATUS RemoteServerCall(const std::string &server, NetOp op, const Message &args, Message &reply,
-                          DWORD *connection) {
+                          DWORD *connection, const std::function<void()> &meanwhile) {
     Message request;
     request.PutWord(op);
     request.bytes += args.bytes;
-    return CallServer(server, request, reply, connection);
+    return CallServer(server, request, reply, connection, meanwhile);
 }
 
 CVSTATUS RemoteDatabaseCall(Database *db, NetOp op, const Message &args, Message &reply) {

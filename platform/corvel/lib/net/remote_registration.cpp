@@ -1,6 +1,8 @@
 // Registration requests between a registrar and the servers it registers
 // on: the job's texts cross once, at the reservation (and to the mail
-// server); the rest names the registration by its id. Every answer carries
+// server); the rest names the registration by its id. The internet
+// password's digest crosses at the end, with the new ID, so that the
+// registrar makes it while the server takes the names. Every answer carries
 // the registration's status and detail, as the same step gives them here.
 #include "net/wire.h"
 #include "registration/registration_internal.h"
@@ -13,8 +15,7 @@ std::string RegistrationJob::*const kTexts[] = {
     &RegistrationJob::orgUnit,        &RegistrationJob::shortName,        &RegistrationJob::alternateName,
     &RegistrationJob::alternateOrgUnit, &RegistrationJob::alternateLanguage, &RegistrationJob::mailServer,
     &RegistrationJob::mailFile,       &RegistrationJob::forwardingAddress, &RegistrationJob::mailTemplate,
-    &RegistrationJob::internetAddress, &RegistrationJob::profileName,     &RegistrationJob::internetPasswordDigest,
-    &RegistrationJob::netUserName};
+    &RegistrationJob::internetAddress, &RegistrationJob::profileName,     &RegistrationJob::netUserName};
 std::vector<std::string> RegistrationJob::*const kLists[] = {&RegistrationJob::groups, &RegistrationJob::fullNames};
 // More entries than any caller gives: a longer list is no request of ours.
 const DWORD kMostEntries = 4096;
@@ -48,11 +49,11 @@ bool TakeJob(Message &m, RegistrationJob &job) {
 }
 
 // A request of the registration: the transport's status, else the step's,
-// with its detail. connection: as RemoteServerCall's.
+// with its detail. connection and meanwhile: as RemoteServerCall's.
 CVSTATUS Call(const std::string &server, NetOp op, const Message &args, Message &reply, std::string &detail,
-              DWORD &connection) {
+              DWORD &connection, const std::function<void()> &meanwhile = nullptr) {
     detail.clear();
-    CVSTATUS s = RemoteServerCall(server, op, args, reply, &connection);
+    CVSTATUS s = RemoteServerCall(server, op, args, reply, &connection, meanwhile);
     if (s) {
         // The status itself is reported beside the detail: not repeated in it.
         detail = "The server " + server + " cannot be reached";
@@ -78,14 +79,15 @@ void SetDetailFrom(char *detail, const std::string &text) {
 } // namespace
 
 CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
-                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection) {
+                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection,
+                       const std::function<void()> &meanwhile) {
     Message args, reply;
     args.PutText(certifier);
     PutJob(args, job);
     args.PutWord(mail ? 1 : 0);
     std::string text;
     connection = 0;
-    CVSTATUS s = Call(server, NET_REG_RESERVE, args, reply, text, connection);
+    CVSTATUS s = Call(server, NET_REG_RESERVE, args, reply, text, connection, meanwhile);
     WipeString(args.bytes);
     SetDetailFrom(detail, text);
     if (s) return s;
@@ -95,11 +97,13 @@ CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, co
 }
 
 CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::string &id, const NewId &newId,
-                      std::string &problems, CVNOTEID *person, char *detail) {
+                      const std::string &internetPasswordDigest, std::string &problems, CVNOTEID *person,
+                      char *detail) {
     Message args, reply;
     args.PutText(id);
     args.PutText(newId.fingerprint);
     args.PutText(newId.bytes);
+    args.PutText(internetPasswordDigest);
     std::string text;
     CVSTATUS s = Call(server, NET_REG_FINISH, args, reply, text, connection);
     WipeString(args.bytes);
@@ -120,12 +124,13 @@ void RemoteDropRegistration(const std::string &server, DWORD connection, const s
 }
 
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail) {
+                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
+                        const std::function<void()> &meanwhile) {
     Message args, reply;
     PutJob(args, job);
     args.PutText(canonical);
     connection = 0;
-    CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection);
+    CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection, meanwhile);
     WipeString(args.bytes);
     // An answer says whether the mail file cannot be made at all; a
     // connection that failed gives none (not fatal).
@@ -168,10 +173,11 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
         NewId newId;
         newId.fingerprint = q.Text();
         newId.bytes = q.Text();
+        std::string digest = q.Text();
         if (!q.Done() || TestDropPoint("before-finish")) return false;
         std::string problems;
         CVNOTEID person = 0;
-        s = FinishHeldRegistration(holds, id, newId, problems, &person, detail);
+        s = FinishHeldRegistration(holds, id, newId, digest, problems, &person, detail);
         WipeString(newId.bytes);
         if (TestDropPoint("after-finish")) return false;
         results.PutText(problems);

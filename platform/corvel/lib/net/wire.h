@@ -63,8 +63,9 @@ bool StartNetwork();
 // The client side: 0 and reply filled, or 6452 (no listener, no answer in
 // time), 6453 (connection broken), or the lookup status for an unknown
 // server. The reply's first word is the operation's status, already taken.
-// connection: as RemoteServerCall's.
-CVSTATUS CallServer(const std::string &server, Message &request, Message &reply, DWORD *connection);
+// connection and meanwhile: as RemoteServerCall's.
+CVSTATUS CallServer(const std::string &server, Message &request, Message &reply, DWORD *connection,
+                    const std::function<void()> &meanwhile = nullptr);
 // Where a server is ("host:port") and the fingerprint of its key (may be
 // empty): the client's [Servers] setting, else its server document.
 CVSTATUS FindServer(const std::string &server, std::string &address, std::string &key);

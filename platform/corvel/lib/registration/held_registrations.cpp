@@ -176,7 +176,8 @@ CVSTATUS HoldReservationWithMail(RegistrationHolds *holds, RegistrationJob &job,
 }
 
 CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id, const NewId &newId,
-                                std::string &problems, CVNOTEID *person, char *detail) {
+                                const std::string &internetPasswordDigest, std::string &problems, CVNOTEID *person,
+                                char *detail) {
     problems.clear();
     if (person) *person = 0;
     SetDetail(detail, "");
@@ -188,6 +189,7 @@ CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id,
     }
     RegistrationJob &job = r->job;
     job.errorDetail = detail;
+    job.internetPasswordDigest = internetPasswordDigest;
     CVDBHANDLE names = 0;
     CVSTATUS s = Open(holds, "names.vdb", names);
     if (s == 0) s = WriteCertLogEntry(job, r->canonical, r->certifier, newId, r->pending);

@@ -248,9 +248,11 @@ CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const s
 CVSTATUS HoldReservationWithMail(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
                                  bool mail, std::string &id, std::string &mailProblem, char *detail);
 // Certification log entry, groups and person document of a held
-// registration; problems receives what failed of the groups.
+// registration, with the internet password's digest ("" none); problems
+// receives what failed of the groups.
 CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id, const NewId &newId,
-                                std::string &problems, CVNOTEID *person, char *detail);
+                                const std::string &internetPasswordDigest, std::string &problems, CVNOTEID *person,
+                                char *detail);
 void DropHeldRegistration(RegistrationHolds *holds, const std::string &id);
 // The job's mail file made from its template on this server. For a
 // registration held here (registration id given) it is that
@@ -268,13 +270,19 @@ void DropMailFile(RegistrationHolds *holds, const std::string &mailId);
 // is CVERR_NOT_A_SERVER, as its lookup says. connection: the number of the
 // connection the server holds the registration or mail file for (set by
 // RemoteReserve and RemoteMailFile); the requests after them go on it.
+// meanwhile runs while the server takes the names or makes the mail file
+// (not when the request could not be sent); it must ask nothing of that
+// server.
 CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
-                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection);
+                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection,
+                       const std::function<void()> &meanwhile);
 CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::string &id, const NewId &newId,
-                      std::string &problems, CVNOTEID *person, char *detail);
+                      const std::string &internetPasswordDigest, std::string &problems, CVNOTEID *person,
+                      char *detail);
 void RemoteDropRegistration(const std::string &server, DWORD connection, const std::string &id);
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail);
+                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
+                        const std::function<void()> &meanwhile);
 CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep);
 
 #endif

@@ -41,17 +41,22 @@ bool NetworkFailure(CVSTATUS s) {
     return s == CVERR_SERVER_NOT_RESPONDING || s == CVERR_NETWORK || s == CVERR_NOT_A_SERVER;
 }
 
+// meanwhile: the registrar's own work, done while another server takes
+// the names (after them here).
 CVSTATUS Reserve(Side &side, RegistrationJob &job, const std::string &certifier, bool mail, std::string &id,
-                 std::string &mailProblem, char *detail) {
-    return side.remote.empty()
-               ? HoldReservationWithMail(side.holds, job, certifier, mail, id, mailProblem, detail)
-               : RemoteReserve(side.remote, job, certifier, mail, id, mailProblem, detail, side.connection);
+                 std::string &mailProblem, char *detail, const std::function<void()> &meanwhile) {
+    if (!side.remote.empty())
+        return RemoteReserve(side.remote, job, certifier, mail, id, mailProblem, detail, side.connection, meanwhile);
+    CVSTATUS s = HoldReservationWithMail(side.holds, job, certifier, mail, id, mailProblem, detail);
+    if (s == 0) meanwhile();
+    return s;
 }
 
-CVSTATUS Finish(Side &side, const std::string &id, const NewId &newId, std::string &problems, CVNOTEID *person,
-                char *detail) {
-    return side.remote.empty() ? FinishHeldRegistration(side.holds, id, newId, problems, person, detail)
-                               : RemoteFinish(side.remote, side.connection, id, newId, problems, person, detail);
+CVSTATUS Finish(Side &side, const std::string &id, const NewId &newId, const std::string &digest,
+                std::string &problems, CVNOTEID *person, char *detail) {
+    return side.remote.empty()
+               ? FinishHeldRegistration(side.holds, id, newId, digest, problems, person, detail)
+               : RemoteFinish(side.remote, side.connection, id, newId, digest, problems, person, detail);
 }
 
 void Drop(Side &side, const std::string &id) {
@@ -60,10 +65,13 @@ void Drop(Side &side, const std::string &id) {
 }
 
 // A mail file on a server of its own, held there until kept or dropped.
+// meanwhile: run while another server makes it (not here, nor when the
+// request could not be sent).
 CVSTATUS MakeMail(Side &side, const RegistrationJob &job, const std::string &canonical, std::string &mailId,
-                  bool &fatal, std::string &detail) {
-    return side.remote.empty() ? HoldMailFile(side.holds, job, canonical, std::string(), mailId, fatal, detail)
-                               : RemoteMailFile(side.remote, side.connection, job, canonical, mailId, fatal, detail);
+                  bool &fatal, std::string &detail, const std::function<void()> &meanwhile) {
+    return side.remote.empty()
+               ? HoldMailFile(side.holds, job, canonical, std::string(), mailId, fatal, detail)
+               : RemoteMailFile(side.remote, side.connection, job, canonical, mailId, fatal, detail, meanwhile);
 }
 
 CVSTATUS KeepOrDropMail(Side &side, const std::string &mailId, bool keep) {
@@ -182,23 +190,26 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     // The new ID is made under a scratch name in the folder it goes to.
     std::string scratchFolder = target.empty() ? DataDirectory() + "\\" : FolderOf(target);
     if (WantsId(job)) SweepOnce(job, scratchFolder);
-    // What the servers get: no password, the internet password as its digest.
+    // What the servers get: no password; the internet password as its
+    // digest, sent with the new ID. Making it is slow by design: it is made
+    // while the registration server takes the names.
     RegistrationJob sent = job;
     sent.password.clear();
     sent.internetPassword.clear();
     sent.certifier = 0;
-    if (!job.internetPassword.empty()) {
-        CVSTATUS s = 0;
-        sent.internetPasswordDigest = InternetPasswordDigest(job.internetPassword, s);
-        if (s) return s;
-    }
+    std::string digest;
+    CVSTATUS digestStatus = 0;
+    auto makeDigest = [&job, &digest, &digestStatus]() {
+        if (!job.internetPassword.empty()) digest = InternetPasswordDigest(job.internetPassword, digestStatus);
+    };
 
     // A mail file on the registration server is made with the reservation,
     // as part of the registration that server takes back.
     bool mailInReservation = mailNow && mailWithRegistration;
     if (mailInReservation) progress("Creating the mail file " + job.mailFile);
     std::string id, mailId, problems, mailProblem;
-    CVSTATUS s = Reserve(registration, sent, certifier, mailInReservation, id, mailProblem, job.errorDetail);
+    CVSTATUS s =
+        Reserve(registration, sent, certifier, mailInReservation, id, mailProblem, job.errorDetail, makeDigest);
     if (s) return s;
     if (!mailProblem.empty()) problems += mailProblem + " ";
     TestStopPoint("after-reserve");
@@ -210,6 +221,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         RemoveId(newId);
         return status;
     };
+    if (digestStatus) return giveUp(digestStatus);
     // Checked once the names are taken, as a registration of this process checks it.
     if (!target.empty() && FileThere(target)) {
         // Another user's ID at that path would be lost for good.
@@ -217,11 +229,37 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         return giveUp(CVERR_FILE_EXISTS);
     }
 
+    // The new ID, made once, while a mail server of its own makes the mail
+    // file when there is one.
+    LockCloser scratchLock;
+    bool idTried = !WantsId(job);
+    CVSTATUS idStatus = 0;
+    auto makeId = [&]() {
+        if (idTried) return;
+        idTried = true;
+        progress("Creating the ID of " + shown);
+        PendingRegistration where;
+        // A workstation need not have the folders a server's settings name.
+        if (!target.empty()) MakeParentFolders(target);
+        // Marks the scratch file as this live registration's for any sweep.
+        scratchLock.lock = LockScratchFiles(scratchFolder, id);
+        if (scratchLock.lock == INVALID_HANDLE_VALUE) {
+            bool noFolder = GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_DIRECTORY;
+            SetDetail(job.errorDetail, "No ID file can be written in " + scratchFolder);
+            idStatus = noFolder ? (CVSTATUS)CVERR_INVALID_PATH : (CVSTATUS)CVERR_DATABASE_IO;
+            return;
+        }
+        where.scratchId = ScratchIdPath(scratchFolder, id);
+        if ((idStatus = CreateUserId(job, canonical, certifier, where, newId)) != 0) return;
+        if (target.empty()) RemoveId(newId);
+        TestStopPoint("after-id");
+    };
+
     if (mailNow && !mailInReservation) {
         progress("Creating the mail file " + job.mailFile);
         bool fatal = false;
         std::string detail;
-        CVSTATUS r = MakeMail(mail, sent, canonical, mailId, fatal, detail);
+        CVSTATUS r = MakeMail(mail, sent, canonical, mailId, fatal, detail, makeId);
         if (r && (fatal || NetworkFailure(r))) {
             SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached" : detail);
             return giveUp(r);
@@ -239,24 +277,8 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         if (r) problems += "The request to create the mail file could not be filed: " + StatusText(r) + " ";
     }
 
-    LockCloser scratchLock;
-    if (WantsId(job)) {
-        progress("Creating the ID of " + shown);
-        PendingRegistration where;
-        // A workstation need not have the folders a server's settings name.
-        if (!target.empty()) MakeParentFolders(target);
-        // Marks the scratch file as this live registration's for any sweep.
-        scratchLock.lock = LockScratchFiles(scratchFolder, id);
-        if (scratchLock.lock == INVALID_HANDLE_VALUE) {
-            bool noFolder = GetLastError() == ERROR_PATH_NOT_FOUND || GetLastError() == ERROR_DIRECTORY;
-            SetDetail(job.errorDetail, "No ID file can be written in " + scratchFolder);
-            return giveUp(noFolder ? (CVSTATUS)CVERR_INVALID_PATH : (CVSTATUS)CVERR_DATABASE_IO);
-        }
-        where.scratchId = ScratchIdPath(scratchFolder, id);
-        if ((s = CreateUserId(job, canonical, certifier, where, newId)) != 0) return giveUp(s);
-        if (target.empty()) RemoveId(newId);
-        TestStopPoint("after-id");
-    }
+    makeId();
+    if (idStatus) return giveUp(idStatus);
 
     // The mail file is kept before the person is written: a registrar that
     // goes between the two leaves a mail file nobody uses, never a person
@@ -273,7 +295,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
     progress("Writing the person document of " + shown);
     std::string groupProblems;
     CVNOTEID personId = 0;
-    s = Finish(registration, id, newId, groupProblems, &personId, job.errorDetail);
+    s = Finish(registration, id, newId, digest, groupProblems, &personId, job.errorDetail);
     // Broken in the call, the server may have written the person before it
     // went: asked again, it says whether it did.
     int written = s && NetworkFailure(s) ? PersonWritten(job, canonical, newId, personId) : 0;
