@@ -228,7 +228,8 @@ class RemoteRegistrationTest : public ServerTest {
         *exitCode = ran.exitCode;
         return ran.out;
     }
-    // What a person's registration left: on the hub, the mail server and here.
+    // What a person's registration left: on the hub, the mail server (the
+    // hub when the registration names none) and here.
     struct Left {
         size_t persons;
         int certLog;
@@ -236,7 +237,7 @@ class RemoteRegistrationTest : public ServerTest {
     };
     static Left WhatIsLeft(const Person &p, const Registration &r) {
         return {PersonItems(p.shortName, "FullName\0").size(), CertLogEntries(p.Canonical()),
-                FileThere(mailData + Registration::MailFile(p)), FileThere(r.IdPath(p))};
+                FileThere((*r.mailServer ? mailData : data) + Registration::MailFile(p)), FileThere(r.IdPath(p))};
     }
 };
 
@@ -526,6 +527,7 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         Person person;
         bool registered; // the person was written before
         bool mailFile;   // her mail file stays
+        const char *mailServer = "Srv2"; // "": the hub makes it as part of the registration
     } cases[] = {
         {"after-reserve", {"Władysław", "Łoś", "wlos"}, false, false},
         {"after-mail", {"Günther", "Öhm", "gohm"}, false, false},
@@ -533,19 +535,21 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         // Kept before her person is written: the next registration of her takes it.
         {"after-mail-kept", {"美咲", "中村", "mnakamura"}, false, true},
         {"after-person", {"Ryszard", "Śliwa", "rsliwa"}, true, true},
+        {"after-mail", {"健太", "大野", "kono"}, false, false, ""},
     };
     for (const Case &c : cases) {
         const Person &p = c.person;
-        SCOPED_TRACE(c.step);
+        SCOPED_TRACE(std::string(c.step) + " " + c.mailServer);
         Registration r;
         r.idFolder = workstation + "ids\\";
+        r.mailServer = c.mailServer;
         std::vector<std::string> before = FilesStarting(r.idFolder, L"~reg");
         std::string list = std::string(p.first) + " " + p.last + " " + p.shortName;
         DWORD exitCode = 0;
         std::string out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
                                    {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
                                     {"CORVEL_TEST_PEOPLE", list.c_str()},
-                                    {"CORVEL_TEST_MAIL_SERVER", "Srv2"},
+                                    {"CORVEL_TEST_MAIL_SERVER", c.mailServer},
                                     {"CORVEL_TEST_STOP_AT", c.step}},
                                    &exitCode);
         ASSERT_EQ(86u, exitCode) << out;
@@ -561,7 +565,7 @@ TEST_F(RemoteRegistrationTest, ARegistrarKilledInTheMiddleLeavesThePersonWholeOr
         out = ChildRun("RemoteRegistrarProcess.DISABLED_Register",
                        {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
                         {"CORVEL_TEST_PEOPLE", list.c_str()},
-                        {"CORVEL_TEST_MAIL_SERVER", "Srv2"}},
+                        {"CORVEL_TEST_MAIL_SERVER", c.mailServer}},
                        &exitCode);
         EXPECT_EQ(0u, exitCode) << out;
         out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());

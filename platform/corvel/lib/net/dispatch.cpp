@@ -285,6 +285,7 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     case NET_REG_MAIL:
     case NET_REG_KEEP_MAIL:
     case NET_REG_DROP_MAIL:
+    case NET_REG_RESERVED_MAIL:
         if (!ServeRegistration(c->registrations, op, q, out)) return false;
         break;
     default:

@@ -79,12 +79,10 @@ void SetDetailFrom(char *detail, const std::string &text) {
 } // namespace
 
 CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
-                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection,
-                       const std::function<void()> &meanwhile) {
+                       std::string &id, char *detail, DWORD &connection, const std::function<void()> &meanwhile) {
     Message args, reply;
     args.PutText(certifier);
     PutJob(args, job);
-    args.PutWord(mail ? 1 : 0);
     std::string text;
     connection = 0;
     CVSTATUS s = Call(server, NET_REG_RESERVE, args, reply, text, connection, meanwhile);
@@ -92,7 +90,6 @@ CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, co
     SetDetailFrom(detail, text);
     if (s) return s;
     id = reply.Text();
-    mailProblem = reply.Text();
     return reply.Done() && !id.empty() ? (CVSTATUS)0 : (CVSTATUS)CVERR_NETWORK;
 }
 
@@ -123,6 +120,20 @@ void RemoteDropRegistration(const std::string &server, DWORD connection, const s
     Call(server, NET_REG_DROP, args, reply, ignored, connection);
 }
 
+namespace {
+
+// The mail file's request: its status, and whether it cannot be made at
+// all (a connection that failed gives no answer: not fatal); reply holds
+// the results that follow.
+CVSTATUS MailFileCall(const std::string &server, NetOp op, const Message &args, Message &reply, DWORD &connection,
+                      bool &fatal, std::string &detail, const std::function<void()> &meanwhile) {
+    CVSTATUS s = Call(server, op, args, reply, detail, connection, meanwhile);
+    fatal = reply.Word() != 0;
+    return s;
+}
+
+} // namespace
+
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
                         const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
                         const std::function<void()> &meanwhile) {
@@ -130,14 +141,19 @@ CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const Regi
     PutJob(args, job);
     args.PutText(canonical);
     connection = 0;
-    CVSTATUS s = Call(server, NET_REG_MAIL, args, reply, detail, connection, meanwhile);
+    CVSTATUS s = MailFileCall(server, NET_REG_MAIL, args, reply, connection, fatal, detail, meanwhile);
     WipeString(args.bytes);
-    // An answer says whether the mail file cannot be made at all; a
-    // connection that failed gives none (not fatal).
-    fatal = reply.Word() != 0;
     if (s) return s;
     mailId = reply.Text();
     return reply.Done() ? (CVSTATUS)0 : (CVSTATUS)CVERR_NETWORK;
+}
+
+CVSTATUS RemoteRegistrationMailFile(const std::string &server, DWORD connection, const std::string &id, bool &fatal,
+                                    std::string &detail, const std::function<void()> &meanwhile) {
+    Message args, reply;
+    args.PutText(id);
+    CVSTATUS s = MailFileCall(server, NET_REG_RESERVED_MAIL, args, reply, connection, fatal, detail, meanwhile);
+    return s || reply.Done() ? s : (CVSTATUS)CVERR_NETWORK;
 }
 
 CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep) {
@@ -159,13 +175,11 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
         RegistrationJob job;
         std::string certifier = q.Text();
         bool ok = TakeJob(q, job);
-        bool mail = q.Word() != 0;
         if (!ok || !q.Done()) return false;
-        std::string id, mailProblem;
+        std::string id;
         if (!Confined(job, text)) s = CVERR_INVALID_PATH;
-        else s = HoldReservationWithMail(holds, job, certifier, mail, id, mailProblem, detail);
+        else s = HoldReservation(holds, job, certifier, id, detail);
         results.PutText(id);
-        results.PutText(mailProblem);
         break;
     }
     case NET_REG_FINISH: {
@@ -207,6 +221,15 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
         if (s == 0) results.PutText(mailId);
         break;
     }
+    case NET_REG_RESERVED_MAIL: {
+        // The registration's job was confined when it was reserved.
+        std::string id = q.Text();
+        if (!q.Done()) return false;
+        bool fatal = false;
+        s = HoldRegistrationMailFile(holds, id, fatal, text);
+        results.PutWord(fatal ? 1 : 0);
+        break;
+    }
     case NET_REG_KEEP_MAIL:
     case NET_REG_DROP_MAIL: {
         std::string mailId = q.Text();
@@ -221,6 +244,7 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
     out.PutWord(s);
     out.PutText(text.empty() ? std::string(detail) : text);
     // A failed step says only why, but for the mail file whether nothing may go on.
-    if (s == 0 || op == NET_REG_MAIL) out.bytes += s == 0 ? results.bytes : results.bytes.substr(0, 2);
+    bool mailFile = op == NET_REG_MAIL || op == NET_REG_RESERVED_MAIL;
+    if (s == 0 || mailFile) out.bytes += s == 0 ? results.bytes : results.bytes.substr(0, 2);
     return true;
 }

@@ -28,6 +28,8 @@ struct HeldMail {
 // keeps them apart from handles.
 volatile LONG g_lastOwner = 0;
 
+const char kTakenBack[] = "The registration was taken back by its server when the connection to it was lost";
+
 bool MayCreateDocuments(CVDBHANDLE handle) {
     WORD level = CV_ACCESS_NONE;
     GetDatabaseAccess(handle, &level, nullptr);
@@ -156,23 +158,17 @@ CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const s
     return 0;
 }
 
-CVSTATUS HoldReservationWithMail(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
-                                 bool mail, std::string &id, std::string &mailProblem, char *detail) {
-    mailProblem.clear();
-    CVSTATUS s = HoldReservation(holds, job, certifier, id, detail);
-    HeldRegistration *r = s == 0 && mail ? holds->Find(id) : nullptr;
-    if (!r) return s;
-    std::string mailId, text;
-    bool fatal = false;
-    CVSTATUS m = HoldMailFile(holds, r->job, r->canonical, id, mailId, fatal, text);
-    if (m && fatal) {
-        DropHeldRegistration(holds, id);
-        id.clear();
-        SetDetail(detail, text);
-        return m;
+CVSTATUS HoldRegistrationMailFile(RegistrationHolds *holds, const std::string &id, bool &fatal, std::string &detail) {
+    HeldRegistration *r = holds->Find(id);
+    if (!r) {
+        fatal = true;
+        detail = kTakenBack;
+        return CVERR_NETWORK;
     }
-    if (m) mailProblem = text.empty() ? "The mail file " + job.mailFile + " could not be created: " + StatusText(m) : text;
-    return 0;
+    std::string mailId;
+    CVSTATUS s = HoldMailFile(holds, r->job, r->canonical, id, mailId, fatal, detail);
+    if (s && fatal) DropHeldRegistration(holds, id);
+    return s;
 }
 
 CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id, const NewId &newId,
@@ -184,7 +180,7 @@ CVSTATUS FinishHeldRegistration(RegistrationHolds *holds, const std::string &id,
     HeldRegistration *r = holds->Find(id);
     if (!r) {
         // Its connection broke since, and the server took it back.
-        SetDetail(detail, "The registration was taken back by its server when the connection to it was lost");
+        SetDetail(detail, kTakenBack);
         return CVERR_NETWORK;
     }
     RegistrationJob &job = r->job;
@@ -234,7 +230,7 @@ CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, cons
     detail.clear();
     std::string mark = registrationId;
     if (!mark.empty() && !holds->Find(mark)) {
-        detail = "The registration was taken back by its server when the connection to it was lost";
+        detail = kTakenBack;
         fatal = true;
         return CVERR_NETWORK;
     }

@@ -241,12 +241,10 @@ void EndRegistrationHolds(RegistrationHolds *holds);
 // and takes them: id receives the registration's id. detail: CV_ERROR_DETAIL_SIZE bytes.
 CVSTATUS HoldReservation(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
                          std::string &id, char *detail);
-// HoldReservation and, with mail, the registration's mail file made at once
-// on this server (one request where both are here). A mail file that
-// cannot be made and must stop everything takes the reservation back;
-// otherwise mailProblem receives what failed of it ("" none).
-CVSTATUS HoldReservationWithMail(RegistrationHolds *holds, RegistrationJob &job, const std::string &certifier,
-                                 bool mail, std::string &id, std::string &mailProblem, char *detail);
+// The mail file of held registration id, made on this server as
+// HoldMailFile makes it; one that cannot be made at all (fatal) takes the
+// registration back.
+CVSTATUS HoldRegistrationMailFile(RegistrationHolds *holds, const std::string &id, bool &fatal, std::string &detail);
 // Certification log entry, groups and person document of a held
 // registration, with the internet password's digest ("" none); problems
 // receives what failed of the groups.
@@ -274,8 +272,7 @@ void DropMailFile(RegistrationHolds *holds, const std::string &mailId);
 // (not when the request could not be sent); it must ask nothing of that
 // server.
 CVSTATUS RemoteReserve(const std::string &server, const RegistrationJob &job, const std::string &certifier,
-                       bool mail, std::string &id, std::string &mailProblem, char *detail, DWORD &connection,
-                       const std::function<void()> &meanwhile);
+                       std::string &id, char *detail, DWORD &connection, const std::function<void()> &meanwhile);
 CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::string &id, const NewId &newId,
                       const std::string &internetPasswordDigest, std::string &problems, CVNOTEID *person,
                       char *detail);
@@ -284,5 +281,7 @@ CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const Regi
                         const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
                         const std::function<void()> &meanwhile);
 CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep);
+CVSTATUS RemoteRegistrationMailFile(const std::string &server, DWORD connection, const std::string &id, bool &fatal,
+                                    std::string &detail, const std::function<void()> &meanwhile);
 
 #endif

@@ -43,11 +43,10 @@ bool NetworkFailure(CVSTATUS s) {
 
 // meanwhile: the registrar's own work, done while another server takes
 // the names (after them here).
-CVSTATUS Reserve(Side &side, RegistrationJob &job, const std::string &certifier, bool mail, std::string &id,
-                 std::string &mailProblem, char *detail, const std::function<void()> &meanwhile) {
-    if (!side.remote.empty())
-        return RemoteReserve(side.remote, job, certifier, mail, id, mailProblem, detail, side.connection, meanwhile);
-    CVSTATUS s = HoldReservationWithMail(side.holds, job, certifier, mail, id, mailProblem, detail);
+CVSTATUS Reserve(Side &side, RegistrationJob &job, const std::string &certifier, std::string &id, char *detail,
+                 const std::function<void()> &meanwhile) {
+    if (!side.remote.empty()) return RemoteReserve(side.remote, job, certifier, id, detail, side.connection, meanwhile);
+    CVSTATUS s = HoldReservation(side.holds, job, certifier, id, detail);
     if (s == 0) meanwhile();
     return s;
 }
@@ -64,11 +63,18 @@ void Drop(Side &side, const std::string &id) {
     else RemoteDropRegistration(side.remote, side.connection, id);
 }
 
-// A mail file on a server of its own, held there until kept or dropped.
+// The mail file made now: on the registration server as part of the
+// registration whose id is given, taken back with it; else on a mail
+// server of its own, held there under mailId until kept or dropped.
 // meanwhile: run while another server makes it (not here, nor when the
 // request could not be sent).
-CVSTATUS MakeMail(Side &side, const RegistrationJob &job, const std::string &canonical, std::string &mailId,
-                  bool &fatal, std::string &detail, const std::function<void()> &meanwhile) {
+CVSTATUS MakeMail(Side &side, const std::string &registration, const RegistrationJob &job,
+                  const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
+                  const std::function<void()> &meanwhile) {
+    if (!registration.empty())
+        return side.remote.empty() ? HoldRegistrationMailFile(side.holds, registration, fatal, detail)
+                                   : RemoteRegistrationMailFile(side.remote, side.connection, registration, fatal,
+                                                                detail, meanwhile);
     return side.remote.empty()
                ? HoldMailFile(side.holds, job, canonical, std::string(), mailId, fatal, detail)
                : RemoteMailFile(side.remote, side.connection, job, canonical, mailId, fatal, detail, meanwhile);
@@ -203,15 +209,9 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         if (!job.internetPassword.empty()) digest = InternetPasswordDigest(job.internetPassword, digestStatus);
     };
 
-    // A mail file on the registration server is made with the reservation,
-    // as part of the registration that server takes back.
-    bool mailInReservation = mailNow && mailWithRegistration;
-    if (mailInReservation) progress("Creating the mail file " + job.mailFile);
-    std::string id, mailId, problems, mailProblem;
-    CVSTATUS s =
-        Reserve(registration, sent, certifier, mailInReservation, id, mailProblem, job.errorDetail, makeDigest);
+    std::string id, mailId, problems;
+    CVSTATUS s = Reserve(registration, sent, certifier, id, job.errorDetail, makeDigest);
     if (s) return s;
-    if (!mailProblem.empty()) problems += mailProblem + " ";
     TestStopPoint("after-reserve");
     NewId newId;
     // Everything made is taken back on a failure before the person is written.
@@ -229,8 +229,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         return giveUp(CVERR_FILE_EXISTS);
     }
 
-    // The new ID, made once, while a mail server of its own makes the mail
-    // file when there is one.
+    // The new ID, made once, while the mail file's server makes it.
     LockCloser scratchLock;
     bool idTried = !WantsId(job);
     CVSTATUS idStatus = 0;
@@ -255,16 +254,21 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         TestStopPoint("after-id");
     };
 
-    if (mailNow && !mailInReservation) {
+    if (mailNow) {
+        // On the registration server it is the registration's own, which
+        // that server takes back with it.
         progress("Creating the mail file " + job.mailFile);
         bool fatal = false;
         std::string detail;
-        CVSTATUS r = MakeMail(mail, sent, canonical, mailId, fatal, detail, makeId);
+        CVSTATUS r = MakeMail(mail, mailWithRegistration ? id : std::string(), sent, canonical, mailId, fatal, detail,
+                              makeId);
         if (r && (fatal || NetworkFailure(r))) {
             SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached" : detail);
             return giveUp(r);
         }
-        if (r) problems += detail + " ";
+        if (r) problems += (detail.empty() ? "The mail file " + job.mailFile + " could not be created: " + StatusText(r)
+                                           : detail) +
+                           " ";
         TestStopPoint("after-mail");
     } else if (WantsMailFile(job) && (job.options & CV_REG_MAIL_FILE_LATER)) {
         // Filed with the registration's id: taking it back removes the request.
