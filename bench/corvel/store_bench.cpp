@@ -11,7 +11,8 @@
 // crash of the process: write-ahead log without a sync at each commit);
 // LookupNames in directories of 10,000, 100,000 and 1,000,000 persons
 // (each grown by a bulk load in one transaction) with the directory held
-// open and opened per lookup; one group document of 1,000 members.
+// open, opened per lookup, after pauses, and as a process's first lookup;
+// one group document of 1,000 members.
 //   corvel_store_bench [LARGEST]   (default 1000000)
 #include "bench_organisation.h"
 #include "bench_support.h"
@@ -20,6 +21,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -305,7 +307,30 @@ struct LookupFigures {
     // the one right after it), and one at a time while another connection
     // has the directory open.
     double coldSingle = 0, coldFirst = 0, coldSecond = 0, coldBeside = 0;
+    double processFirst = 0; // the first lookup of a process of its own
 };
+
+// Runs this program again as "--first-lookup PERSONS", which times the first
+// lookup of a fresh process (the client initialised, nothing read yet) and
+// prints it in microseconds; false when that fails.
+bool TimeFirstLookupOfAProcess(unsigned persons, double &micros) {
+    HANDLE read = nullptr;
+    HANDLE process = StartThisProgram(L"--first-lookup " + std::to_wstring(persons), &read);
+    char out[64] = "";
+    DWORD got = 0, n = 0;
+    while (process && got < sizeof out - 1 && ReadFile(read, out + got, (DWORD)(sizeof out - 1 - got), &n, nullptr) && n)
+        got += n;
+    out[got] = 0;
+    DWORD code = 1;
+    if (process) {
+        CloseHandle(read);
+        WaitForSingleObject(process, 60000);
+        GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+    }
+    micros = atof(out);
+    return code == 0 && micros > 0;
+}
 
 bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigures &f) {
     std::vector<double> micros;
@@ -355,6 +380,12 @@ bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigure
         if (!other.query || !other.one(persons) || !singles(micros)) return false;
         f.coldBeside = Percentile(micros, 0.5);
     }
+    micros.assign(7, 0.0);
+    for (double &m : micros) {
+        Sleep(400); // so that this process's kept connection is closed
+        if (!TimeFirstLookupOfAProcess(persons, m)) return false;
+    }
+    f.processFirst = Percentile(micros, 0.5);
     // The floor of a lookup that opens the file: SQLite's own open, the bare query, close.
     if (!Time(300, micros, [&] {
             Floor fresh(directory);
@@ -387,14 +418,26 @@ void PrintLookups(const LookupFigures &f) {
     if (peerSize) printf(", peer (new connection each) %.1f us -> product/peer %s", peerOpen, Ratio(f.openMedian, peerOpen).c_str());
     printf("\n    after a pause of 400 ms, once the connection kept for the next lookup is closed: lookups one at "
            "a time median %.1f us; two at a time, the first %.1f us and the one right after it %.1f us; one at a "
-           "time while another connection has the directory open %.1f us\n",
-           f.coldSingle, f.coldFirst, f.coldSecond, f.coldBeside);
+           "time while another connection has the directory open %.1f us\n"
+           "    the first lookup of a process of its own (client initialised before): median %.1f us\n",
+           f.coldSingle, f.coldFirst, f.coldSecond, f.coldBeside, f.processFirst);
     fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && strcmp(argv[1], "--first-lookup") == 0) {
+        // The directory and corvel.ini are the parent's (CORVEL_INI is inherited).
+        if (InitializeClient()) return 1;
+        double start = Seconds();
+        bool ok = LookupOne((unsigned)atoi(argv[2]));
+        double micros = (Seconds() - start) * 1e6;
+        TerminateClient();
+        if (!ok) return 1;
+        printf("%.1f\n", micros);
+        return 0;
+    }
     unsigned largest = argc > 1 ? (unsigned)atoi(argv[1]) : 1000000;
     if (PeerFigure("PEER_LOOKUP_US") < 0) {
         char reason[512] = "";

@@ -270,38 +270,23 @@ int Serve(const Variant &v) {
 // Starts this program again with arguments: its process and the number it
 // prints first (a port).
 HANDLE StartBeside(const char *arguments, unsigned &port) {
-    WCHAR module[MAX_PATH];
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(module) + L"\" " + std::wstring(arguments, arguments + strlen(arguments));
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return nullptr;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = writeEnd;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION pi = {};
-    BOOL made = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(writeEnd);
+    HANDLE readEnd = nullptr;
+    HANDLE process = StartThisProgram(std::wstring(arguments, arguments + strlen(arguments)), &readEnd);
     port = 0;
-    if (made) {
-        CloseHandle(pi.hThread);
+    if (process) {
         char line[32] = "";
         DWORD got = 0, at = 0;
         while (at + 1 < sizeof line && ReadFile(readEnd, line + at, 1, &got, nullptr) && got && line[at] != '\n') at++;
         line[at] = 0;
         port = (unsigned)atoi(line);
+        CloseHandle(readEnd);
     }
-    CloseHandle(readEnd);
-    if (made && !port) {
-        TerminateProcess(pi.hProcess, 1);
-        CloseHandle(pi.hProcess);
+    if (process && !port) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
         return nullptr;
     }
-    return made ? pi.hProcess : nullptr;
+    return process;
 }
 
 HANDLE StartServer(const Variant &v, unsigned &port) {

@@ -70,3 +70,30 @@ std::string Ratio(double value, double reference) {
     snprintf(text, sizeof text, "%.2fx", value / reference);
     return text;
 }
+
+HANDLE StartThisProgram(const std::wstring &arguments, HANDLE *output) {
+    *output = nullptr;
+    WCHAR module[MAX_PATH];
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(module) + L"\" " + arguments;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return nullptr;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = writeEnd;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    BOOL made = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(writeEnd);
+    if (!made) {
+        CloseHandle(readEnd);
+        return nullptr;
+    }
+    CloseHandle(pi.hThread);
+    *output = readEnd;
+    return pi.hProcess;
+}

@@ -33,4 +33,9 @@ double PeerFigure(const char *name);
 // "0.12x" or "n/a": value divided by the reference.
 std::string Ratio(double value, double reference);
 
+// Starts this program again with arguments, its standard output into a
+// pipe whose read end *output receives (close it): its process, or NULL
+// (with *output NULL).
+HANDLE StartThisProgram(const std::wstring &arguments, HANDLE *output);
+
 #endif
