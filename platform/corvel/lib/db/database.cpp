@@ -3,6 +3,7 @@
 #include "db/store.h"
 #include "core/internal.h"
 #include "net/remote.h"
+#include "lookup/lookup_vfs.h"
 #include <new>
 #include <stdio.h>
 #include <string.h>
@@ -283,11 +284,14 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, bool readi
     if (!db) return CVERR_NO_MEMORY;
     db->path = full;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(scratch ? ":memory:" : full.c_str(), &db->sql, flags, nullptr);
+    // A lookup's own connection reads through a file layer that spares it
+    // lock round trips to the Wine server.
+    const char *vfs = reading ? LookupVfsName() : nullptr;
+    int rc = sqlite3_open_v2(scratch ? ":memory:" : full.c_str(), &db->sql, flags, vfs);
     if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
         sqlite3_close(db->sql);
         db->sql = nullptr;
-        if (!create) rc = sqlite3_open_v2(full.c_str(), &db->sql, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+        if (!create) rc = sqlite3_open_v2(full.c_str(), &db->sql, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, vfs);
     }
     CVSTATUS s = rc == SQLITE_OK ? 0 : SqlStatus(rc);
     if (s == 0) {

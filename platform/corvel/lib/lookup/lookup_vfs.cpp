@@ -1,0 +1,253 @@
+// A thin layer over SQLite's Windows file layer for the connections a
+// lookup opens itself, which only read: every call goes to the layer below
+// except the ones whose answer is already known here for certain, each a
+// round trip to the Wine server saved.
+//
+// Unlocks: SQLite, lowering a lock, unlocks every byte range the level it
+// leaves could hold, and Windows answers ERROR_NOT_LOCKED for the ranges
+// not held. The lock calls on the handles of these files are recorded, and
+// an unlock of a range the handle does not hold gets that answer here. A
+// byte range lock belongs to its handle, so nothing outside can change it.
+#include "lookup/lookup_vfs.h"
+#include "db/store.h"
+#include <string.h>
+
+namespace {
+
+// ---- Lock records ---------------------------------------------------------
+
+// The ranges one handle holds locked; SQLite holds at most three at once.
+struct HeldRanges {
+    HANDLE file = nullptr; // NULL: a free record
+    bool lost = false;     // more than fit: not answered here
+    int count = 0;
+    DWORD offset[6] = {}, bytes[6] = {};
+};
+
+const int kRecords = 32; // handles recorded at once; more go unrecorded
+SRWLOCK g_recordsLock = SRWLOCK_INIT;
+HeldRanges g_records[kRecords];
+LONG g_recorded = 0; // records in use, so that other files pay nothing
+
+typedef BOOL(WINAPI *LockFileExCall)(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED);
+typedef BOOL(WINAPI *UnlockFileExCall)(HANDLE, DWORD, DWORD, DWORD, LPOVERLAPPED);
+LockFileExCall g_lockFileEx = nullptr;
+UnlockFileExCall g_unlockFileEx = nullptr;
+
+// Called with g_recordsLock held.
+HeldRanges *RecordOf(HANDLE file) {
+    for (HeldRanges &r : g_records)
+        if (r.file == file) return &r;
+    return nullptr;
+}
+
+BOOL WINAPI RecordingLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD lowBytes, DWORD highBytes,
+                                LPOVERLAPPED at) {
+    BOOL done = g_lockFileEx(file, flags, reserved, lowBytes, highBytes, at);
+    if (!done || !at || InterlockedCompareExchange(&g_recorded, 0, 0) == 0) return done;
+    AcquireSRWLockExclusive(&g_recordsLock);
+    if (HeldRanges *r = RecordOf(file)) {
+        if (r->count == (int)(sizeof r->offset / sizeof r->offset[0]) || highBytes || at->OffsetHigh) {
+            r->lost = true;
+        } else {
+            r->offset[r->count] = at->Offset;
+            r->bytes[r->count] = lowBytes;
+            r->count++;
+        }
+    }
+    ReleaseSRWLockExclusive(&g_recordsLock);
+    return done;
+}
+
+BOOL WINAPI RecordingUnlockFileEx(HANDLE file, DWORD reserved, DWORD lowBytes, DWORD highBytes, LPOVERLAPPED at) {
+    if (at && InterlockedCompareExchange(&g_recorded, 0, 0) != 0) {
+        bool held = true;
+        AcquireSRWLockExclusive(&g_recordsLock);
+        HeldRanges *r = RecordOf(file);
+        if (r && !r->lost && !highBytes && !at->OffsetHigh) {
+            // Windows unlocks a range only as it was locked.
+            held = false;
+            for (int i = 0; i < r->count && !held; i++) {
+                if (r->offset[i] != at->Offset || r->bytes[i] != lowBytes) continue;
+                held = true;
+                r->count--;
+                r->offset[i] = r->offset[r->count];
+                r->bytes[i] = r->bytes[r->count];
+            }
+        }
+        ReleaseSRWLockExclusive(&g_recordsLock);
+        if (!held) {
+            SetLastError(ERROR_NOT_LOCKED);
+            return FALSE;
+        }
+    }
+    return g_unlockFileEx(file, reserved, lowBytes, highBytes, at);
+}
+
+// A handle just opened, which holds no lock yet.
+void StartRecording(HANDLE file) {
+    AcquireSRWLockExclusive(&g_recordsLock);
+    for (HeldRanges &r : g_records) {
+        if (r.file) continue;
+        r = HeldRanges();
+        r.file = file;
+        InterlockedIncrement(&g_recorded);
+        break;
+    }
+    ReleaseSRWLockExclusive(&g_recordsLock);
+}
+
+// Before the handle is closed (a handle value is used again after).
+void StopRecording(HANDLE file) {
+    AcquireSRWLockExclusive(&g_recordsLock);
+    if (HeldRanges *r = RecordOf(file)) {
+        *r = HeldRanges();
+        InterlockedDecrement(&g_recorded);
+    }
+    ReleaseSRWLockExclusive(&g_recordsLock);
+}
+
+// ---- The file layer ---------------------------------------------------------
+
+// The layer's file: the one below follows it.
+struct alignas(8) LookupFile {
+    sqlite3_file base;
+    sqlite3_file *below;
+    HANDLE recorded; // the handle whose locks are recorded, or NULL
+};
+
+sqlite3_vfs *Below(sqlite3_vfs *vfs) { return (sqlite3_vfs *)vfs->pAppData; }
+sqlite3_file *Below(sqlite3_file *file) { return ((LookupFile *)file)->below; }
+
+int FileClose(sqlite3_file *file) {
+    LookupFile *f = (LookupFile *)file;
+    if (f->recorded) StopRecording(f->recorded);
+    return f->below->pMethods->xClose(f->below);
+}
+int FileRead(sqlite3_file *file, void *to, int bytes, sqlite3_int64 at) {
+    return Below(file)->pMethods->xRead(Below(file), to, bytes, at);
+}
+int FileWrite(sqlite3_file *file, const void *from, int bytes, sqlite3_int64 at) {
+    return Below(file)->pMethods->xWrite(Below(file), from, bytes, at);
+}
+int FileTruncate(sqlite3_file *file, sqlite3_int64 size) { return Below(file)->pMethods->xTruncate(Below(file), size); }
+int FileSync(sqlite3_file *file, int flags) { return Below(file)->pMethods->xSync(Below(file), flags); }
+int FileSize(sqlite3_file *file, sqlite3_int64 *size) { return Below(file)->pMethods->xFileSize(Below(file), size); }
+int FileLock(sqlite3_file *file, int level) { return Below(file)->pMethods->xLock(Below(file), level); }
+int FileUnlock(sqlite3_file *file, int level) { return Below(file)->pMethods->xUnlock(Below(file), level); }
+int FileCheckReservedLock(sqlite3_file *file, int *out) {
+    return Below(file)->pMethods->xCheckReservedLock(Below(file), out);
+}
+int FileControl(sqlite3_file *file, int op, void *arg) {
+    return Below(file)->pMethods->xFileControl(Below(file), op, arg);
+}
+int FileSectorSize(sqlite3_file *file) { return Below(file)->pMethods->xSectorSize(Below(file)); }
+int FileDeviceCharacteristics(sqlite3_file *file) {
+    return Below(file)->pMethods->xDeviceCharacteristics(Below(file));
+}
+int FileShmMap(sqlite3_file *file, int region, int bytes, int extend, void volatile **out) {
+    return Below(file)->pMethods->xShmMap(Below(file), region, bytes, extend, out);
+}
+int FileShmLock(sqlite3_file *file, int offset, int n, int flags) {
+    return Below(file)->pMethods->xShmLock(Below(file), offset, n, flags);
+}
+void FileShmBarrier(sqlite3_file *file) { Below(file)->pMethods->xShmBarrier(Below(file)); }
+int FileShmUnmap(sqlite3_file *file, int deleteFlag) {
+    return Below(file)->pMethods->xShmUnmap(Below(file), deleteFlag);
+}
+int FileFetch(sqlite3_file *file, sqlite3_int64 at, int bytes, void **out) {
+    return Below(file)->pMethods->xFetch(Below(file), at, bytes, out);
+}
+int FileUnfetch(sqlite3_file *file, sqlite3_int64 at, void *p) {
+    return Below(file)->pMethods->xUnfetch(Below(file), at, p);
+}
+
+const sqlite3_io_methods kFileMethods = {
+    3, FileClose, FileRead, FileWrite, FileTruncate, FileSync, FileSize, FileLock, FileUnlock,
+    FileCheckReservedLock, FileControl, FileSectorSize, FileDeviceCharacteristics, FileShmMap, FileShmLock,
+    FileShmBarrier, FileShmUnmap, FileFetch, FileUnfetch,
+};
+
+int VfsOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags) {
+    LookupFile *f = (LookupFile *)file;
+    memset(f, 0, sizeof *f);
+    f->below = (sqlite3_file *)(f + 1);
+    int rc = Below(vfs)->xOpen(Below(vfs), name, f->below, flags, outFlags);
+    // A file the layer below opened, also in failing, is closed through it.
+    if (!f->below->pMethods) return rc;
+    f->base.pMethods = &kFileMethods;
+    HANDLE handle = nullptr;
+    // Only the database file's locks are recorded: the log is never
+    // locked, and its index locks through a handle of its own.
+    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) &&
+        f->below->pMethods->xFileControl(f->below, SQLITE_FCNTL_WIN32_GET_HANDLE, &handle) == SQLITE_OK && handle) {
+        f->recorded = handle;
+        StartRecording(handle);
+    }
+    return rc;
+}
+
+int VfsDelete(sqlite3_vfs *vfs, const char *name, int sync) { return Below(vfs)->xDelete(Below(vfs), name, sync); }
+int VfsAccess(sqlite3_vfs *vfs, const char *name, int flags, int *out) {
+    return Below(vfs)->xAccess(Below(vfs), name, flags, out);
+}
+int VfsFullPathname(sqlite3_vfs *vfs, const char *name, int size, char *out) {
+    return Below(vfs)->xFullPathname(Below(vfs), name, size, out);
+}
+void *VfsDlOpen(sqlite3_vfs *vfs, const char *name) { return Below(vfs)->xDlOpen(Below(vfs), name); }
+void VfsDlError(sqlite3_vfs *vfs, int size, char *out) { Below(vfs)->xDlError(Below(vfs), size, out); }
+void (*VfsDlSym(sqlite3_vfs *vfs, void *library, const char *name))(void) {
+    return Below(vfs)->xDlSym(Below(vfs), library, name);
+}
+void VfsDlClose(sqlite3_vfs *vfs, void *library) { Below(vfs)->xDlClose(Below(vfs), library); }
+int VfsRandomness(sqlite3_vfs *vfs, int bytes, char *out) { return Below(vfs)->xRandomness(Below(vfs), bytes, out); }
+int VfsSleep(sqlite3_vfs *vfs, int micros) { return Below(vfs)->xSleep(Below(vfs), micros); }
+int VfsCurrentTime(sqlite3_vfs *vfs, double *out) { return Below(vfs)->xCurrentTime(Below(vfs), out); }
+int VfsGetLastError(sqlite3_vfs *vfs, int size, char *out) { return Below(vfs)->xGetLastError(Below(vfs), size, out); }
+int VfsCurrentTimeInt64(sqlite3_vfs *vfs, sqlite3_int64 *out) {
+    return Below(vfs)->xCurrentTimeInt64(Below(vfs), out);
+}
+
+const char kName[] = "corvel-lookup";
+// The sizes, the layer below and the library calls are filled in at set-up.
+sqlite3_vfs g_vfs = {
+    2, 0, 0, nullptr, kName, nullptr, VfsOpen, VfsDelete, VfsAccess, VfsFullPathname, nullptr, nullptr, nullptr,
+    nullptr, VfsRandomness, VfsSleep, VfsCurrentTime, VfsGetLastError, VfsCurrentTimeInt64, nullptr, nullptr, nullptr,
+};
+INIT_ONCE g_setUp = INIT_ONCE_STATIC_INIT;
+bool g_ready = false;
+
+BOOL CALLBACK SetUp(INIT_ONCE *, void *, void **) {
+    if (sqlite3_initialize() != SQLITE_OK) return TRUE;
+    sqlite3_vfs *below = sqlite3_vfs_find(nullptr);
+    // The layer forwards the calls of SQLite's own Windows files, and knows their locking.
+    if (!below || strcmp(below->zName, "win32") != 0 || below->iVersion < 3) return TRUE;
+    g_lockFileEx = (LockFileExCall)below->xGetSystemCall(below, "LockFileEx");
+    g_unlockFileEx = (UnlockFileExCall)below->xGetSystemCall(below, "UnlockFileEx");
+    if (!g_lockFileEx || !g_unlockFileEx) return TRUE;
+    // Every file of the process then locks through the records, which
+    // pass on at once the calls for handles not recorded.
+    if (below->xSetSystemCall(below, "LockFileEx", (sqlite3_syscall_ptr)RecordingLockFileEx) != SQLITE_OK) return TRUE;
+    if (below->xSetSystemCall(below, "UnlockFileEx", (sqlite3_syscall_ptr)RecordingUnlockFileEx) != SQLITE_OK) {
+        below->xSetSystemCall(below, "LockFileEx", (sqlite3_syscall_ptr)g_lockFileEx);
+        return TRUE;
+    }
+    g_vfs.szOsFile = (int)sizeof(LookupFile) + below->szOsFile;
+    g_vfs.mxPathname = below->mxPathname;
+    g_vfs.pAppData = below;
+    if (below->xDlOpen) { // not built in when extensions cannot be loaded
+        g_vfs.xDlOpen = VfsDlOpen;
+        g_vfs.xDlError = VfsDlError;
+        g_vfs.xDlSym = VfsDlSym;
+        g_vfs.xDlClose = VfsDlClose;
+    }
+    g_ready = sqlite3_vfs_register(&g_vfs, 0) == SQLITE_OK;
+    return TRUE;
+}
+
+} // namespace
+
+const char *LookupVfsName() {
+    InitOnceExecuteOnce(&g_setUp, SetUp, nullptr, nullptr);
+    return g_ready ? kName : nullptr;
+}
