@@ -240,6 +240,35 @@ TEST_F(LookupTest, ALookupLeavesTheDirectoryFileFree) {
     lookup();
 }
 
+// The first lookup after a pause, which reads the directory alone, reads a
+// log that is missing or empty without making or changing it.
+TEST_F(LookupTest, ALookupAloneLeavesAMissingOrEmptyLogAsItWas) {
+    const std::wstring log = Wide(data + "names.vdb-wal");
+    for (bool empty : {false, true}) {
+        TerminateClient(); // the next lookup is the first after a pause
+        sqlite3 *last = nullptr; // the last connection to close moves the log into the file and removes it
+        ASSERT_EQ(SQLITE_OK, sqlite3_open((data + "names.vdb").c_str(), &last));
+        EXPECT_EQ(SQLITE_OK, sqlite3_exec(last, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr));
+        sqlite3_close(last);
+        ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(log.c_str()));
+        if (empty) {
+            HANDLE made = CreateFileW(log.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, made);
+            CloseHandle(made);
+        }
+        ASSERT_EQ(0, InitializeClient());
+        std::vector<std::string> out;
+        ASSERT_EQ(0, Find("($Users)", std::string("M\xC3\xBCller") + '\0', 1, std::string("$$NoteID") + '\0', 1, out));
+        EXPECT_EQ(Id(mueller), out[0]) << "empty log " << empty;
+        WIN32_FILE_ATTRIBUTE_DATA after;
+        bool there = GetFileAttributesExW(log.c_str(), GetFileExInfoStandard, &after) != FALSE;
+        EXPECT_EQ(empty, there) << "empty log " << empty;
+        if (there) {
+            EXPECT_EQ(0u, after.nFileSizeLow);
+        }
+    }
+}
+
 ToolRun RunWriter(const std::string &arguments) {
     StartedProgram program = StartProgram("store_writer.exe " + arguments);
     return FinishProgram(program);

@@ -8,6 +8,14 @@
 // not held. The lock calls on the handles of these files are recorded, and
 // an unlock of a range the handle does not hold gets that answer here. A
 // byte range lock belongs to its handle, so nothing outside can change it.
+//
+// The log of a connection that holds the database alone: while the
+// database file is locked exclusively, no other connection has it open
+// (each holds a shared lock on it while open), so none can write the log.
+// A log that is then missing or empty is answered as an empty file without
+// being opened (or made), and opened at the first call an empty file does
+// not answer. SQLite keeps such a connection's lock until it is closed:
+// its log's index is in its own memory, so it cannot share the file.
 #include "lookup/lookup_vfs.h"
 #include "db/store.h"
 #include <string.h>
@@ -18,11 +26,17 @@ namespace {
 
 // The ranges one handle holds locked; SQLite holds at most three at once.
 struct HeldRanges {
-    HANDLE file = nullptr; // NULL: a free record
-    bool lost = false;     // more than fit: not answered here
+    HANDLE file = nullptr;      // NULL: a free record
+    const char *name = nullptr; // the database's name as SQLite gave it
+    bool lost = false;          // more than fit: not answered here
     int count = 0;
     DWORD offset[6] = {}, bytes[6] = {};
+    bool exclusive[6] = {};
 };
+
+// SQLite's lock bytes: its readers lock this range shared, a connection
+// holding the file alone, exclusively.
+const DWORD kSharedFirst = 0x40000002, kSharedSize = 510;
 
 const int kRecords = 32; // handles recorded at once; more go unrecorded
 SRWLOCK g_recordsLock = SRWLOCK_INIT;
@@ -52,6 +66,7 @@ BOOL WINAPI RecordingLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD 
         } else {
             r->offset[r->count] = at->Offset;
             r->bytes[r->count] = lowBytes;
+            r->exclusive[r->count] = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0;
             r->count++;
         }
     }
@@ -73,6 +88,7 @@ BOOL WINAPI RecordingUnlockFileEx(HANDLE file, DWORD reserved, DWORD lowBytes, D
                 r->count--;
                 r->offset[i] = r->offset[r->count];
                 r->bytes[i] = r->bytes[r->count];
+                r->exclusive[i] = r->exclusive[r->count];
             }
         }
         ReleaseSRWLockExclusive(&g_recordsLock);
@@ -85,12 +101,13 @@ BOOL WINAPI RecordingUnlockFileEx(HANDLE file, DWORD reserved, DWORD lowBytes, D
 }
 
 // A handle just opened, which holds no lock yet.
-void StartRecording(HANDLE file) {
+void StartRecording(HANDLE file, const char *name) {
     AcquireSRWLockExclusive(&g_recordsLock);
     for (HeldRanges &r : g_records) {
         if (r.file) continue;
         r = HeldRanges();
         r.file = file;
+        r.name = name;
         InterlockedIncrement(&g_recorded);
         break;
     }
@@ -107,6 +124,20 @@ void StopRecording(HANDLE file) {
     ReleaseSRWLockExclusive(&g_recordsLock);
 }
 
+// Whether a database file of this layer, by SQLite's name for it, is
+// locked exclusively by its handle, as by a connection that holds it alone.
+bool HeldAlone(const char *name) {
+    bool alone = false;
+    AcquireSRWLockExclusive(&g_recordsLock);
+    for (HeldRanges &r : g_records) {
+        if (!r.file || r.name != name || r.lost) continue;
+        for (int i = 0; i < r.count; i++)
+            if (r.offset[i] == kSharedFirst && r.bytes[i] == kSharedSize && r.exclusive[i]) alone = true;
+    }
+    ReleaseSRWLockExclusive(&g_recordsLock);
+    return alone;
+}
+
 // ---- The file layer ---------------------------------------------------------
 
 // The layer's file: the one below follows it.
@@ -114,6 +145,10 @@ struct alignas(8) LookupFile {
     sqlite3_file base;
     sqlite3_file *below;
     HANDLE recorded; // the handle whose locks are recorded, or NULL
+    // A log not opened yet: how to open it.
+    sqlite3_vfs *vfs;
+    sqlite3_filename logName;
+    int logFlags;
 };
 
 sqlite3_vfs *Below(sqlite3_vfs *vfs) { return (sqlite3_vfs *)vfs->pAppData; }
@@ -168,10 +203,77 @@ const sqlite3_io_methods kFileMethods = {
     FileShmBarrier, FileShmUnmap, FileFetch, FileUnfetch,
 };
 
+// ---- A log not opened yet: an empty file until it is opened ----------------
+// SQLite asks a database's log for nothing but its size and its contents
+// while it only reads; the rest opens it first. The log has no index in
+// shared memory in this case, nor is it mapped: version 1 of the calls.
+
+int OpenLogNow(sqlite3_file *file) {
+    LookupFile *f = (LookupFile *)file;
+    int rc = Below(f->vfs)->xOpen(Below(f->vfs), f->logName, f->below, f->logFlags, nullptr);
+    if (f->below->pMethods) f->base.pMethods = &kFileMethods;
+    return f->below->pMethods || rc ? rc : SQLITE_CANTOPEN;
+}
+
+int UnopenedClose(sqlite3_file *) { return SQLITE_OK; }
+int UnopenedRead(sqlite3_file *, void *to, int bytes, sqlite3_int64) {
+    memset(to, 0, (size_t)bytes); // as a read past the end is answered
+    return SQLITE_IOERR_SHORT_READ;
+}
+int UnopenedSize(sqlite3_file *, sqlite3_int64 *size) {
+    *size = 0;
+    return SQLITE_OK;
+}
+// The call, once the log is opened.
+template <typename... Args>
+int OpenedThen(int (*call)(sqlite3_file *, Args...), sqlite3_file *file, Args... args) {
+    int rc = OpenLogNow(file);
+    return rc ? rc : call(file, args...);
+}
+int UnopenedWrite(sqlite3_file *file, const void *from, int bytes, sqlite3_int64 at) {
+    return OpenedThen(FileWrite, file, from, bytes, at);
+}
+int UnopenedTruncate(sqlite3_file *file, sqlite3_int64 size) { return OpenedThen(FileTruncate, file, size); }
+int UnopenedSync(sqlite3_file *file, int flags) { return OpenedThen(FileSync, file, flags); }
+int UnopenedLock(sqlite3_file *file, int level) { return OpenedThen(FileLock, file, level); }
+int UnopenedUnlock(sqlite3_file *file, int level) { return OpenedThen(FileUnlock, file, level); }
+int UnopenedCheckReservedLock(sqlite3_file *file, int *out) { return OpenedThen(FileCheckReservedLock, file, out); }
+int UnopenedControl(sqlite3_file *file, int op, void *arg) { return OpenedThen(FileControl, file, op, arg); }
+int UnopenedSectorSize(sqlite3_file *file) { return OpenLogNow(file) ? 4096 : FileSectorSize(file); }
+int UnopenedDeviceCharacteristics(sqlite3_file *file) {
+    return OpenLogNow(file) ? 0 : FileDeviceCharacteristics(file);
+}
+
+const sqlite3_io_methods kUnopenedLogMethods = {
+    1, UnopenedClose, UnopenedRead, UnopenedWrite, UnopenedTruncate, UnopenedSync, UnopenedSize, UnopenedLock,
+    UnopenedUnlock, UnopenedCheckReservedLock, UnopenedControl, UnopenedSectorSize, UnopenedDeviceCharacteristics,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+// Whether the log of the database held alone can be left unopened: it is
+// missing or empty (and the layer below would make it if missing).
+bool LogCanWait(sqlite3_filename name, int flags) {
+    if (!(flags & SQLITE_OPEN_WAL) || !(flags & SQLITE_OPEN_CREATE) || !(flags & SQLITE_OPEN_READWRITE)) return false;
+    if (!HeldAlone(sqlite3_filename_database(name))) return false;
+    WidePath wide(name);
+    if (!wide.ok) return false;
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &a)) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    return !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && a.nFileSizeHigh == 0 && a.nFileSizeLow == 0;
+}
+
 int VfsOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags) {
     LookupFile *f = (LookupFile *)file;
     memset(f, 0, sizeof *f);
     f->below = (sqlite3_file *)(f + 1);
+    if (LogCanWait(name, flags)) {
+        f->vfs = vfs;
+        f->logName = name;
+        f->logFlags = flags;
+        f->base.pMethods = &kUnopenedLogMethods;
+        if (outFlags) *outFlags = SQLITE_OPEN_READWRITE;
+        return SQLITE_OK;
+    }
     int rc = Below(vfs)->xOpen(Below(vfs), name, f->below, flags, outFlags);
     // A file the layer below opened, also in failing, is closed through it.
     if (!f->below->pMethods) return rc;
@@ -182,7 +284,7 @@ int VfsOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int fla
     if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) &&
         f->below->pMethods->xFileControl(f->below, SQLITE_FCNTL_WIN32_GET_HANDLE, &handle) == SQLITE_OK && handle) {
         f->recorded = handle;
-        StartRecording(handle);
+        StartRecording(handle, name);
     }
     return rc;
 }
