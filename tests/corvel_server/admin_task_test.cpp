@@ -131,11 +131,8 @@ TEST_F(AdminpAgainstServerTest, AdminpOfAWorkstationHasTheServerCarryOutItsReque
     EXPECT_EQ("Done", ItemOf(requests.h, genuine, "ProxyStatus"));
     // Nobody but a manager of the requests has them carried out.
     std::string zofia = MakePersonId("zofia2.id", "CN=Zofia Nowak/O=Acme", "Zofia-Pw-8123");
-    CVIDCONTEXT ctx = 0;
-    char fingerprint[80] = "";
-    ASSERT_EQ(0, OpenIdFile(zofia.c_str(), 5, CV_IDOPEN_HEADER, &ctx));
-    GetIdKeyFingerprint(ctx, fingerprint, sizeof fingerprint);
-    FreeIdContext(ctx);
+    std::string fingerprint = IdKeyFingerprint(zofia);
+    ASSERT_NE("", fingerprint);
     {
         DbCloser names;
         ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
@@ -143,7 +140,7 @@ TEST_F(AdminpAgainstServerTest, AdminpOfAWorkstationHasTheServerCarryOutItsReque
         ASSERT_EQ(0, CreateDocument(names.h, &note.h));
         SetTextItem(note.h, "Form", "Person", CV_TEXT_TERMINATED);
         SetTextListItem(note.h, "FullName", "CN=Zofia Nowak/O=Acme", CV_TEXT_TERMINATED);
-        SetTextItem(note.h, "PublicKey", fingerprint, CV_TEXT_TERMINATED);
+        SetTextItem(note.h, "PublicKey", fingerprint.c_str(), CV_TEXT_TERMINATED);
         ASSERT_EQ(0, UpdateDocument(note.h, 0));
     }
     ASSERT_EQ(0, UseIdentity(zofia, "Zofia-Pw-8123"));

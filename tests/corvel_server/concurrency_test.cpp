@@ -12,14 +12,6 @@ CVSTATUS AnswerAdmin(CVPROMPTRECORD *record) {
     return record->status;
 }
 
-std::string Variable(const wchar_t *name) {
-    wchar_t value[256] = L"";
-    GetEnvironmentVariableW(name, value, 256);
-    char text[512] = "";
-    WideCharToMultiByte(CP_UTF8, 0, value, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
 std::string WriterName(const std::string &tag, unsigned i) { return "CN=" + tag + " " + std::to_string(i) + "/O=Acme"; }
 
 } // namespace

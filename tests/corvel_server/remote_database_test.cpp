@@ -163,11 +163,8 @@ TEST_F(ServerTest, AccessListsApplyToTheAuthenticatedName) {
     ASSERT_EQ(0, CreateDatabaseFile("Srv1!!private.vdb", 0, 0));
     EXPECT_EQ(CVERR_FILE_EXISTS, CreateDatabaseFile("Srv1!!private.vdb", 0, 0));
     std::string idPath = MakePersonId("zofia.id", "CN=Zofia Łęcka/O=Acme", "Zofia-Pw-8123");
-    CVIDCONTEXT ctx = 0;
-    char fingerprint[80] = "";
-    ASSERT_EQ(0, OpenIdFile(idPath.c_str(), 5, CV_IDOPEN_HEADER, &ctx));
-    ASSERT_EQ(0, GetIdKeyFingerprint(ctx, fingerprint, sizeof fingerprint));
-    FreeIdContext(ctx);
+    std::string fingerprint = IdKeyFingerprint(idPath);
+    ASSERT_NE("", fingerprint);
     {
         DbCloser names;
         ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));

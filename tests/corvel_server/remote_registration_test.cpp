@@ -28,14 +28,6 @@ CVSTATUS AnswerByKind(CVPROMPTRECORD *record) {
     return record->status;
 }
 
-std::string Variable(const wchar_t *name) {
-    wchar_t value[512] = L"";
-    GetEnvironmentVariableW(name, value, 512);
-    char text[1024] = "";
-    WideCharToMultiByte(CP_UTF8, 0, value, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
-
 bool FileThere(const std::string &path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Names of the files in folder (not below) that begin with prefix.
@@ -420,14 +412,11 @@ TEST_F(RemoteRegistrationTest, AReaderOfTheDirectoryIsRefusedBeforeAnythingIsMad
     std::string ewa = MakePersonId("ewa.id", "CN=Ewa Kowalczyk/O=Acme", "Ewa-Pw-5309");
     CVNOTEID ewaNote = 0;
     {
-        CVIDCONTEXT ctx = 0;
-        char fingerprint[80] = "";
-        ASSERT_EQ(0, OpenIdFile(ewa.c_str(), 5, CV_IDOPEN_HEADER, &ctx));
-        GetIdKeyFingerprint(ctx, fingerprint, sizeof fingerprint);
-        FreeIdContext(ctx);
+        std::string fingerprint = IdKeyFingerprint(ewa);
+        ASSERT_NE("", fingerprint);
         DbCloser names;
         ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
-        ewaNote = AddDocument(names.h, {"Form", "Person", "FullName", "CN=Ewa Kowalczyk/O=Acme", "PublicKey", fingerprint});
+        ewaNote = AddDocument(names.h, {"Form", "Person", "FullName", "CN=Ewa Kowalczyk/O=Acme", "PublicKey", fingerprint.c_str()});
         ASSERT_EQ(0, SetAccessEntry(names.h, "Ewa Kowalczyk/Acme", CV_ACCESS_READER, 0));
     }
     SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, ScriptedPromptHook, nullptr);

@@ -73,6 +73,23 @@ void ServerTest::TearDownTestSuite() {
     StoreTest::TearDownTestSuite();
 }
 
+std::string Variable(const wchar_t *name) {
+    wchar_t value[512] = L"";
+    GetEnvironmentVariableW(name, value, 512);
+    char text[1024] = "";
+    WideCharToMultiByte(CP_UTF8, 0, value, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+std::string IdKeyFingerprint(const std::string &path) {
+    CVIDCONTEXT ctx = 0;
+    char fingerprint[80] = "";
+    if (OpenIdFile(path.c_str(), 5, CV_IDOPEN_HEADER, &ctx) != 0) return std::string();
+    CVSTATUS s = GetIdKeyFingerprint(ctx, fingerprint, sizeof fingerprint);
+    FreeIdContext(ctx);
+    return s == 0 ? fingerprint : std::string();
+}
+
 std::vector<std::string> LookupFirstItems(const char *server, const char *view, const std::string &key,
                                           const char *items, WORD itemCount, CVSTATUS *status) {
     std::vector<std::string> found;

@@ -34,6 +34,11 @@ class ServerTest : public StoreTest {
     static std::string ServerLog() { return ReadFileBytes(data + "server.log"); }
 };
 
+// An environment variable's value as UTF-8 ("" when it is not set).
+std::string Variable(const wchar_t *name);
+// The fingerprint of the key of the ID file at path ("" when it cannot be read).
+std::string IdKeyFingerprint(const std::string &path);
+
 // Item 0 of each match a lookup of one key found in view of server.
 std::vector<std::string> LookupFirstItems(const char *server, const char *view, const std::string &key,
                                           const char *items, WORD itemCount, CVSTATUS *status);
