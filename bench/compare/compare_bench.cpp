@@ -20,15 +20,6 @@ namespace {
 
 const char kCertifierPassword[] = "Bench-Cert-1", kAdminPassword[] = "Bench-Adm-1";
 
-std::wstring Wide(const std::string &text)
-{
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide((size_t)n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], n);
-    wide.resize((size_t)n - 1);
-    return wide;
-}
-
 bool AddNtUser(const std::string &account, const std::string &fullName)
 {
     std::wstring name = Wide(account), full = Wide(fullName);

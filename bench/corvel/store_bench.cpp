@@ -187,25 +187,6 @@ bool AddPerson(CVDBHANDLE db, unsigned i) {
 std::string g_password;
 CVSTATUS SupplyBenchPassword(CVPROMPTRECORD *record) { return SupplyPassword(record, g_password.c_str()); }
 
-// Runs a command line of the tool beside this program and waits for it
-// unless wait is false; the process handle when not waited for.
-HANDLE RunBeside(const std::string &arguments, bool wait) {
-    WCHAR module[MAX_PATH];
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring folder = module;
-    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
-    std::wstring command = L"\"" + folder + L"corvel.exe\" " + std::wstring(arguments.begin(), arguments.end());
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
-    CloseHandle(pi.hThread);
-    if (!wait) return pi.hProcess;
-    WaitForSingleObject(pi.hProcess, 60000);
-    CloseHandle(pi.hProcess);
-    return nullptr;
-}
-
 // The same lookups and writes through a server on loopback: `corvel serve`
 // for the data directory, this process a workstation of it.
 bool MeasureRemote(const std::string &orgFolder, const std::string &password, unsigned persons, double localMedian,
@@ -213,45 +194,29 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
     std::string data = orgFolder + "\\data", ws = orgFolder + "\\workstation";
     CreateDirectoryA(ws.c_str(), nullptr);
     CopyFileA((data + "\\admin.id").c_str(), (ws + "\\admin.id").c_str(), FALSE);
-    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", password.c_str());
-    DeleteFileA((data + "\\server.address").c_str());
-    HANDLE server = RunBeside("serve \"" + data + "\" --listen 127.0.0.1:0", false);
-    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", nullptr);
-    if (!server) return false;
-    std::string address;
     double started = Seconds();
-    for (int i = 0; i < 400 && address.empty(); i++) {
-        FILE *f = fopen((data + "\\server.address").c_str(), "rb");
-        char line[256] = "";
-        if (f) {
-            if (!fgets(line, sizeof line, f)) line[0] = 0;
-            fclose(f);
-        }
-        if (strchr(line, '\n')) address = std::string(line, strcspn(line, "\r\n"));
-        else Sleep(25);
-    }
+    std::string address, key;
+    HANDLE server = StartCorvelServer(data, password, false, address, key);
+    if (!server) return false;
     double startup = Seconds() - started;
-    bool ok = !address.empty();
-    if (ok) {
-        FILE *ini = fopen((ws + "\\corvel.ini").c_str(), "wb");
-        ok = ini != nullptr;
-        if (ini) {
-            fprintf(ini, "[Corvel]\r\nDirectory=%s\r\nKitType=1\r\nKeyFileName=%s\\admin.id\r\n"
-                         "IdMinimumIterations=1000\r\n[Servers]\r\nSrv1/Acme=%s\r\n",
-                    ws.c_str(), ws.c_str(), address.c_str());
-            fclose(ini);
-        }
-        // As for the local figures: settings and a directory in use are
-        // older than the library's 2 s of distrust of fresh file stamps
-        // (the server's settings and the directory were just written).
-        Sleep(2100);
-        TerminateClient();
-        SetEnvironmentVariableA("CORVEL_INI", (ws + "\\corvel.ini").c_str());
-        ok = ok && InitializeClient() == 0;
-        // The handshake signs with the administrator's ID.
-        g_password = password;
-        SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, SupplyBenchPassword, nullptr);
+    FILE *ini = fopen((ws + "\\corvel.ini").c_str(), "wb");
+    bool ok = ini != nullptr;
+    if (ini) {
+        fprintf(ini, "[Corvel]\r\nDirectory=%s\r\nKitType=1\r\nKeyFileName=%s\\admin.id\r\n"
+                     "IdMinimumIterations=1000\r\n[Servers]\r\nSrv1/Acme=%s %s\r\n",
+                ws.c_str(), ws.c_str(), address.c_str(), key.c_str());
+        fclose(ini);
     }
+    // As for the local figures: settings and a directory in use are
+    // older than the library's 2 s of distrust of fresh file stamps
+    // (the server's settings and the directory were just written).
+    Sleep(2100);
+    TerminateClient();
+    SetEnvironmentVariableA("CORVEL_INI", (ws + "\\corvel.ini").c_str());
+    ok = ok && InitializeClient() == 0;
+    // The handshake signs with the administrator's ID.
+    g_password = password;
+    SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, SupplyBenchPassword, nullptr);
     std::vector<double> micros;
     if (ok) {
         printf("server: corvel serve listening %.0f ms after it was started (startup and %u-person directory)\n",
@@ -293,9 +258,7 @@ bool MeasureRemote(const std::string &orgFolder, const std::string &password, un
                    rate, Ratio(rate, localRate).c_str());
     }
     SetPasswordPromptHook(CV_HOOK_PASSWORD_PROMPT, nullptr, nullptr);
-    RunBeside("stop \"" + data + "\"", true);
-    WaitForSingleObject(server, 30000);
-    CloseHandle(server);
+    StopCorvelServer(server, data);
     fflush(stdout);
     return ok;
 }

@@ -27,23 +27,6 @@ CVSTATUS Answer(CVPROMPTRECORD *record) {
     return record->status;
 }
 
-std::wstring Wide(const std::string &text) {
-    wchar_t out[1024] = L"";
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out, 1024);
-    return out;
-}
-
-std::string ReadText(const std::string &path) {
-    std::string text;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
 bool WriteText(const std::string &path, const std::string &text) {
     FILE *f = fopen(path.c_str(), "wb");
     if (!f) return false;
@@ -58,53 +41,6 @@ std::string Setting(const std::string &ini, const char *name) {
     if (at == std::string::npos) return std::string();
     at += key.size();
     return ini.substr(at, ini.find_first_of("\r\n", at) - at);
-}
-
-// Runs corvel.exe with arguments (its output thrown away); the process, or NULL.
-HANDLE StartTool(const std::string &arguments) {
-    STARTUPINFOW si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    std::wstring command = Wide("corvel.exe " + arguments);
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-        return nullptr;
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
-
-// The server of dataDir started on a free loopback port: its process, and
-// the address and key it wrote once it listened (twenty seconds at most).
-HANDLE StartServer(const std::string &dataDir, std::string &address, std::string &key) {
-    std::string addressFile = dataDir + "\\server.address";
-    DeleteFileW(Wide(addressFile).c_str());
-    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", g_password.c_str());
-    HANDLE server = StartTool("serve \"" + dataDir + "\" --listen 127.0.0.1:0");
-    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", nullptr);
-    for (int i = 0; server && i < 200; i++) {
-        std::string text = ReadText(addressFile);
-        size_t blank = text.find(' '), end = text.find('\r');
-        if (blank != std::string::npos && end != std::string::npos) {
-            address = text.substr(0, blank);
-            key = text.substr(blank + 1, end - blank - 1);
-            return server;
-        }
-        if (WaitForSingleObject(server, 100) == WAIT_OBJECT_0) break;
-    }
-    if (server) {
-        TerminateProcess(server, 1);
-        CloseHandle(server);
-    }
-    return nullptr;
-}
-
-void StopServer(HANDLE server, const std::string &dataDir) {
-    HANDLE stop = StartTool("stop \"" + dataDir + "\"");
-    if (stop) {
-        WaitForSingleObject(stop, 30000);
-        CloseHandle(stop);
-    }
-    if (WaitForSingleObject(server, 30000) != WAIT_OBJECT_0) TerminateProcess(server, 1);
-    CloseHandle(server);
 }
 
 struct Rates {
@@ -169,16 +105,16 @@ int main(int argc, char **argv) {
 
     // From a workstation: its own settings, the certifier's ID, and the
     // server of the same data directory on loopback.
-    std::string ini = ReadText(folder + "\\corvel.ini");
+    std::string ini = ReadFileText(folder + "\\corvel.ini");
     WriteText(data + "\\server.ini", "[Corvel]\r\nDirectory=" + data + "\r\nKitType=2\r\nKeyFileName=" + data +
                                          "\\server.id\r\nServerKeyFileName=" + data + "\\server.id\r\n");
     std::string address, key, mailAddress, mailKey;
-    HANDLE server = StartServer(data, address, key);
+    HANDLE server = StartCorvelServer(data, g_password, true, address, key);
     if (!server) return fprintf(stderr, "corvel serve did not start\n"), 1;
     // The mail server, added to the organisation as an administrator adds one.
     std::string mailData = work.path + "\\mail-server";
     SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", g_password.c_str());
-    HANDLE adding = StartTool("add-server \"" + data + "\" \"" + mailData + "\" --server Srv2");
+    HANDLE adding = StartCorvelTool("add-server \"" + data + "\" \"" + mailData + "\" --server Srv2", true);
     SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", nullptr);
     DWORD added = 1;
     if (adding) {
@@ -186,9 +122,9 @@ int main(int argc, char **argv) {
         GetExitCodeProcess(adding, &added);
         CloseHandle(adding);
     }
-    HANDLE mailServer = added == 0 ? StartServer(mailData, mailAddress, mailKey) : nullptr;
+    HANDLE mailServer = added == 0 ? StartCorvelServer(mailData, g_password, true, mailAddress, mailKey) : nullptr;
     if (!mailServer) {
-        StopServer(server, data);
+        StopCorvelServer(server, data);
         return fprintf(stderr, "the mail server could not be added and started\n"), 1;
     }
     CreateDirectoryW(Wide(station).c_str(), nullptr);
@@ -211,8 +147,8 @@ int main(int argc, char **argv) {
     if (ready) Register(certifier, "Srv1", "Srv2", "m", count, station + "\\ids\\", remoteMail);
     if (certifier) ReleaseCertifierContext(certifier);
     TerminateClient();
-    StopServer(mailServer, mailData);
-    StopServer(server, data);
+    StopCorvelServer(mailServer, mailData);
+    StopCorvelServer(server, data);
     if (!ready) return fprintf(stderr, "the workstation could not reach its server\n"), 1;
 
     double localRest = Report("local", count, local);

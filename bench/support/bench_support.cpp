@@ -97,3 +97,74 @@ HANDLE StartThisProgram(const std::wstring &arguments, HANDLE *output) {
     *output = readEnd;
     return pi.hProcess;
 }
+
+std::wstring Wide(const std::string &text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], n);
+    wide.resize((size_t)n - 1);
+    return wide;
+}
+
+std::string ReadFileText(const std::string &path) {
+    std::string text;
+    FILE *f = _wfopen(Wide(path).c_str(), L"rb");
+    if (!f) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+HANDLE StartCorvelTool(const std::string &arguments, bool quiet) {
+    WCHAR module[MAX_PATH];
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring folder = module;
+    folder = folder.substr(0, folder.find_last_of(L'\\') + 1);
+    std::wstring command = L"\"" + folder + L"corvel.exe\" " + Wide(arguments);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, quiet ? CREATE_NO_WINDOW : 0, nullptr, nullptr,
+                        &si, &pi))
+        return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+HANDLE StartCorvelServer(const std::string &dataDir, const std::string &password, bool quiet, std::string &address,
+                         std::string &key) {
+    std::string addressFile = dataDir + "\\server.address";
+    DeleteFileW(Wide(addressFile).c_str());
+    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", password.c_str());
+    HANDLE server = StartCorvelTool("serve \"" + dataDir + "\" --listen 127.0.0.1:0", quiet);
+    SetEnvironmentVariableA("CORVEL_SERVER_PASSWORD", nullptr);
+    // The file holds "ADDRESS KEY" and a line end once the server listens.
+    for (int i = 0; server && i < 800; i++) {
+        std::string text = ReadFileText(addressFile);
+        size_t blank = text.find(' '), end = text.find_first_of("\r\n");
+        if (blank != std::string::npos && end != std::string::npos && blank < end) {
+            address = text.substr(0, blank);
+            key = text.substr(blank + 1, end - blank - 1);
+            return server;
+        }
+        if (WaitForSingleObject(server, 25) == WAIT_OBJECT_0) break;
+    }
+    if (server) {
+        TerminateProcess(server, 1);
+        CloseHandle(server);
+    }
+    return nullptr;
+}
+
+void StopCorvelServer(HANDLE server, const std::string &dataDir) {
+    if (!server) return;
+    if (HANDLE stop = StartCorvelTool("stop \"" + dataDir + "\"", true)) {
+        WaitForSingleObject(stop, 30000);
+        CloseHandle(stop);
+    }
+    if (WaitForSingleObject(server, 30000) != WAIT_OBJECT_0) TerminateProcess(server, 1);
+    CloseHandle(server);
+}

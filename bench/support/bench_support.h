@@ -38,4 +38,20 @@ std::string Ratio(double value, double reference);
 // (with *output NULL).
 HANDLE StartThisProgram(const std::wstring &arguments, HANDLE *output);
 
+// UTF-8 text as UTF-16.
+std::wstring Wide(const std::string &text);
+// The whole content of a file ("" when it cannot be read).
+std::string ReadFileText(const std::string &path);
+
+// Starts corvel.exe, which stands beside this program, with arguments; with
+// quiet its output is thrown away. Its process, or NULL.
+HANDLE StartCorvelTool(const std::string &arguments, bool quiet);
+// `corvel serve` for dataDir started on a free loopback port with the
+// server's password: its process, and the address and key it wrote once it
+// listened (twenty seconds at most); NULL when it did not.
+HANDLE StartCorvelServer(const std::string &dataDir, const std::string &password, bool quiet, std::string &address,
+                         std::string &key);
+// Has the server of dataDir stopped (ended if it does not) and closes server.
+void StopCorvelServer(HANDLE server, const std::string &dataDir);
+
 #endif
