@@ -31,13 +31,50 @@ StartedProgram StartProgram(const std::string &commandLine,
     return program;
 }
 
-ToolRun FinishProgram(StartedProgram &program) {
-    ToolRun run;
+namespace {
+
+void ReadAll(HANDLE output, std::string &out) {
     char buffer[4096];
     DWORD got;
-    while (program.output && ReadFile(program.output, buffer, sizeof buffer, &got, nullptr) && got)
-        run.out.append(buffer, got);
+    while (output && ReadFile(output, buffer, sizeof buffer, &got, nullptr) && got) out.append(buffer, got);
+}
+
+DWORD WINAPI ReadAsItComes(void *argument) {
+    StartedProgram *program = (StartedProgram *)argument;
+    ReadAll(program->output, *program->read);
+    CloseHandle(program->output);
+    delete program;
+    return 0;
+}
+
+// Reads program's output on a thread of its own from now on.
+void KeepReading(StartedProgram &program) {
+    StartedProgram *copy = new StartedProgram(program);
+    program.read = copy->read = new std::string;
+    program.reader = CreateThread(nullptr, 0, ReadAsItComes, copy, 0, nullptr);
+    if (!program.reader) {
+        delete program.read;
+        delete copy;
+        program.read = nullptr;
+        return;
+    }
+    program.output = nullptr; // the reader's now
+}
+
+} // namespace
+
+ToolRun FinishProgram(StartedProgram &program) {
+    ToolRun run;
+    ReadAll(program.output, run.out);
     if (program.output) CloseHandle(program.output);
+    if (program.reader) {
+        // The pipe ends with the program (and what it started).
+        if (WaitForSingleObject(program.reader, 60000) == WAIT_OBJECT_0) {
+            run.out = *program.read;
+            delete program.read;
+        }
+        CloseHandle(program.reader);
+    }
     if (program.process) {
         WaitForSingleObject(program.process, 60000);
         GetExitCodeProcess(program.process, &run.exitCode);
@@ -59,6 +96,8 @@ bool StartCorvelServer(const std::string &dataDir, const char *password, Started
     HANDLE change = FindFirstChangeNotificationW(dir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE);
     program = StartProgram("corvel.exe serve \"" + dataDir.substr(0, dataDir.size() - 1) + "\" --listen 127.0.0.1:0",
                            {{"CORVEL_SERVER_PASSWORD", password}});
+    // It logs every connection to its output for as long as it runs.
+    if (program.process) KeepReading(program);
     bool up = false;
     // The server writes its address once it listens; it starts in well
     // under a second, so twenty is a hung server.

@@ -13,10 +13,14 @@ struct ToolRun {
     std::string out; // standard output and error together
 };
 
-// A started program whose output is read when it is finished.
+// A started program whose output is read when it is finished, or, for a
+// long-running one that writes much (a server), by a thread of its own as
+// it comes, so that the program never waits for the pipe to be read.
 struct StartedProgram {
     HANDLE process = nullptr;
     HANDLE output = nullptr;
+    HANDLE reader = nullptr; // the thread that reads output into *read
+    std::string *read = nullptr;
 };
 
 // The environment additions hold only for the child.
