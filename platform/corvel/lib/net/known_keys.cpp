@@ -5,11 +5,13 @@
 // The signer is who it says only when the directory knows it by this key;
 // a self-made ID of the same name signs with another key.
 bool DirectoryKnowsKey(const std::string &server, const std::string &signer, const std::string &fingerprint) {
-    static const char *const kViews[] = {"($Users)", "($Servers)"};
-    for (const char *view : kViews) {
+    // A person's document names her in FullName, a server's in ServerName.
+    static const char *const kViews[][2] = {{"($Users)", "FullName\0PublicKey\0"},
+                                            {"($Servers)", "ServerName\0PublicKey\0"}};
+    for (const auto &view : kViews) {
         std::string keys = Abbreviated(signer) + '\0';
         CVHANDLE result = 0;
-        if (LookupNames(server.c_str(), 0, view, 1, keys.c_str(), 2, "FullName\0PublicKey\0", &result)) continue;
+        if (LookupNames(server.c_str(), 0, view[0], 1, keys.c_str(), 2, view[1], &result)) continue;
         bool known = false;
         const void *block = LockMemory(result);
         WORD count = 0;
