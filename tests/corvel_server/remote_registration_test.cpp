@@ -14,6 +14,7 @@ const char kUserPassword[] = "User-Pw-2718", kWebPassword[] = "Web-Pw-1618", kMa
 struct Person {
     const char *first, *last, *shortName;
     std::string Canonical() const { return std::string("CN=") + first + " " + last + "/O=Acme"; }
+    std::string Shown() const { return std::string(first) + " " + last + "/Acme"; }
 };
 
 const Person kPeople[] = {
@@ -141,6 +142,7 @@ class RemoteRegistrationTest : public ServerTest {
                                     mailData.substr(0, mailData.size() - 1) + "\" --server Srv2",
                                 {{"CORVEL_SERVER_PASSWORD", kMailPassword}});
         ASSERT_EQ(0u, added.exitCode) << added.out;
+        WriteMailServerSettings(address);
         ASSERT_TRUE(StartServer(mailData, mailServer, mailAddress, mailKey, kMailPassword))
             << FinishProgram(mailServer).out;
         WriteSettings();
@@ -173,6 +175,31 @@ class RemoteRegistrationTest : public ServerTest {
     static void WriteSettings() {
         WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\nSrv2/Acme=" + mailAddress + " " +
                             mailKey + "\r\n");
+        WriteMailServerSettings(address);
+    }
+    // The mail server's own settings (read again whenever it uses one):
+    // its task every second, the hub at hubAddress, and how long a mail
+    // file it made waits to be confirmed before it asks the hub (0: as by default).
+    static void WriteMailServerSettings(const std::string &hubAddress, int graceSeconds = 0) {
+        std::string dir = mailData.substr(0, mailData.size() - 1);
+        WriteFileBytes(mailData + "server.ini",
+                       "[Corvel]\r\nDirectory=" + dir + "\r\nKitType=2\r\nKeyFileName=" + mailData +
+                           "server.id\r\nServerKeyFileName=" + mailData + "server.id\r\nAdminInterval=1\r\n" +
+                           (graceSeconds ? "UnconfirmedMailFileSeconds=" + std::to_string(graceSeconds) + "\r\n" : "") +
+                           "[Servers]\r\nSrv1/Acme=" + hubAddress + " " + serverKey + "\r\n");
+    }
+    // Waits (at most twenty seconds) until the mail server's log, past
+    // offset, holds each of the lines' texts; what it holds past offset.
+    static std::string AwaitMailServerLog(size_t offset, const std::vector<std::string> &texts) {
+        std::string log;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 20000; Sleep(100)) {
+            log = ReadFileBytes(mailData + "server.log");
+            log = log.size() > offset ? log.substr(offset) : std::string();
+            bool all = true;
+            for (const std::string &t : texts) all = all && log.find(t) != std::string::npos;
+            if (all) break;
+        }
+        return log;
     }
 
     CVCERTCONTEXT certifier = 0;
@@ -655,4 +682,89 @@ TEST_F(RemoteRegistrationTest, AHubThatStopsInTheMiddleLeavesThePersonWholeOrAbs
     ASSERT_TRUE(CopyFileW(Wide(mailData + Registration::MailFile(cases[0].person)).c_str(), Wide(theirs).c_str(), TRUE));
     EXPECT_EQ(CVERR_PARTIAL_REGISTRATION, namesake.Run(certifier, other)) << namesake.detail;
     EXPECT_NE(std::string::npos, std::string(namesake.detail).find("already exists")) << namesake.detail;
+}
+
+TEST_F(RemoteRegistrationTest, AMailFileOfARegistrationThatNeverCompletedIsTakenBackByItsServerAndNoOtherIs) {
+    struct Case {
+        const char *step; // where the registrar ends, as if killed
+        Person person;
+        const char *then; // "retry": registered again at once; "delete": her person deleted, the mail file
+                          // kept; "deliver": a document put in her mail file; "": nothing
+        const char *logged; // what the mail server says of the file ("" nothing)
+    } cases[] = {
+        // The hub wrote her: kept, whether she is still there or not.
+        {"after-person", {"Bożena", "Kędzierska", "bkedzierska"}, "", ""},
+        {"after-person", {"سلمى", "عطار", "sattar"}, "delete", ""},
+        {"after-mail-kept", {"Jürgen", "Bäcker", "jbacker"}, "retry", "it is a later registration's now"},
+        {"after-mail-kept", {"由美", "高橋", "ytakahashi"}, "deliver", "it was written to after it was made"},
+        // Nobody's: taken back.
+        {"after-mail-kept", {"Wojciech", "Żółkiewski", "wzolkiewski"}, "", "never completed"},
+    };
+    std::string logStart = ReadFileBytes(mailData + "server.log");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.person.shortName);
+        const Person &p = c.person;
+        std::string list = std::string(p.first) + " " + p.last + " " + p.shortName;
+        std::vector<std::pair<const char *, const char *>> env = {{"CORVEL_TEST_WORKSTATION", workstation.c_str()},
+                                                                   {"CORVEL_TEST_PEOPLE", list.c_str()},
+                                                                   {"CORVEL_TEST_MAIL_SERVER", "Srv2"},
+                                                                   {"CORVEL_TEST_STOP_AT", c.step}};
+        DWORD exitCode = 0;
+        std::string out = ChildRun("RemoteRegistrarProcess.DISABLED_Register", env, &exitCode);
+        ASSERT_EQ(86u, exitCode) << out;
+        std::string then = c.then;
+        if (then == "retry") {
+            env.pop_back();
+            out = ChildRun("RemoteRegistrarProcess.DISABLED_Register", env, &exitCode);
+            EXPECT_NE(std::string::npos, out.find(std::string("registered ") + p.shortName + ": 0")) << out;
+        } else if (then == "delete") {
+            std::string key = p.Canonical() + '\0';
+            CVHANDLE result = 0;
+            ASSERT_EQ(0, LookupNames("Srv1", 0, "($Users)", 1, key.c_str(), 1, "$$NoteID\0", &result));
+            const void *block = LockMemory(result);
+            WORD count = 0;
+            const void *k = NextLookupName(block, nullptr, &count);
+            const void *m = k ? NextLookupMatch(block, k, nullptr) : nullptr;
+            char note[16] = "";
+            if (m) GetLookupItemText(m, 0, 0, note, sizeof note);
+            UnlockMemory(result);
+            FreeMemory(result);
+            DbCloser names;
+            ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &names.h));
+            ASSERT_EQ(0, DeleteDocument(names.h, (CVNOTEID)strtoul(note, nullptr, 10), 0)) << note;
+        } else if (then == "deliver") {
+            DbCloser mail;
+            ASSERT_EQ(0, OpenDatabase(("Srv2!!" + Registration::MailFile(p)).c_str(), &mail.h));
+            AddDocument(mail.h, {"Form", "Memo", "Subject", "Willkommen"});
+        }
+        EXPECT_TRUE(FileThere(mailData + Registration::MailFile(p)));
+    }
+    // Asked while the hub cannot be reached: all kept, asked again later.
+    size_t offset = logStart.size();
+    WriteMailServerSettings(SilentAddress(), 1);
+    std::string log = AwaitMailServerLog(offset, {"made for registrations on Srv1: it cannot be asked now"});
+    EXPECT_NE(std::string::npos, log.find("made for registrations on Srv1: it cannot be asked now")) << log;
+    for (const Case &c : cases) EXPECT_TRUE(FileThere(mailData + Registration::MailFile(c.person)));
+    // Settled in the order they were made: the last is taken back last.
+    offset += log.size();
+    WriteMailServerSettings(address, 1);
+    std::string last = Registration::MailFile(cases[4].person);
+    log = AwaitMailServerLog(offset, {"took back the mail file " + last});
+    WriteSettings();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.person.shortName);
+        std::string file = Registration::MailFile(c.person);
+        std::string logged = c.logged;
+        EXPECT_EQ(logged != "never completed", FileThere(mailData + file));
+        size_t line = log.find(file + " (" + c.person.Shown() + ")");
+        EXPECT_EQ(logged.empty(), line == std::string::npos) << log;
+        if (line != std::string::npos) {
+            std::string said = log.substr(line, log.find('\n', line) - line);
+            EXPECT_NE(std::string::npos, said.find(logged)) << said;
+        }
+    }
+    // Nothing secret is said.
+    std::string whole = ReadFileBytes(mailData + "server.log");
+    for (const char *secret : {kUserPassword, kWebPassword, kMailPassword})
+        EXPECT_EQ(std::string::npos, whole.find(secret));
 }

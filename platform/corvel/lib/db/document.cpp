@@ -43,12 +43,6 @@ bool DecodeValues(WORD type, const std::string &blob, std::vector<std::string> &
     return true;
 }
 
-sqlite3_int64 Now() {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    return (sqlite3_int64)(((ULONGLONG)ft.dwHighDateTime << 32) | ft.dwLowDateTime);
-}
-
 Document *DocumentOf(CVNOTEHANDLE note) { return (Document *)ResolveHandle(HANDLE_DOCUMENT, note); }
 
 CVSTATUS RegisterDocument(Document *doc, CVNOTEHANDLE *note) {
@@ -142,6 +136,12 @@ bool IsSignatureItem(const std::string &name) {
 }
 
 } // namespace
+
+sqlite3_int64 Now() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return (sqlite3_int64)(((ULONGLONG)ft.dwHighDateTime << 32) | ft.dwLowDateTime);
+}
 
 Item *FindItem(Document *doc, const std::string &name) {
     for (Item &it : doc->items)

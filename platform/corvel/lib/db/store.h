@@ -185,6 +185,8 @@ CVSTATUS WriteDatabaseInfo(Database *db, const char *info);
 // database of a handle, local or remote.
 Database *DatabaseOf(CVDBHANDLE handle);
 Database *AnyDatabaseOf(CVDBHANDLE handle);
+// The time now as a document's modification is stored (FILETIME units).
+sqlite3_int64 Now();
 // A status for a failed SQLite call.
 CVSTATUS SqlStatus(int rc);
 

@@ -286,6 +286,7 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     case NET_REG_KEEP_MAIL:
     case NET_REG_DROP_MAIL:
     case NET_REG_RESERVED_MAIL:
+    case NET_REG_OUTCOMES:
         if (!ServeRegistration(c->registrations, op, q, out)) return false;
         break;
     default:

@@ -13,9 +13,9 @@ enum NetOp : WORD {
     NET_PROBE = 1, NET_OPEN, NET_CLOSE, NET_CREATE, NET_GET_INFO, NET_SET_INFO, NET_SET_ACCESS, NET_COUNT,
     NET_LIST, NET_LOAD, NET_STORE, NET_DELETE_NOTE, NET_LOOKUP, NET_COPY_TEMPLATE, NET_COPY_ENTRIES, NET_RUN_ADMIN,
     // A registration: names taken, finished or dropped; a mail file made, kept or dropped;
-    // a registration's own mail file made.
+    // a registration's own mail file made; how registrations ended, asked by a mail server.
     NET_REG_RESERVE = 64, NET_REG_FINISH, NET_REG_DROP, NET_REG_MAIL, NET_REG_KEEP_MAIL, NET_REG_DROP_MAIL,
-    NET_REG_RESERVED_MAIL
+    NET_REG_RESERVED_MAIL, NET_REG_OUTCOMES
 };
 
 // A message being built or read. Reading past the end sets bad and yields

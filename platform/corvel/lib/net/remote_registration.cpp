@@ -20,12 +20,21 @@ std::vector<std::string> RegistrationJob::*const kLists[] = {&RegistrationJob::g
 // More entries than any caller gives: a longer list is no request of ours.
 const DWORD kMostEntries = 4096;
 
+void PutList(Message &m, const std::vector<std::string> &list) {
+    m.PutDword((DWORD)list.size());
+    for (const std::string &e : list) m.PutText(e);
+}
+
+bool TakeList(Message &m, std::vector<std::string> &list) {
+    DWORD n = m.Dword();
+    if (n > kMostEntries) return false;
+    for (DWORD i = 0; i < n && !m.bad; i++) list.push_back(m.Text());
+    return !m.bad;
+}
+
 void PutJob(Message &m, const RegistrationJob &job) {
     for (auto text : kTexts) m.PutText(job.*text);
-    for (auto list : kLists) {
-        m.PutDword((DWORD)(job.*list).size());
-        for (const std::string &e : job.*list) m.PutText(e);
-    }
+    for (auto list : kLists) PutList(m, job.*list);
     m.PutWord(job.mailSystem);
     m.PutWord(job.options);
     m.PutDword(job.quotaBytes);
@@ -35,11 +44,8 @@ void PutJob(Message &m, const RegistrationJob &job) {
 
 bool TakeJob(Message &m, RegistrationJob &job) {
     for (auto text : kTexts) job.*text = m.Text();
-    for (auto list : kLists) {
-        DWORD n = m.Dword();
-        if (n > kMostEntries) return false;
-        for (DWORD i = 0; i < n && !m.bad; i++) (job.*list).push_back(m.Text());
-    }
+    for (auto list : kLists)
+        if (!TakeList(m, job.*list)) return false;
     job.mailSystem = m.Word();
     job.options = m.Word();
     job.quotaBytes = m.Dword();
@@ -135,11 +141,15 @@ CVSTATUS MailFileCall(const std::string &server, NetOp op, const Message &args, 
 } // namespace
 
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
-                        const std::function<void()> &meanwhile) {
+                        const std::string &canonical, const std::string &hub, const std::string &hubRegistration,
+                        const std::vector<std::string> &confirmed, std::string &mailId, bool &fatal,
+                        std::string &detail, const std::function<void()> &meanwhile) {
     Message args, reply;
     PutJob(args, job);
     args.PutText(canonical);
+    args.PutText(hub);
+    args.PutText(hubRegistration);
+    PutList(args, confirmed);
     connection = 0;
     CVSTATUS s = MailFileCall(server, NET_REG_MAIL, args, reply, connection, fatal, detail, meanwhile);
     WipeString(args.bytes);
@@ -154,6 +164,27 @@ CVSTATUS RemoteRegistrationMailFile(const std::string &server, DWORD connection,
     args.PutText(id);
     CVSTATUS s = MailFileCall(server, NET_REG_RESERVED_MAIL, args, reply, connection, fatal, detail, meanwhile);
     return s || reply.Done() ? s : (CVSTATUS)CVERR_NETWORK;
+}
+
+CVSTATUS RemoteRegistrationOutcomes(const std::string &hub, const std::vector<std::string> &ids,
+                                    std::vector<WORD> &outcomes) {
+    outcomes.clear();
+    std::string server, file;
+    // A mail file of this server's own registration is no other's: nothing to ask.
+    if (!SplitRemotePath(ServerPath(hub, "names.vdb").c_str(), server, file)) return CVERR_INVALID_ARGUMENT;
+    Message args, reply;
+    PutList(args, ids);
+    std::string ignored;
+    DWORD connection = 0;
+    CVSTATUS s = Call(server, NET_REG_OUTCOMES, args, reply, ignored, connection);
+    if (s) return s;
+    DWORD n = reply.Dword();
+    for (DWORD i = 0; i < n && i < ids.size() && !reply.bad; i++) outcomes.push_back(reply.Word());
+    if (!reply.Done() || outcomes.size() != ids.size()) {
+        outcomes.clear();
+        return CVERR_NETWORK;
+    }
+    return 0;
 }
 
 CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep) {
@@ -207,15 +238,17 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
     case NET_REG_MAIL: {
         RegistrationJob job;
         bool ok = TakeJob(q, job);
-        std::string canonical = q.Text();
-        if (!ok || !q.Done()) return false;
+        std::string canonical = q.Text(), hub = q.Text(), hubRegistration = q.Text();
+        std::vector<std::string> confirmed;
+        if (!ok || !TakeList(q, confirmed) || !q.Done()) return false;
+        ConfirmMailFiles(holds, confirmed);
         std::string mailId;
         bool fatal = false;
         if (!Confined(job, text)) {
             s = CVERR_INVALID_PATH;
             fatal = true;
         } else {
-            s = HoldMailFile(holds, job, canonical, std::string(), mailId, fatal, text);
+            s = HoldMailFile(holds, job, canonical, std::string(), mailId, fatal, text, hub, hubRegistration);
         }
         results.PutWord(fatal ? 1 : 0);
         if (s == 0) results.PutText(mailId);
@@ -236,6 +269,15 @@ bool ServeRegistration(RegistrationHolds *&holds, WORD op, Message &q, Message &
         if (!q.Done()) return false;
         if (op == NET_REG_KEEP_MAIL) s = KeepMailFile(holds, mailId);
         else DropMailFile(holds, mailId);
+        break;
+    }
+    case NET_REG_OUTCOMES: {
+        std::vector<std::string> ids;
+        if (!TakeList(q, ids) || !q.Done()) return false;
+        std::vector<WORD> outcomes;
+        s = HeldRegistrationOutcomes(holds, ids, outcomes);
+        results.PutDword((DWORD)outcomes.size());
+        for (WORD o : outcomes) results.PutWord(o);
         break;
     }
     default:

@@ -3,6 +3,7 @@
 // clients' writes never interleave), with the administration requests
 // carried out between them at an interval.
 #include "net/wire.h"
+#include "registration/registration_internal.h"
 #include <process.h>
 #include <stdio.h>
 #include <stdarg.h>
@@ -153,10 +154,14 @@ void RunAdminRequests(Server *s) {
     EnterCriticalSection(&s->serving);
     CVSTATUS status = ProcessAdminRequests("", &done, &refused, &failed);
     LeaveCriticalSection(&s->serving);
-    if (status) Log(s, "administration requests: status %u", (unsigned)(status & CV_STATUS_MASK));
+    // A server without a requests database (a mail server's) has none to carry out.
+    if (status && (status & CV_STATUS_MASK) != CVERR_FILE_NOT_FOUND)
+        Log(s, "administration requests: status %u", (unsigned)(status & CV_STATUS_MASK));
     else if (done || refused || failed)
         Log(s, "administration requests: %lu carried out, %lu refused, %lu failed", (unsigned long)done,
             (unsigned long)refused, (unsigned long)failed);
+    // Mail files made here for other servers' registrations that may be nobody's.
+    TakeBackUnconfirmedMailFiles(&s->serving, [s](const std::string &line) { Log(s, "%s", line.c_str()); });
 }
 
 // The address of this server's own server document, when it names one.

@@ -43,6 +43,8 @@ struct RegistrationHolds {
     bool ownOwner = false;
     std::vector<std::unique_ptr<HeldRegistration>> registrations;
     std::vector<HeldMail> mails;
+    std::vector<std::string> confirmed; // mail files of persons written, still recorded as not confirmed
+    sqlite3 *mailRecords = nullptr;     // where the mail files made for other servers' registrations are recorded
 
     HeldRegistration *Find(const std::string &id) {
         for (auto &r : registrations)
@@ -63,6 +65,15 @@ CVSTATUS Open(RegistrationHolds *holds, const char *file, CVDBHANDLE &handle) {
     return HoldDatabase(holds->owner, file, &handle);
 }
 
+// Records a mail file made for another server's registration (mark "":
+// none), with the confirmations the holder was given since it last did.
+void Record(RegistrationHolds *holds, const std::string &mark, const std::string &file, const std::string &canonical,
+            const std::string &hub, const std::string &registration) {
+    if (RecordMailFiles(holds->mailRecords, mark, file, canonical, hub, registration, holds->confirmed) == 0)
+        holds->confirmed.clear();
+}
+
+
 } // namespace
 
 RegistrationHolds *NewRegistrationHolds(DWORD owner) {
@@ -79,6 +90,8 @@ RegistrationHolds *NewRegistrationHolds(DWORD owner) {
 void EndRegistrationHolds(RegistrationHolds *holds) {
     if (!holds) return;
     while (!holds->registrations.empty()) DropHeldRegistration(holds, holds->registrations.back()->pending.id);
+    if (!holds->confirmed.empty()) Record(holds, "", "", "", "", "");
+    CloseMailFileRecords(holds->mailRecords);
     for (const HeldMail &m : holds->mails)
         if (!m.kept && !m.earlier && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
     if (holds->ownOwner) ReleaseHeldDatabases(holds->owner);
@@ -223,8 +236,13 @@ void DropHeldRegistration(RegistrationHolds *holds, const std::string &id) {
     holds->Release(r);
 }
 
+void ConfirmMailFiles(RegistrationHolds *holds, const std::vector<std::string> &mailIds) {
+    holds->confirmed.insert(holds->confirmed.end(), mailIds.begin(), mailIds.end());
+}
+
 CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, const std::string &canonical,
-                      const std::string &registrationId, std::string &mailId, bool &fatal, std::string &detail) {
+                      const std::string &registrationId, std::string &mailId, bool &fatal, std::string &detail,
+                      const std::string &hub, const std::string &hubRegistration) {
     mailId.clear();
     fatal = false;
     detail.clear();
@@ -249,8 +267,10 @@ CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, cons
     s = CreateMailFile("", job.mailFile, job.mailTemplate, canonical, job.quotaBytes, job.warningBytes,
                        (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail, mark, templ);
     HeldMail held;
-    if (!registrationId.empty() || (s && s != CVERR_FILE_EXISTS) || ResolveDatabasePath(job.mailFile.c_str(), held.full))
+    if (!registrationId.empty() || (s && s != CVERR_FILE_EXISTS) || ResolveDatabasePath(job.mailFile.c_str(), held.full)) {
+        if (!holds->confirmed.empty()) Record(holds, "", "", "", "", "");
         return s;
+    }
     // One a registration made for her that was never completed (her names
     // were free for this one) is hers: an earlier registrar went before it
     // wrote her person. Marked as this one's, so that the earlier one, if
@@ -264,6 +284,12 @@ CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, cons
         holds->mails.push_back(held);
         mailId = mark;
     }
+    // Until its registration's hub is known to have written her, the
+    // file is recorded as one that may be nobody's; one that was there
+    // before this registration is never taken back.
+    bool record = s == 0 && !held.earlier && !hub.empty() && !hubRegistration.empty();
+    if (record || !holds->confirmed.empty())
+        Record(holds, record ? mark : std::string(), job.mailFile, canonical, hub, hubRegistration);
     return s;
 }
 
@@ -283,4 +309,14 @@ void DropMailFile(RegistrationHolds *holds, const std::string &mailId) {
         if (!m.earlier && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
         holds->mails.erase(holds->mails.begin() + (ptrdiff_t)i--);
     }
+}
+
+CVSTATUS HeldRegistrationOutcomes(RegistrationHolds *holds, const std::vector<std::string> &ids,
+                                  std::vector<WORD> &outcomes) {
+    CVDBHANDLE names = 0, log = 0;
+    CVSTATUS s = Open(holds, "names.vdb", names);
+    if (s == 0) s = Open(holds, "certlog.vdb", log);
+    if (s == 0) return RegistrationOutcomes(names, log, ids, outcomes);
+    outcomes.assign(ids.size(), kOutcomeUnknown);
+    return s;
 }

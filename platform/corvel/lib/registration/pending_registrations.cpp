@@ -15,6 +15,7 @@
 #include "id/id_file.h"
 #include <new>
 #include <functional>
+#include <set>
 #include <stdio.h>
 #include <string.h>
 
@@ -124,9 +125,7 @@ CVSTATUS CheckAndReserve(Database *db, RegistrationJob &job, PendingRegistration
     st.bind(8, p.idFile);
     st.bind(9, p.scratchId);
     st.bind(10, p.mailFile);
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    st.bind(11, (sqlite3_int64)(((ULONGLONG)now.dwHighDateTime << 32) | now.dwLowDateTime));
+    st.bind(11, Now());
     st.bind(12, (sqlite3_int64)p.made);
     int rc = st.step();
     // The unique columns hold even against a writer that skipped the checks above.
@@ -610,3 +609,37 @@ void SweepScratchLeftovers(const std::string &folder, const std::function<bool(c
 }
 
 HANDLE LockScratchFiles(const std::string &folder, const std::string &id) { return TakeLock(LockIn(folder, id), true); }
+
+CVSTATUS RegistrationOutcomes(CVDBHANDLE directory, CVDBHANDLE certLog, const std::vector<std::string> &ids,
+                              std::vector<WORD> &outcomes) {
+    outcomes.assign(ids.size(), kOutcomeUnknown);
+    Database *names = DatabaseOf(directory), *log = DatabaseOf(certLog);
+    CVSTATUS s = names && log ? Exec(names->sql, kTable) : (CVSTATUS)CVERR_INVALID_HANDLE;
+    std::vector<WORD> found(ids.size(), kOutcomeNeverCompleted);
+    if (s == 0) {
+        Statement running(names->sql, "SELECT 1 FROM registrations WHERE id = ?1");
+        for (size_t i = 0; s == 0 && i < ids.size(); i++) {
+            running.reset();
+            running.bind(1, ids[i]);
+            int rc = running.ok() ? running.step() : running.rc;
+            if (rc == SQLITE_ROW) found[i] = kOutcomeRunning;
+            else if (rc != SQLITE_DONE) s = SqlStatus(rc);
+        }
+    }
+    if (s == 0) {
+        // A completed registration's certification log entry names it:
+        // taking a registration back removes the entry, and its record goes
+        // only once all it made is taken back or its person is written. One
+        // pass over the log for all the ids.
+        std::set<std::string> asked(ids.begin(), ids.end()), completed;
+        Statement entries(log->sql, "SELECT value FROM items WHERE name = 'RegistrationId'");
+        int rc = entries.ok() ? SQLITE_ROW : entries.rc;
+        while (rc == SQLITE_ROW && (rc = entries.step()) == SQLITE_ROW)
+            if (asked.count(entries.text(0))) completed.insert(entries.text(0));
+        if (rc != SQLITE_DONE) s = SqlStatus(rc);
+        for (size_t i = 0; i < ids.size(); i++)
+            if (found[i] == kOutcomeNeverCompleted && completed.count(ids[i])) found[i] = kOutcomeCompleted;
+    }
+    if (s == 0) outcomes.swap(found);
+    return s;
+}

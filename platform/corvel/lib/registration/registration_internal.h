@@ -256,8 +256,14 @@ void DropHeldRegistration(RegistrationHolds *holds, const std::string &id);
 // registration held here (registration id given) it is that
 // registration's; else it is held under mailId until kept or dropped.
 // fatal: the template is missing or cannot be opened (nothing may go on).
+// A mail file of another server's registration (hub and its id given) is
+// recorded as not yet confirmed (see TakeBackUnconfirmedMailFiles).
 CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, const std::string &canonical,
-                      const std::string &registrationId, std::string &mailId, bool &fatal, std::string &detail);
+                      const std::string &registrationId, std::string &mailId, bool &fatal, std::string &detail,
+                      const std::string &hub = std::string(), const std::string &hubRegistration = std::string());
+// The mail files held under these ids belong to persons written: their
+// records of not being confirmed go.
+void ConfirmMailFiles(RegistrationHolds *holds, const std::vector<std::string> &mailIds);
 // Kept: it stays when the holder ends, but can still be dropped (a
 // registration that fails after all); CVERR_NOTE_NOT_FOUND when it is not held.
 CVSTATUS KeepMailFile(RegistrationHolds *holds, const std::string &mailId);
@@ -277,11 +283,54 @@ CVSTATUS RemoteFinish(const std::string &server, DWORD connection, const std::st
                       const std::string &internetPasswordDigest, std::string &problems, CVNOTEID *person,
                       char *detail);
 void RemoteDropRegistration(const std::string &server, DWORD connection, const std::string &id);
+// The mail file's request names the registration it is for (hub, its
+// id) and confirms the mail files of persons written since (confirmed).
 CVSTATUS RemoteMailFile(const std::string &server, DWORD &connection, const RegistrationJob &job,
-                        const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
-                        const std::function<void()> &meanwhile);
+                        const std::string &canonical, const std::string &hub, const std::string &hubRegistration,
+                        const std::vector<std::string> &confirmed, std::string &mailId, bool &fatal,
+                        std::string &detail, const std::function<void()> &meanwhile);
 CVSTATUS RemoteKeepMailFile(const std::string &server, DWORD connection, const std::string &mailId, bool keep);
 CVSTATUS RemoteRegistrationMailFile(const std::string &server, DWORD connection, const std::string &id, bool &fatal,
                                     std::string &detail, const std::function<void()> &meanwhile);
+
+
+// ---- What a hub knows of its registrations, and the mail files other
+// servers made for them (kept_mail_files.cpp, pending_registrations.cpp)
+// A registration's outcome as its registration server tells it: still
+// going (its record stands), completed (its certification log entry is
+// there: she was written), or never completed (neither: taken back, or
+// never begun here).
+enum RegistrationOutcome : WORD { kOutcomeUnknown = 0, kOutcomeRunning, kOutcomeCompleted, kOutcomeNeverCompleted };
+// The outcome of each registration id of this server's directory names,
+// read with its certification log certLog.
+CVSTATUS RegistrationOutcomes(CVDBHANDLE names, CVDBHANDLE certLog, const std::vector<std::string> &ids,
+                              std::vector<WORD> &outcomes);
+// The same with the databases of a holder of registrations.
+CVSTATUS HeldRegistrationOutcomes(RegistrationHolds *holds, const std::vector<std::string> &ids,
+                                  std::vector<WORD> &outcomes);
+// The same asked of the registration server hub, another server.
+CVSTATUS RemoteRegistrationOutcomes(const std::string &hub, const std::vector<std::string> &ids,
+                                    std::vector<WORD> &outcomes);
+// Records, in a file of this server's data directory (records: its open
+// connection, opened at the first record and closed with
+// CloseMailFileRecords), that the mail file file (as given, in the data
+// directory) was made under mark for canonical, for registration
+// `registration` of hub, and is not yet confirmed; and forgets the records
+// of the marks confirmed (mark "": only that). One transaction.
+CVSTATUS RecordMailFiles(sqlite3 *&records, const std::string &mark, const std::string &file,
+                         const std::string &canonical, const std::string &hub, const std::string &registration,
+                         const std::vector<std::string> &confirmed);
+inline void CloseMailFileRecords(sqlite3 *&records) {
+    sqlite3_close(records);
+    records = nullptr;
+}
+// The server task's part: asks the hubs about the mail files recorded for
+// longer than the grace age (setting UnconfirmedMailFileSeconds, default
+// ten minutes), and takes back each whose registration never completed
+// and that nobody has written to since; what it keeps in doubt stays
+// recorded and is asked about again. All of it inside serving, the
+// section that serves one client request at a time. log receives a line
+// for each file taken back or kept in doubt.
+void TakeBackUnconfirmedMailFiles(CRITICAL_SECTION *serving, const std::function<void(const std::string &)> &log);
 
 #endif

@@ -63,21 +63,56 @@ void Drop(Side &side, const std::string &id) {
     else RemoteDropRegistration(side.remote, side.connection, id);
 }
 
+// Mail files of persons written, by the mail server that made them, for
+// it to hear with the next mail file asked of it: until then it keeps them
+// recorded as perhaps nobody's.
+SRWLOCK g_confirmLock = SRWLOCK_INIT;
+const size_t kMostConfirmed = 1000; // in one request
+std::vector<std::pair<std::string, std::string>> g_confirmed; // (server folded, mail id)
+
+std::vector<std::string> TakeConfirmed(const std::string &server) {
+    std::string key = FoldCase(Abbreviated(server));
+    std::vector<std::string> ids;
+    AcquireSRWLockExclusive(&g_confirmLock);
+    for (size_t i = 0; i < g_confirmed.size() && ids.size() < kMostConfirmed; i++)
+        if (g_confirmed[i].first == key) {
+            ids.push_back(g_confirmed[i].second);
+            g_confirmed.erase(g_confirmed.begin() + (ptrdiff_t)i--);
+        }
+    ReleaseSRWLockExclusive(&g_confirmLock);
+    return ids;
+}
+
+void Confirm(Side &side, const std::string &mailId) {
+    if (side.remote.empty()) {
+        ConfirmMailFiles(side.holds, {mailId});
+        return;
+    }
+    AcquireSRWLockExclusive(&g_confirmLock);
+    g_confirmed.emplace_back(FoldCase(Abbreviated(side.remote)), mailId);
+    ReleaseSRWLockExclusive(&g_confirmLock);
+}
+
 // The mail file made now: on the registration server as part of the
 // registration whose id is given, taken back with it; else on a mail
 // server of its own, held there under mailId until kept or dropped.
 // meanwhile: run while another server makes it (not here, nor when the
 // request could not be sent).
+// hub and hubRegistration: the registration server of a mail file made on
+// a server of its own, and the registration's id there, by which that
+// server can later ask whether it completed.
 CVSTATUS MakeMail(Side &side, const std::string &registration, const RegistrationJob &job,
-                  const std::string &canonical, std::string &mailId, bool &fatal, std::string &detail,
-                  const std::function<void()> &meanwhile) {
+                  const std::string &canonical, const std::string &hub, const std::string &hubRegistration,
+                  std::string &mailId, bool &fatal, std::string &detail, const std::function<void()> &meanwhile) {
     if (!registration.empty())
         return side.remote.empty() ? HoldRegistrationMailFile(side.holds, registration, fatal, detail)
                                    : RemoteRegistrationMailFile(side.remote, side.connection, registration, fatal,
                                                                 detail, meanwhile);
-    return side.remote.empty()
-               ? HoldMailFile(side.holds, job, canonical, std::string(), mailId, fatal, detail)
-               : RemoteMailFile(side.remote, side.connection, job, canonical, mailId, fatal, detail, meanwhile);
+    if (side.remote.empty())
+        return HoldMailFile(side.holds, job, canonical, std::string(), mailId, fatal, detail, hub, hubRegistration);
+    std::vector<std::string> confirmed = TakeConfirmed(side.remote);
+    return RemoteMailFile(side.remote, side.connection, job, canonical, hub, hubRegistration, confirmed, mailId,
+                          fatal, detail, meanwhile);
 }
 
 CVSTATUS KeepOrDropMail(Side &side, const std::string &mailId, bool keep) {
@@ -260,8 +295,10 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         progress("Creating the mail file " + job.mailFile);
         bool fatal = false;
         std::string detail;
-        CVSTATUS r = MakeMail(mail, mailWithRegistration ? id : std::string(), sent, canonical, mailId, fatal, detail,
-                              makeId);
+        // The registration server by the name its mail server knows it.
+        std::string hub = registration.remote.empty() ? LocalServerName(job) : registration.remote;
+        CVSTATUS r = MakeMail(mail, mailWithRegistration ? id : std::string(), sent, canonical, hub, id, mailId,
+                              fatal, detail, makeId);
         if (r && (fatal || NetworkFailure(r))) {
             SetDetail(job.errorDetail, detail.empty() ? "The mail server " + job.mailServer + " cannot be reached" : detail);
             return giveUp(r);
@@ -323,6 +360,7 @@ CVSTATUS RegisterRemotely(RegistrationJob &job, const std::string &certifier, co
         return giveUp(s);
     }
     problems = groupProblems + problems;
+    if (!mailId.empty()) Confirm(mail, mailId);
     TestStopPoint("after-person");
     if (!target.empty()) {
         WidePath from(newId.path), to(target);
