@@ -77,6 +77,16 @@ bool WriteText(const std::wstring &path, const std::string &text, bool replace) 
     return ok;
 }
 
+// A lookup that reads the directory alone holds it unshared for about a
+// millisecond: a copy that finds it so held is tried again a while.
+BOOL CopyWhenFree(const std::wstring &from, const std::wstring &to) {
+    for (ULONGLONG start = GetTickCount64();;) {
+        if (CopyFileW(from.c_str(), to.c_str(), TRUE)) return TRUE;
+        if (GetLastError() != ERROR_SHARING_VIOLATION || GetTickCount64() - start >= 1000) return FALSE;
+        Sleep(1);
+    }
+}
+
 // The password from the console without showing it.
 bool PromptPassword(std::string &out) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -327,7 +337,7 @@ int AddServer(int argc, char **argv) {
         while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    if (!CopyFileW((hub + L"\\names.vdb").c_str(), (made + L"\\names.vdb").c_str(), TRUE))
+    if (!CopyWhenFree(hub + L"\\names.vdb", made + L"\\names.vdb"))
         return fprintf(stderr, "corvel: add-server: the directory could not be copied\n"), 1;
     printf("Server %s added: data directory %s, address %s, key %s\n", canonical.c_str(), madeText.c_str(),
            address.c_str(), fingerprint);
