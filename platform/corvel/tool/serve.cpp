@@ -77,16 +77,6 @@ bool WriteText(const std::wstring &path, const std::string &text, bool replace) 
     return ok;
 }
 
-// A lookup that reads the directory alone holds it unshared for about a
-// millisecond: a copy that finds it so held is tried again a while.
-BOOL CopyWhenFree(const std::wstring &from, const std::wstring &to) {
-    for (ULONGLONG start = GetTickCount64();;) {
-        if (CopyFileW(from.c_str(), to.c_str(), TRUE)) return TRUE;
-        if (GetLastError() != ERROR_SHARING_VIOLATION || GetTickCount64() - start >= 1000) return FALSE;
-        Sleep(1);
-    }
-}
-
 // The password from the console without showing it.
 bool PromptPassword(std::string &out) {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -325,9 +315,12 @@ int AddServer(int argc, char **argv) {
     if (s == 0) s = UpdateDocument(note, 0);
     if (note) CloseDocument(note);
     if (names) CloseDatabase(names);
+    // The directory as it is now, its server document among it: whom it
+    // knows by key. The hub may be serving it meanwhile.
+    if (s == 0) s = CopyDatabaseFile("names.vdb", (madeText + "\\names.vdb").c_str());
     TerminateClient();
     if (s) return Fail(s, "add-server");
-    // Its templates, and the directory as it is now: whom it knows by key.
+    // Its templates.
     CreateDirectoryW((made + L"\\mail").c_str(), nullptr);
     WIN32_FIND_DATAW f;
     HANDLE h = FindFirstFileW((hub + L"\\*.vdt").c_str(), &f);
@@ -337,8 +330,6 @@ int AddServer(int argc, char **argv) {
         while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    if (!CopyWhenFree(hub + L"\\names.vdb", made + L"\\names.vdb"))
-        return fprintf(stderr, "corvel: add-server: the directory could not be copied\n"), 1;
     printf("Server %s added: data directory %s, address %s, key %s\n", canonical.c_str(), madeText.c_str(),
            address.c_str(), fingerprint);
     return 0;

@@ -756,6 +756,36 @@ CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD fl
     return s;
 }
 
+CVAPI CVSTATUS CopyDatabaseFile(const char *from, const char *to) {
+    if (!from || !*from || !to || !*to) return CVERR_INVALID_ARGUMENT;
+    if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
+    std::string server, file, full;
+    if (SplitRemotePath(from, server, file) || SplitRemotePath(to, server, file)) return CVERR_INVALID_ARGUMENT;
+    if (CVSTATUS s = ResolveDatabasePath(to, full)) return s;
+    if (FileExists(full)) return CVERR_FILE_EXISTS;
+    CVDBHANDLE handle = 0;
+    if (CVSTATUS s = OpenChecked(from, &handle)) return s;
+    // Copied as one read of it sees it, what is committed but still in its
+    // log included: a copy of the file's bytes would miss that, and would be
+    // torn by a write meanwhile. Made whole under another name first, as a
+    // new database is.
+    std::string building = BuildingPath(full);
+    CVSTATUS s;
+    {
+        Statement st(DatabaseOf(handle)->sql, "VACUUM INTO ?1");
+        s = st.ok() ? 0 : SqlStatus(st.rc);
+        if (s == 0) {
+            st.bind(1, building);
+            int rc = st.step();
+            s = rc == SQLITE_DONE ? 0 : SqlStatus(rc);
+        }
+    }
+    CloseDatabase(handle);
+    if (s == 0) s = MoveIntoPlace(building, full);
+    if (s) RemoveDatabaseFiles(building);
+    return s;
+}
+
 CVAPI CVSTATUS GetDatabaseInfo(CVDBHANDLE handle, char *info) {
     Database *db = AnyDatabaseOf(handle);
     if (!db) return CVERR_INVALID_HANDLE;
