@@ -71,10 +71,16 @@ TEST_F(ServerTest, DeletionRequestsFiledRemotelyAreCarriedOutByTheServerTask) {
 
 TEST_F(ServerTest, AddedMailServerServesItsOwnDataDirectory) {
     std::string mailData = folder + "mail-server\\";
+    // A workstation has the directory open on the hub meanwhile: what is
+    // committed may still be only in its log, and the copy must have it.
+    DbCloser held;
+    ASSERT_EQ(0, OpenDatabase("Srv1!!names.vdb", &held.h));
     ToolRun added = RunTool("add-server \"" + data.substr(0, data.size() - 1) + "\" \"" +
                                 mailData.substr(0, mailData.size() - 1) + "\" --server Srv2",
                             {{"CORVEL_SERVER_PASSWORD", "Srv2-Pw-3141"}});
     ASSERT_EQ(0u, added.exitCode) << added.out;
+    CloseDatabase(held.h);
+    held.h = 0;
     // Its server document is in the organisation's directory.
     std::string keys = std::string("Srv2/Acme") + '\0';
     CVHANDLE result = 0;
@@ -97,6 +103,15 @@ TEST_F(ServerTest, AddedMailServerServesItsOwnDataDirectory) {
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(Wide(mailData + "mail\\ewa.vdb").c_str()));
     CloseDatabase(mailFile.h);
     mailFile.h = 0;
+    // Its copy of the directory has what was committed before the copy,
+    // its own server document among it.
+    result = 0;
+    ASSERT_EQ(0, LookupNames("Srv2", 0, "($Servers)", 1, keys.c_str(), 1, "NetAddress\0", &result));
+    count = 0;
+    NextLookupName(LockMemory(result), nullptr, &count);
+    UnlockMemory(result);
+    FreeMemory(result);
+    EXPECT_EQ(1, count);
     RunTool("stop \"" + mailData.substr(0, mailData.size() - 1) + "\"");
     EXPECT_EQ(0u, FinishProgram(mailServer).exitCode);
     WriteClientSettings("Srv1/Acme=" + address + " " + serverKey + "\r\n");

@@ -354,6 +354,100 @@ TEST_F(LookupTest, LookupsAloneOrBesideAnotherConnectionSeeCommitsInTheLog) {
     }
 }
 
+DWORD WINAPI CloseAfterAMoment(void *file) {
+    Sleep(50);
+    CloseHandle((HANDLE)file);
+    return 0;
+}
+
+// While another handle has the directory open for reading or writing, a
+// lookup that would read it alone reads beside it; while one holds it
+// unshared for a moment, as such a lookup does, a lookup and a write wait
+// until it is free instead of failing or opening it only for reading.
+TEST_F(LookupTest, LookupsAndWritesGetOnWithOtherHandlesOfTheDirectory) {
+    struct Holder {
+        const char *what;
+        DWORD access, share;
+        bool momentary;
+    } holders[] = {
+        {"a reader beside", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"a writer beside", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"an unshared hold", GENERIC_READ | GENERIC_WRITE, 0, true},
+    };
+    const std::wstring names = Wide(data + "names.vdb");
+    for (const Holder &h : holders) {
+        for (bool write : {false, true}) {
+            TerminateClient(); // the lookup is the first after a pause
+            ASSERT_EQ(0, InitializeClient());
+            HANDLE held = CreateFileW(names.c_str(), h.access, h.share, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held) << h.what;
+            HANDLE release = h.momentary ? CreateThread(nullptr, 0, CloseAfterAMoment, held, 0, nullptr) : nullptr;
+            if (write) {
+                DbCloser db;
+                EXPECT_EQ(0, OpenDatabase("names.vdb", &db.h)) << h.what;
+                CVNOTEID added = db.h ? AddDocument(db.h, {"Form", "Person", "FullName",
+                                                           "CN=\xD9\x84\xD9\x8A\xD9\x84\xD9\x89 \xD8\xAD\xD8\xAF\xD8\xA7\xD8\xAF/O=Acme",
+                                                           "ShortName", "lhaddad"})
+                                      : 0;
+                EXPECT_NE(0u, added) << h.what;
+                if (added) {
+                    EXPECT_EQ(0, DeleteDocument(db.h, added, 0)) << h.what;
+                }
+            } else {
+                std::vector<std::string> out;
+                EXPECT_EQ(0, Find("($Users)", std::string("jmueller") + '\0', 1, std::string("$$NoteID") + '\0', 1, out))
+                    << h.what;
+                EXPECT_EQ(Id(mueller), out.empty() ? "?" : out[0]) << h.what;
+            }
+            if (release) {
+                WaitForSingleObject(release, INFINITE);
+                CloseHandle(release);
+            } else {
+                CloseHandle(held);
+            }
+        }
+    }
+}
+
+// Other processes open the directory while lookups here read it alone,
+// each the first after a pause: a writer that opens it for every person it
+// writes, and a reader whose every lookup is the first of its client. None
+// of them fails, and nothing written is lost.
+TEST_F(LookupTest, OthersOpeningTheDirectoryDuringLookupsAloneNeitherFailNorLoseWrites) {
+    const unsigned count = 40;
+    const char *common = "Ma\xC5\x82gorzata Wi\xC5\x9Bniewska", *shortPrefix = "mwisniewska";
+    StartedProgram writer = StartProgram("store_writer.exe add-each " + Hex(common) + " " + Hex(shortPrefix) + " " +
+                                         std::to_string(count));
+    StartedProgram reader = StartProgram("store_writer.exe look " + Hex("jmueller") + " " + std::to_string(count));
+    ASSERT_TRUE(writer.process && reader.process);
+    unsigned looked = 0;
+    while (WaitForSingleObject(writer.process, 0) == WAIT_TIMEOUT || WaitForSingleObject(reader.process, 0) == WAIT_TIMEOUT) {
+        TerminateClient();
+        ASSERT_EQ(0, InitializeClient());
+        std::vector<std::string> out;
+        ASSERT_EQ(0, Find("($Users)", std::string("J\xC3\xB6rg M\xC3\xBCller") + '\0', 1, std::string("$$NoteID") + '\0', 1,
+                          out)) << "lookup " << looked;
+        ASSERT_EQ(Id(mueller), out[0]) << "lookup " << looked;
+        looked++;
+    }
+    ToolRun wrote = FinishProgram(writer), read = FinishProgram(reader);
+    EXPECT_EQ(0u, wrote.exitCode) << wrote.out;
+    EXPECT_EQ(0u, read.exitCode) << read.out;
+    std::string keys;
+    for (unsigned i = 1; i <= count; i++) keys += shortPrefix + std::to_string(i) + '\0';
+    std::vector<std::string> out;
+    ASSERT_EQ(0, Find("($Users)", keys, (WORD)count, std::string("$$NoteID") + '\0', 1, out));
+    ASSERT_EQ(count, out.size());
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    for (unsigned i = 0; i < count; i++) {
+        EXPECT_NE("", out[i]) << shortPrefix << i + 1 << " is lost";
+        if (!out[i].empty()) {
+            EXPECT_EQ(0, DeleteDocument(db.h, (CVNOTEID)std::stoul(out[i]), 0));
+        }
+    }
+}
+
 TEST_F(LookupTest, WritesAfterLookupsOfAHeldDirectoryDoNotKeepItsLogGrowing) {
     DbCloser db;
     ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));

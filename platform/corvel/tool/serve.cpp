@@ -315,9 +315,12 @@ int AddServer(int argc, char **argv) {
     if (s == 0) s = UpdateDocument(note, 0);
     if (note) CloseDocument(note);
     if (names) CloseDatabase(names);
+    // The directory as it is now, its server document among it: whom it
+    // knows by key. The hub may be serving it meanwhile.
+    if (s == 0) s = CopyDatabaseFile("names.vdb", (madeText + "\\names.vdb").c_str());
     TerminateClient();
     if (s) return Fail(s, "add-server");
-    // Its templates, and the directory as it is now: whom it knows by key.
+    // Its templates.
     CreateDirectoryW((made + L"\\mail").c_str(), nullptr);
     WIN32_FIND_DATAW f;
     HANDLE h = FindFirstFileW((hub + L"\\*.vdt").c_str(), &f);
@@ -327,8 +330,6 @@ int AddServer(int argc, char **argv) {
         while (FindNextFileW(h, &f));
         FindClose(h);
     }
-    if (!CopyFileW((hub + L"\\names.vdb").c_str(), (made + L"\\names.vdb").c_str(), TRUE))
-        return fprintf(stderr, "corvel: add-server: the directory could not be copied\n"), 1;
     printf("Server %s added: data directory %s, address %s, key %s\n", canonical.c_str(), madeText.c_str(),
            address.c_str(), fingerprint);
     return 0;

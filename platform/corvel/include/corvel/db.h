@@ -87,6 +87,10 @@ CVAPI CVSTATUS CloseDatabase(CVDBHANDLE db);
 /* Creates an empty database. The identity in use becomes its manager (with
  * delete); "-Default-" gets no access. CVERR_FILE_EXISTS when it exists. */
 CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD flags);
+/* A new database at to, local, holding the local database from as it is
+ * committed now (the identity in use needs read access to it).
+ * CVERR_FILE_EXISTS when to exists. */
+CVAPI CVSTATUS CopyDatabaseFile(const char *from, const char *to);
 /* Copies the documents of the classes in classMask, changed since *since (or
  * all when since is NULL or zero) from source into dest as new documents.
  * options are accepted. */

@@ -285,23 +285,28 @@ CVSTATUS OpenFile(const std::string &full, bool create, bool scratch, bool readi
     db->path = full;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     // A lookup's own connection reads through a file layer that spares it
-    // lock round trips to the Wine server.
-    const char *vfs = reading ? LookupVfsName() : nullptr;
+    // lock round trips to the Wine server. Set up at every open: it also
+    // tries again at once an open that finds the file held by an alone read.
+    const char *lookupVfs = LookupVfsName();
+    const char *vfs = reading ? lookupVfs : nullptr;
+    UnsharedOpening unshared(alone);
     int rc = sqlite3_open_v2(scratch ? ":memory:" : full.c_str(), &db->sql, flags, vfs);
     if (rc == SQLITE_READONLY || rc == SQLITE_CANTOPEN) {
         sqlite3_close(db->sql);
         db->sql = nullptr;
         if (!create) rc = sqlite3_open_v2(full.c_str(), &db->sql, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, vfs);
     }
+    // Alone, the file is opened unshared: refused that, someone else has it
+    // open, and the connection reads beside them.
+    if (alone && !unshared.Opened()) alone = false;
     CVSTATUS s = rc == SQLITE_OK ? 0 : SqlStatus(rc);
     if (s == 0) {
-        // Alone: any other connection keeps a shared lock on the file while
-        // it is open, so the first read, which takes the file exclusively,
-        // fails at once if there is one, and the connection then reads
-        // beside it. Alone, the log's index is kept in the connection's
-        // memory: the shared one, which the first connection to open a
-        // file rebuilds, costs some thirty lock and mapping round trips to
-        // the Wine server.
+        // Alone: the first read takes the file exclusively (the file layer
+        // answers those locks of an unshared file), and should that still be
+        // refused, the connection reads beside whoever holds a lock. Alone,
+        // the log's index is kept in the connection's memory: the shared
+        // one, which the first connection to open a file rebuilds, costs
+        // some thirty lock and mapping round trips to the Wine server.
         sqlite3_busy_timeout(db->sql, alone ? 0 : 10000);
         if (alone) s = Exec(db->sql, "PRAGMA locking_mode=EXCLUSIVE");
         // Durability is no matter for a connection that only reads, and the
@@ -746,6 +751,36 @@ CVAPI CVSTATUS CreateDatabaseFile(const char *path, WORD databaseClass, DWORD fl
     std::string building = BuildingPath(full);
     CVSTATUS s = MakeDatabaseFile(building, databaseClass);
     if (s == 0) TestStopPoint("database-built");
+    if (s == 0) s = MoveIntoPlace(building, full);
+    if (s) RemoveDatabaseFiles(building);
+    return s;
+}
+
+CVAPI CVSTATUS CopyDatabaseFile(const char *from, const char *to) {
+    if (!from || !*from || !to || !*to) return CVERR_INVALID_ARGUMENT;
+    if (!IsClientInitialized()) return CVERR_NOT_INITIALIZED;
+    std::string server, file, full;
+    if (SplitRemotePath(from, server, file) || SplitRemotePath(to, server, file)) return CVERR_INVALID_ARGUMENT;
+    if (CVSTATUS s = ResolveDatabasePath(to, full)) return s;
+    if (FileExists(full)) return CVERR_FILE_EXISTS;
+    CVDBHANDLE handle = 0;
+    if (CVSTATUS s = OpenChecked(from, &handle)) return s;
+    // Copied as one read of it sees it, what is committed but still in its
+    // log included: a copy of the file's bytes would miss that, and would be
+    // torn by a write meanwhile. Made whole under another name first, as a
+    // new database is.
+    std::string building = BuildingPath(full);
+    CVSTATUS s;
+    {
+        Statement st(DatabaseOf(handle)->sql, "VACUUM INTO ?1");
+        s = st.ok() ? 0 : SqlStatus(st.rc);
+        if (s == 0) {
+            st.bind(1, building);
+            int rc = st.step();
+            s = rc == SQLITE_DONE ? 0 : SqlStatus(rc);
+        }
+    }
+    CloseDatabase(handle);
     if (s == 0) s = MoveIntoPlace(building, full);
     if (s) RemoveDatabaseFiles(building);
     return s;

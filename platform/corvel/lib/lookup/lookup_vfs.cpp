@@ -9,6 +9,16 @@
 // an unlock of a range the handle does not hold gets that answer here. A
 // byte range lock belongs to its handle, so nothing outside can change it.
 //
+// A database file opened unshared: a lookup that would read the file alone
+// opens it without sharing. Windows refuses that open while anyone else has
+// the file open to read or write it, and refuses anyone else's while it is
+// open, so no other SQLite connection can hold or take a lock on it: every
+// lock and unlock on its handle is answered here as Windows answers them
+// for a single handle.
+// When the open is refused the file is opened at once with SQLite's own
+// sharing, beside the others. An open of SQLite's that finds a file so
+// held is tried again until it is free (see kSharingWaitMs).
+//
 // The log of a connection that holds the database alone: while the
 // database file is locked exclusively, no other connection has it open
 // (each holds a shared lock on it while open), so none can write the log.
@@ -25,13 +35,15 @@ namespace {
 // ---- Lock records ---------------------------------------------------------
 
 // The ranges one handle holds locked; SQLite holds at most three at once.
+const int kRanges = 8;
 struct HeldRanges {
     HANDLE file = nullptr;      // NULL: a free record
     const char *name = nullptr; // the database's name as SQLite gave it
+    bool unshared = false;      // opened without sharing: its locks are answered here
     bool lost = false;          // more than fit: not answered here
     int count = 0;
-    DWORD offset[6] = {}, bytes[6] = {};
-    bool exclusive[6] = {};
+    ULONGLONG offset[kRanges] = {}, bytes[kRanges] = {};
+    bool exclusive[kRanges] = {};
 };
 
 // SQLite's lock bytes: its readers lock this range shared, a connection
@@ -45,69 +57,116 @@ LONG g_recorded = 0; // records in use, so that other files pay nothing
 
 typedef BOOL(WINAPI *LockFileExCall)(HANDLE, DWORD, DWORD, DWORD, DWORD, LPOVERLAPPED);
 typedef BOOL(WINAPI *UnlockFileExCall)(HANDLE, DWORD, DWORD, DWORD, LPOVERLAPPED);
+typedef HANDLE(WINAPI *CreateFileWCall)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 LockFileExCall g_lockFileEx = nullptr;
 UnlockFileExCall g_unlockFileEx = nullptr;
+CreateFileWCall g_createFileW = nullptr;
 
 // Called with g_recordsLock held.
 HeldRanges *RecordOf(HANDLE file) {
+    if (!file) return nullptr; // a free record's
     for (HeldRanges &r : g_records)
         if (r.file == file) return &r;
     return nullptr;
 }
 
+bool Recording() { return InterlockedCompareExchange(&g_recorded, 0, 0) != 0; }
+
+ULONGLONG OffsetOf(const OVERLAPPED *at) { return ((ULONGLONG)at->OffsetHigh << 32) | at->Offset; }
+
+// Whether the range overlaps one the handle holds (an empty range overlaps none).
+bool OverlapsHeld(const HeldRanges &r, ULONGLONG offset, ULONGLONG bytes) {
+    for (int i = 0; i < r.count; i++)
+        if (bytes && r.bytes[i] && offset < r.offset[i] + r.bytes[i] && r.offset[i] < offset + bytes) return true;
+    return false;
+}
+
+void AddHeld(HeldRanges &r, ULONGLONG offset, ULONGLONG bytes, bool exclusive) {
+    if (r.count == kRanges) {
+        r.lost = true;
+        return;
+    }
+    r.offset[r.count] = offset;
+    r.bytes[r.count] = bytes;
+    r.exclusive[r.count] = exclusive;
+    r.count++;
+}
+
+// Windows unlocks a range only as it was locked, one lock at a time.
+bool RemoveHeld(HeldRanges &r, ULONGLONG offset, ULONGLONG bytes) {
+    for (int i = 0; i < r.count; i++) {
+        if (r.offset[i] != offset || r.bytes[i] != bytes) continue;
+        r.count--;
+        r.offset[i] = r.offset[r.count];
+        r.bytes[i] = r.bytes[r.count];
+        r.exclusive[i] = r.exclusive[r.count];
+        return true;
+    }
+    return false;
+}
+
+// A lock on an unshared handle, as Windows answers it with no other handle
+// open: a shared lock may overlap the handle's own locks, an exclusive one
+// none. SQLite never waits for a lock, and holds at most three at once:
+// a lock that would wait, or one more than the record holds, is refused.
+BOOL LockUnshared(HeldRanges &r, ULONGLONG offset, ULONGLONG bytes, bool exclusive) {
+    if (r.count == kRanges || (exclusive && OverlapsHeld(r, offset, bytes))) {
+        SetLastError(ERROR_LOCK_VIOLATION);
+        return FALSE;
+    }
+    AddHeld(r, offset, bytes, exclusive);
+    return TRUE;
+}
+
 BOOL WINAPI RecordingLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD lowBytes, DWORD highBytes,
                                 LPOVERLAPPED at) {
-    BOOL done = g_lockFileEx(file, flags, reserved, lowBytes, highBytes, at);
-    if (!done || !at || InterlockedCompareExchange(&g_recorded, 0, 0) == 0) return done;
+    if (!at || !Recording()) return g_lockFileEx(file, flags, reserved, lowBytes, highBytes, at);
+    ULONGLONG offset = OffsetOf(at), bytes = ((ULONGLONG)highBytes << 32) | lowBytes;
+    bool exclusive = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0;
     AcquireSRWLockExclusive(&g_recordsLock);
-    if (HeldRanges *r = RecordOf(file)) {
-        if (r->count == (int)(sizeof r->offset / sizeof r->offset[0]) || highBytes || at->OffsetHigh) {
-            r->lost = true;
-        } else {
-            r->offset[r->count] = at->Offset;
-            r->bytes[r->count] = lowBytes;
-            r->exclusive[r->count] = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0;
-            r->count++;
-        }
+    HeldRanges *r = RecordOf(file);
+    if (r && r->unshared) {
+        BOOL done = LockUnshared(*r, offset, bytes, exclusive);
+        ReleaseSRWLockExclusive(&g_recordsLock);
+        return done;
     }
+    ReleaseSRWLockExclusive(&g_recordsLock);
+    BOOL done = g_lockFileEx(file, flags, reserved, lowBytes, highBytes, at);
+    if (!done) return done;
+    AcquireSRWLockExclusive(&g_recordsLock);
+    if ((r = RecordOf(file)) != nullptr) AddHeld(*r, offset, bytes, exclusive);
     ReleaseSRWLockExclusive(&g_recordsLock);
     return done;
 }
 
 BOOL WINAPI RecordingUnlockFileEx(HANDLE file, DWORD reserved, DWORD lowBytes, DWORD highBytes, LPOVERLAPPED at) {
-    if (at && InterlockedCompareExchange(&g_recorded, 0, 0) != 0) {
-        bool held = true;
+    if (at && Recording()) {
+        bool held = true, unshared = false;
         AcquireSRWLockExclusive(&g_recordsLock);
         HeldRanges *r = RecordOf(file);
-        if (r && !r->lost && !highBytes && !at->OffsetHigh) {
-            // Windows unlocks a range only as it was locked.
-            held = false;
-            for (int i = 0; i < r->count && !held; i++) {
-                if (r->offset[i] != at->Offset || r->bytes[i] != lowBytes) continue;
-                held = true;
-                r->count--;
-                r->offset[i] = r->offset[r->count];
-                r->bytes[i] = r->bytes[r->count];
-                r->exclusive[i] = r->exclusive[r->count];
-            }
+        if (r && !r->lost) {
+            held = RemoveHeld(*r, OffsetOf(at), ((ULONGLONG)highBytes << 32) | lowBytes);
+            unshared = r->unshared;
         }
         ReleaseSRWLockExclusive(&g_recordsLock);
         if (!held) {
             SetLastError(ERROR_NOT_LOCKED);
             return FALSE;
         }
+        if (unshared) return TRUE;
     }
     return g_unlockFileEx(file, reserved, lowBytes, highBytes, at);
 }
 
 // A handle just opened, which holds no lock yet.
-void StartRecording(HANDLE file, const char *name) {
+void StartRecording(HANDLE file, const char *name, bool unshared) {
     AcquireSRWLockExclusive(&g_recordsLock);
     for (HeldRanges &r : g_records) {
         if (r.file) continue;
         r = HeldRanges();
         r.file = file;
         r.name = name;
+        r.unshared = unshared;
         InterlockedIncrement(&g_recorded);
         break;
     }
@@ -136,6 +195,45 @@ bool HeldAlone(const char *name) {
     }
     ReleaseSRWLockExclusive(&g_recordsLock);
     return alone;
+}
+
+// ---- Opening a database file unshared ---------------------------------------
+
+// Of this thread: whether the database file a connection of the layer opens
+// now is asked for unshared (UnsharedOpening), whether SQLite's next open
+// is that file's, the handle it got so, and whether the connection has it.
+struct UnsharedAsk {
+    bool wanted = false;
+    bool asking = false;
+    HANDLE got = nullptr;
+    bool opened = false;
+};
+thread_local UnsharedAsk t_unshared;
+
+// An open that finds the file held without sharing is tried again, a
+// millisecond apart, until this long has passed: an alone read holds it
+// for about a millisecond, longer on a busy machine. SQLite, refused, opens
+// a file it would write read-only at once, and its own retries of that
+// open sleep 25 ms first.
+const ULONGLONG kSharingWaitMs = 250;
+
+HANDLE WINAPI UnsharingCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                   DWORD disposition, DWORD flags, HANDLE model) {
+    if (t_unshared.asking) {
+        t_unshared.asking = false;
+        HANDLE h = g_createFileW(name, access, 0, security, disposition, flags, model);
+        if (h != INVALID_HANDLE_VALUE) {
+            t_unshared.got = h;
+            return h;
+        }
+    }
+    HANDLE h = g_createFileW(name, access, share, security, disposition, flags, model);
+    for (ULONGLONG start = GetTickCount64();
+         h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION && GetTickCount64() - start < kSharingWaitMs;) {
+        Sleep(1);
+        h = g_createFileW(name, access, share, security, disposition, flags, model);
+    }
+    return h;
 }
 
 // ---- The file layer ---------------------------------------------------------
@@ -274,18 +372,25 @@ int VfsOpen(sqlite3_vfs *vfs, sqlite3_filename name, sqlite3_file *file, int fla
         if (outFlags) *outFlags = SQLITE_OPEN_READWRITE;
         return SQLITE_OK;
     }
+    bool database = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    t_unshared.asking = database && t_unshared.wanted;
+    t_unshared.got = nullptr;
     int rc = Below(vfs)->xOpen(Below(vfs), name, f->below, flags, outFlags);
+    HANDLE unshared = t_unshared.got;
+    t_unshared.asking = false;
+    t_unshared.got = nullptr;
     // A file the layer below opened, also in failing, is closed through it.
     if (!f->below->pMethods) return rc;
     f->base.pMethods = &kFileMethods;
     HANDLE handle = nullptr;
     // Only the database file's locks are recorded: the log is never
     // locked, and its index locks through a handle of its own.
-    if (rc == SQLITE_OK && (flags & SQLITE_OPEN_MAIN_DB) &&
+    if (rc == SQLITE_OK && database &&
         f->below->pMethods->xFileControl(f->below, SQLITE_FCNTL_WIN32_GET_HANDLE, &handle) == SQLITE_OK && handle) {
         f->recorded = handle;
-        StartRecording(handle, name);
+        StartRecording(handle, name, handle == unshared);
     }
+    if (database && t_unshared.wanted) t_unshared.opened = rc == SQLITE_OK && unshared && handle == unshared;
     return rc;
 }
 
@@ -326,12 +431,20 @@ BOOL CALLBACK SetUp(INIT_ONCE *, void *, void **) {
     if (!below || strcmp(below->zName, "win32") != 0 || below->iVersion < 3) return TRUE;
     g_lockFileEx = (LockFileExCall)below->xGetSystemCall(below, "LockFileEx");
     g_unlockFileEx = (UnlockFileExCall)below->xGetSystemCall(below, "UnlockFileEx");
-    if (!g_lockFileEx || !g_unlockFileEx) return TRUE;
+    g_createFileW = (CreateFileWCall)below->xGetSystemCall(below, "CreateFileW");
+    if (!g_lockFileEx || !g_unlockFileEx || !g_createFileW) return TRUE;
     // Every file of the process then locks through the records, which
-    // pass on at once the calls for handles not recorded.
-    if (below->xSetSystemCall(below, "LockFileEx", (sqlite3_syscall_ptr)RecordingLockFileEx) != SQLITE_OK) return TRUE;
-    if (below->xSetSystemCall(below, "UnlockFileEx", (sqlite3_syscall_ptr)RecordingUnlockFileEx) != SQLITE_OK) {
-        below->xSetSystemCall(below, "LockFileEx", (sqlite3_syscall_ptr)g_lockFileEx);
+    // pass on at once the calls for handles not recorded, and opens
+    // through the unsharing open, which passes on the others' sharing.
+    struct Replaced {
+        const char *name;
+        sqlite3_syscall_ptr by, was;
+    } calls[] = {{"LockFileEx", (sqlite3_syscall_ptr)RecordingLockFileEx, (sqlite3_syscall_ptr)g_lockFileEx},
+                 {"UnlockFileEx", (sqlite3_syscall_ptr)RecordingUnlockFileEx, (sqlite3_syscall_ptr)g_unlockFileEx},
+                 {"CreateFileW", (sqlite3_syscall_ptr)UnsharingCreateFileW, (sqlite3_syscall_ptr)g_createFileW}};
+    for (int i = 0; i < 3; i++) {
+        if (below->xSetSystemCall(below, calls[i].name, calls[i].by) == SQLITE_OK) continue;
+        while (i-- > 0) below->xSetSystemCall(below, calls[i].name, calls[i].was);
         return TRUE;
     }
     g_vfs.szOsFile = (int)sizeof(LookupFile) + below->szOsFile;
@@ -348,6 +461,18 @@ BOOL CALLBACK SetUp(INIT_ONCE *, void *, void **) {
 }
 
 } // namespace
+
+UnsharedOpening::UnsharedOpening(bool wanted) {
+    t_unshared.wanted = wanted;
+    t_unshared.opened = false;
+}
+
+UnsharedOpening::~UnsharedOpening() {
+    t_unshared.wanted = false;
+    t_unshared.opened = false;
+}
+
+bool UnsharedOpening::Opened() const { return t_unshared.opened; }
 
 const char *LookupVfsName() {
     InitOnceExecuteOnce(&g_setUp, SetUp, nullptr, nullptr);
