@@ -267,9 +267,9 @@ struct LookupFigures {
     unsigned persons = 0;
     double median = 0, p99 = 0, openMedian = 0, floorMedian = 0, floorP99 = 0, floorOpenMedian = 0;
     // After a pause: lookups one at a time, two at a time (the first and
-    // the one right after it), and one at a time while another connection
-    // has the directory open.
-    double coldSingle = 0, coldFirst = 0, coldSecond = 0, coldBeside = 0;
+    // the one right after it, or 20 ms after it), and one at a time while
+    // another connection has the directory open.
+    double coldSingle = 0, coldFirst = 0, coldSecond = 0, coldLaterFirst = 0, coldLater = 0, coldBeside = 0;
     double processFirst = 0; // the first lookup of a process of its own
 };
 
@@ -326,18 +326,24 @@ bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigure
     };
     if (!singles(micros)) return false;
     f.coldSingle = Percentile(micros, 0.5);
+    // Two at a time: the second at once, or after a user's moment.
     std::vector<double> first, second;
-    for (int i = 0; i < 12; i++) {
-        Sleep(400);
-        double start = Seconds();
-        if (!LookupOne(persons)) return false;
-        double between = Seconds();
-        if (!LookupOne(persons)) return false;
-        first.push_back((between - start) * 1e6);
-        second.push_back((Seconds() - between) * 1e6);
+    for (DWORD gapMs : {0, 20}) {
+        first.clear();
+        second.clear();
+        for (int i = 0; i < 12; i++) {
+            Sleep(400);
+            double start = Seconds();
+            if (!LookupOne(persons)) return false;
+            first.push_back((Seconds() - start) * 1e6);
+            if (gapMs) Sleep(gapMs);
+            double between = Seconds();
+            if (!LookupOne(persons)) return false;
+            second.push_back((Seconds() - between) * 1e6);
+        }
+        (gapMs ? f.coldLaterFirst : f.coldFirst) = Percentile(first, 0.5);
+        (gapMs ? f.coldLater : f.coldSecond) = Percentile(second, 0.5);
     }
-    f.coldFirst = Percentile(first, 0.5);
-    f.coldSecond = Percentile(second, 0.5);
     {
         Floor other(directory);
         if (!other.query || !other.one(persons) || !singles(micros)) return false;
@@ -380,10 +386,11 @@ void PrintLookups(const LookupFigures &f) {
            f.persons, f.openMedian, f.floorOpenMedian, Ratio(f.openMedian, f.floorOpenMedian).c_str());
     if (peerSize) printf(", peer (new connection each) %.1f us -> product/peer %s", peerOpen, Ratio(f.openMedian, peerOpen).c_str());
     printf("\n    after a pause of 400 ms, once the connection kept for the next lookup is closed: lookups one at "
-           "a time median %.1f us; two at a time, the first %.1f us and the one right after it %.1f us; one at a "
-           "time while another connection has the directory open %.1f us\n"
+           "a time median %.1f us; two at a time, the first %.1f us and the one right after it %.1f us, or the "
+           "first %.1f us and one 20 ms after it %.1f us; one at a time while another connection has the "
+           "directory open %.1f us\n"
            "    the first lookup of a process of its own (client initialised before): median %.1f us\n",
-           f.coldSingle, f.coldFirst, f.coldSecond, f.coldBeside, f.processFirst);
+           f.coldSingle, f.coldFirst, f.coldSecond, f.coldLaterFirst, f.coldLater, f.coldBeside, f.processFirst);
     fflush(stdout);
 }
 

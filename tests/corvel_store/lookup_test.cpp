@@ -240,6 +240,38 @@ TEST_F(LookupTest, ALookupLeavesTheDirectoryFileFree) {
     lookup();
 }
 
+// After a run of lookups and a pause, the next lookup reads alone and the
+// connection kept for the lookups to come is opened after it returns:
+// ending the client leaves the file free at once wherever that open is,
+// not begun, under way or done.
+TEST_F(LookupTest, EndingTheClientAfterARunAndAPauseLeavesTheDirectoryFileFree) {
+    const std::wstring names = Wide(data + "names.vdb"), moved = Wide(data + "names-moved.vdb");
+    auto lookup = [&](const char *key, CVNOTEID expected) {
+        std::vector<std::string> out;
+        ASSERT_EQ(0, Find("($Users)", std::string(key) + '\0', 1, std::string("$$NoteID") + '\0', 1, out));
+        EXPECT_EQ(Id(expected), out[0]) << key;
+    };
+    const char *const afterwards[] = {"nothing", "another lookup", "a wait"};
+    for (const char *then : afterwards) {
+        TerminateClient();
+        ASSERT_EQ(0, InitializeClient());
+        lookup("jmueller", mueller);
+        lookup("M\xC3\xBCller", mueller);
+        Sleep(300); // longer than a lookup's connection is kept
+        lookup("aberg", berg);
+        if (strcmp(then, "another lookup") == 0) lookup("J\xC3\xB6rg M\xC3\xBCller", mueller);
+        if (strcmp(then, "a wait") == 0) Sleep(20);
+        TerminateClient();
+        bool away = MoveFileExW(names.c_str(), moved.c_str(), 0) != FALSE;
+        EXPECT_TRUE(away) << "after " << then << ": the directory file is still held, error " << GetLastError();
+        if (away) {
+            EXPECT_TRUE(MoveFileExW(moved.c_str(), names.c_str(), 0)) << GetLastError();
+        }
+        ASSERT_EQ(0, InitializeClient());
+    }
+    lookup("jmueller", mueller);
+}
+
 // The first lookup after a pause, which reads the directory alone, reads a
 // log that is missing or empty without making or changing it.
 TEST_F(LookupTest, ALookupAloneLeavesAMissingOrEmptyLogAsItWas) {

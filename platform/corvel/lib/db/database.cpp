@@ -501,6 +501,11 @@ namespace {
 // Starting a thread costs more under Wine than a lookup: the closer waits
 // kCloserIdleMs for the next kept connection before it ends, and ends at
 // once when the kept one is closed from outside (CloseSpareDatabase).
+// After a run of lookups the first after a pause reads alone too, and the
+// closer then opens the connection kept for the run likely to follow, off
+// the caller's path: only once that read has closed the file, so it is
+// free the moment the lookup returns. A lookup that arrives while it is
+// under way waits for it rather than making one of its own beside it.
 const ULONGLONG kSpareLifeMs = 250;
 const DWORD kCloserIdleMs = 10000;
 SRWLOCK g_spareLock = SRWLOCK_INIT;
@@ -509,6 +514,11 @@ Database *g_spare = nullptr;
 ULONGLONG g_sparedAt = 0; // GetTickCount64 when it was kept
 bool g_spareCloserRuns = false;
 bool g_spareCloserLeaves = false;
+std::string g_spareWanted; // the file whose kept connection the closer is to open (empty: none)
+bool g_spareOpening = false; // the closer is opening it
+// Set by CountOpeningLookup for this thread's lookup: an alone read of it is
+// followed by opening the kept connection.
+thread_local bool t_keepAfterAlone = false;
 ULONGLONG g_aloneReadAt = 0; // GetTickCount64 when a lookup last read a file alone
 DWORD g_pieceLookups = 0;    // lookups of the latest piece of work so far
 // When a lookup that would have read alone found the file open elsewhere:
@@ -518,16 +528,16 @@ ULONGLONG g_sharedSeenAt = 0;
 const ULONGLONG kSharedSeenMs = 10000;
 
 // Counts a lookup that found no kept connection, and tells whether it
-// tries to read the file alone: only the first after a pause does, only if
-// the piece of work before was a single lookup (after a run of lookups the
-// next piece is likely a run too, which is served better by opening the
-// connection that is kept at once), and not soon after finding it open
-// elsewhere.
+// tries to read the file alone: only the first after a pause does, and not
+// soon after finding it open elsewhere. After a run of lookups the next
+// piece is likely a run too: the connection kept for it is opened once the
+// alone read is done.
 bool CountOpeningLookup() {
     AcquireSRWLockExclusive(&g_spareLock);
     ULONGLONG now = GetTickCount64();
     bool first = !g_aloneReadAt || now - g_aloneReadAt >= kSpareLifeMs;
-    bool alone = first && g_pieceLookups <= 1 && (!g_sharedSeenAt || now - g_sharedSeenAt >= kSharedSeenMs);
+    bool alone = first && (!g_sharedSeenAt || now - g_sharedSeenAt >= kSharedSeenMs);
+    t_keepAfterAlone = alone && g_pieceLookups > 1;
     g_pieceLookups = first ? 1 : g_pieceLookups + 1;
     ReleaseSRWLockExclusive(&g_spareLock);
     return alone;
@@ -539,15 +549,52 @@ void StampNow(ULONGLONG *at) {
     ReleaseSRWLockExclusive(&g_spareLock);
 }
 
+// A connection to full for the lookups to come, ready but for whoever
+// looks (NULL if it cannot be opened: the next lookup opens its own and
+// reports why).
+Database *OpenSpare(const std::string &full) {
+    Database *db = nullptr;
+    if (OpenFile(full, false, false, true, false, &db) != 0) return nullptr;
+    sqlite3_db_config(db->sql, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    if (Exec(db->sql, "COMMIT") == 0) return db;
+    CloseDatabaseFile(db);
+    return nullptr;
+}
+
 // The closer holds a reference to this module, so the module is not
 // unloaded under it.
 DWORD WINAPI CloseSpareWhenUnused(void *module) {
     AcquireSRWLockExclusive(&g_spareLock);
     for (;;) {
+        if (!g_spare && !g_spareWanted.empty()) {
+            std::string full;
+            full.swap(g_spareWanted);
+            g_spareOpening = true;
+            ReleaseSRWLockExclusive(&g_spareLock);
+            Database *db = OpenSpare(full);
+            AcquireSRWLockExclusive(&g_spareLock);
+            // Kept only if nobody closed the kept connection meanwhile; who
+            // did waits until it is closed too.
+            Database *unwanted = g_spareCloserLeaves || g_spare ? db : nullptr;
+            if (!unwanted && db) {
+                g_spare = db;
+                g_sparedAt = GetTickCount64();
+            }
+            if (unwanted) {
+                ReleaseSRWLockExclusive(&g_spareLock);
+                CloseDatabaseFile(unwanted);
+                AcquireSRWLockExclusive(&g_spareLock);
+            }
+            g_spareOpening = false;
+            WakeAllConditionVariable(&g_spareChanged);
+            continue;
+        }
         if (!g_spare) {
             if (g_spareCloserLeaves) break;
             // FALSE: the time is up.
-            if (!SleepConditionVariableSRW(&g_spareChanged, &g_spareLock, kCloserIdleMs, 0) && !g_spare) break;
+            if (!SleepConditionVariableSRW(&g_spareChanged, &g_spareLock, kCloserIdleMs, 0) && !g_spare &&
+                g_spareWanted.empty())
+                break;
             continue;
         }
         ULONGLONG age = GetTickCount64() - g_sparedAt;
@@ -620,6 +667,26 @@ Database *TakeSpare(const std::string *full) {
     return db;
 }
 
+// Has the closer, if it still runs, open the connection to full kept for
+// the lookups to come. Starting it again would cost the caller more than
+// half its lookup: the next lookup then opens the kept one itself.
+void OpenSpareLater(const std::string &full) {
+    AcquireSRWLockExclusive(&g_spareLock);
+    bool wanted = g_spareCloserRuns && !g_spareCloserLeaves && !g_spare && !g_spareOpening;
+    if (wanted) g_spareWanted = full;
+    ReleaseSRWLockExclusive(&g_spareLock);
+    if (wanted) WakeAllConditionVariable(&g_spareChanged);
+}
+
+// Waits while the closer opens a kept connection. One it has not begun
+// is left to the caller, which would wait longer for the closer to wake.
+void AwaitSpareOpening() {
+    AcquireSRWLockExclusive(&g_spareLock);
+    g_spareWanted.clear();
+    while (g_spareOpening) SleepConditionVariableSRW(&g_spareChanged, &g_spareLock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&g_spareLock);
+}
+
 void KeepSpare(Database *db) {
     AcquireSRWLockExclusive(&g_spareLock);
     Database *old = g_spare;
@@ -643,11 +710,13 @@ void KeepSpare(Database *db) {
 
 void CloseSpareDatabase() {
     AcquireSRWLockExclusive(&g_spareLock);
+    g_spareWanted.clear();
+    g_spareCloserLeaves = true;
+    while (g_spareOpening) SleepConditionVariableSRW(&g_spareChanged, &g_spareLock, INFINITE, 0);
     Database *db = g_spare;
     g_spare = nullptr;
     g_aloneReadAt = g_sharedSeenAt = 0; // what follows is another piece of work, of its own kind
     g_pieceLookups = 0;
-    g_spareCloserLeaves = true;
     ReleaseSRWLockExclusive(&g_spareLock);
     WakeAllConditionVariable(&g_spareChanged);
     CloseDatabaseFile(db);
@@ -665,6 +734,7 @@ CVSTATUS OpenForLookup(const std::string &full, Database **out, bool *borrowed) 
     }
     // A kept connection, else a new one (a failure of the kept one is
     // reported, if it is the file's, by the new one).
+    AwaitSpareOpening();
     if (Database *db = TakeSpare(&full)) {
         if (ReadyForLookup(db, identity) == 0) {
             *out = db;
@@ -698,13 +768,20 @@ CVSTATUS OpenForLookup(const std::string &full, Database **out, bool *borrowed) 
 void ReleaseLookupDatabase(Database *db, bool borrowed) {
     // A connection of the lookup's own ends its read transaction here and
     // is kept if that went well, unless the client was terminated meanwhile
-    // or it holds the file alone, which it does until it is closed.
-    if (!borrowed && db->alone) StampNow(&g_aloneReadAt);
-    if (!borrowed && !db->alone && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0) &&
-        IsClientInitialized())
-        KeepSpare(db);
-    else
+    // or it holds the file alone, which it does until it is closed (after a
+    // run, the one kept is opened then).
+    if (!borrowed && db->alone) {
+        StampNow(&g_aloneReadAt);
+        std::string full = db->path;
         ReleaseDatabase(db);
+        if (t_keepAfterAlone && IsClientInitialized()) OpenSpareLater(full);
+        t_keepAfterAlone = false;
+    } else if (!borrowed && db->sql && (sqlite3_get_autocommit(db->sql) || Exec(db->sql, "COMMIT") == 0) &&
+               IsClientInitialized()) {
+        KeepSpare(db);
+    } else {
+        ReleaseDatabase(db);
+    }
 }
 
 CVAPI CVSTATUS OpenDatabaseWithOptions(const char *path, WORD options, CVDBHANDLE *db) {
