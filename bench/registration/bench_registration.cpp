@@ -51,7 +51,8 @@ void Progress(const char *text) {
 } // namespace
 
 CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const char *mailServer, const char *last,
-                           const char *shortName, const std::string &idPath, BenchRegistration &timing) {
+                           const char *shortName, const std::string &idPath, BenchRegistration &timing,
+                           bool internetPassword) {
     char mailFile[64];
     snprintf(mailFile, sizeof mailFile, "mail\\%s.vdb", shortName);
     CVREGPERSON person = {};
@@ -62,14 +63,16 @@ CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const ch
     mail.mailSystem = CV_MAIL_CORVEL;
     mail.mailFilePath = mailFile;
     mail.mailServer = mailServer;
-    CVREGEXTENDED extended = {0, "Bench-Web-Pw", shortName}; // as an administrator registers: with a web password
+    // As an administrator registers: with a web password.
+    CVREGEXTENDED extended = {0, internetPassword ? "Bench-Web-Pw" : nullptr, shortName};
     g_idSeconds = 0;
     g_idStarted = -1;
     timing.detail[0] = 0;
     double start = Seconds();
     CVSTATUS s = RegisterNewUser(certifier, 4, server, &person, &mail, "Bench-User-Pw", 0, idPath.c_str(), nullptr,
                                  nullptr,
-                                 CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW | CV_REG_INTERNET_PASSWORD,
+                                 CV_REG_ID_STORED | CV_REG_ID_IN_FILE | CV_REG_MAIL_FILE_NOW |
+                                     (internetPassword ? CV_REG_INTERNET_PASSWORD : 0),
                                  0, Progress, timing.detail, &extended);
     timing.seconds = Seconds() - start;
     EndStep(start + timing.seconds);

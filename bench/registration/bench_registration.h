@@ -16,9 +16,10 @@ struct BenchRegistration {
 
 // Registers "Bench last" with short name shortName on server ("" the
 // local one), the mail file mail\SHORTNAME.vdb on mailServer ("" the
-// registration server), the ID file at idPath.
+// registration server), the ID file at idPath; internetPassword: with one.
 CVSTATUS RegisterBenchUser(CVCERTCONTEXT certifier, const char *server, const char *mailServer, const char *last,
-                           const char *shortName, const std::string &idPath, BenchRegistration &timing);
+                           const char *shortName, const std::string &idPath, BenchRegistration &timing,
+                           bool internetPassword = true);
 
 // The median time of each step of the registrations since the last call
 // (the ID's step holds its key derivation), as a line to print; starts

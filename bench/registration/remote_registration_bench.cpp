@@ -6,7 +6,9 @@
 // and the remote ones as a share of the local one, with and without the
 // key derivation of each user's ID (timed inside each registration, from
 // the progress report that starts it to the next). Usage:
-// remote_registration_bench [COUNT] (users per side, default 200).
+// remote_registration_bench [COUNT] [no-internet-password] (users per
+// side, default 200; the second word registers them without an internet
+// password).
 #include "bench_organisation.h"
 #include "bench_support.h"
 #include "corvel.h"
@@ -21,6 +23,7 @@ namespace {
 
 // The password of every ID of the organisation.
 std::string g_password;
+bool g_internetPassword = true;
 
 CVSTATUS Answer(CVPROMPTRECORD *record) {
     SupplyPassword(record, g_password.c_str());
@@ -60,7 +63,8 @@ void Register(CVCERTCONTEXT certifier, const char *server, const char *mailServe
         char name[32];
         snprintf(name, sizeof name, "%s%05d", prefix, i);
         BenchRegistration one;
-        CVSTATUS s = RegisterBenchUser(certifier, server, mailServer, name, name, idFolder + name + ".id", one);
+        CVSTATUS s =
+            RegisterBenchUser(certifier, server, mailServer, name, name, idFolder + name + ".id", one, g_internetPassword);
         r.seconds += one.seconds;
         r.ids.push_back(one.idSeconds);
         r.rest.push_back(one.seconds - one.idSeconds);
@@ -86,6 +90,8 @@ double Report(const char *side, int count, Rates &r) {
 
 int main(int argc, char **argv) {
     int count = argc > 1 ? atoi(argv[1]) : 200;
+    g_internetPassword = !(argc > 2 && strcmp(argv[2], "no-internet-password") == 0);
+    if (!g_internetPassword) printf("(registered without an internet password)\n");
     WorkFolder work("cvremoteregbench");
     std::string folder = work.path + "\\org", data = folder + "\\data", station = work.path + "\\workstation";
     // Locally, as the server's own administration would.

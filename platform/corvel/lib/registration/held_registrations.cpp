@@ -43,7 +43,9 @@ struct RegistrationHolds {
     bool ownOwner = false;
     std::vector<std::unique_ptr<HeldRegistration>> registrations;
     std::vector<HeldMail> mails;
-    std::vector<std::string> confirmed; // mail files of persons written, still recorded as not confirmed
+    // Mail files whose records of not being confirmed are to go: of persons
+    // written, and those taken back here.
+    std::vector<std::string> forget;
     sqlite3 *mailRecords = nullptr;     // where the mail files made for other servers' registrations are recorded
 
     HeldRegistration *Find(const std::string &id) {
@@ -69,8 +71,15 @@ CVSTATUS Open(RegistrationHolds *holds, const char *file, CVDBHANDLE &handle) {
 // none), with the confirmations the holder was given since it last did.
 void Record(RegistrationHolds *holds, const std::string &mark, const std::string &file, const std::string &canonical,
             const std::string &hub, const std::string &registration) {
-    if (RecordMailFiles(holds->mailRecords, mark, file, canonical, hub, registration, holds->confirmed) == 0)
-        holds->confirmed.clear();
+    if (RecordMailFiles(holds->mailRecords, mark, file, canonical, hub, registration, holds->forget) == 0)
+        holds->forget.clear();
+}
+
+// Removes a mail file held and not kept, when it is still the one made here.
+void TakeBack(RegistrationHolds *holds, const HeldMail &m) {
+    if (m.earlier || !FileThere(m.full) || !MadeBy(m.full, m.id)) return;
+    RemoveDatabaseFiles(m.full);
+    holds->forget.push_back(m.id);
 }
 
 
@@ -90,10 +99,10 @@ RegistrationHolds *NewRegistrationHolds(DWORD owner) {
 void EndRegistrationHolds(RegistrationHolds *holds) {
     if (!holds) return;
     while (!holds->registrations.empty()) DropHeldRegistration(holds, holds->registrations.back()->pending.id);
-    if (!holds->confirmed.empty()) Record(holds, "", "", "", "", "");
-    CloseMailFileRecords(holds->mailRecords);
     for (const HeldMail &m : holds->mails)
-        if (!m.kept && !m.earlier && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
+        if (!m.kept) TakeBack(holds, m);
+    if (!holds->forget.empty()) Record(holds, "", "", "", "", "");
+    CloseMailFileRecords(holds->mailRecords);
     if (holds->ownOwner) ReleaseHeldDatabases(holds->owner);
     delete holds;
 }
@@ -237,7 +246,7 @@ void DropHeldRegistration(RegistrationHolds *holds, const std::string &id) {
 }
 
 void ConfirmMailFiles(RegistrationHolds *holds, const std::vector<std::string> &mailIds) {
-    holds->confirmed.insert(holds->confirmed.end(), mailIds.begin(), mailIds.end());
+    holds->forget.insert(holds->forget.end(), mailIds.begin(), mailIds.end());
 }
 
 CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, const std::string &canonical,
@@ -268,7 +277,7 @@ CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, cons
                        (job.mailIdOptions & CV_MAILID_FULL_TEXT_INDEX) != 0, detail, mark, templ);
     HeldMail held;
     if (!registrationId.empty() || (s && s != CVERR_FILE_EXISTS) || ResolveDatabasePath(job.mailFile.c_str(), held.full)) {
-        if (!holds->confirmed.empty()) Record(holds, "", "", "", "", "");
+        if (!holds->forget.empty()) Record(holds, "", "", "", "", "");
         return s;
     }
     // One a registration made for her that was never completed (her names
@@ -288,7 +297,7 @@ CVSTATUS HoldMailFile(RegistrationHolds *holds, const RegistrationJob &job, cons
     // file is recorded as one that may be nobody's; one that was there
     // before this registration is never taken back.
     bool record = s == 0 && !held.earlier && !hub.empty() && !hubRegistration.empty();
-    if (record || !holds->confirmed.empty())
+    if (record || !holds->forget.empty())
         Record(holds, record ? mark : std::string(), job.mailFile, canonical, hub, hubRegistration);
     return s;
 }
@@ -306,7 +315,7 @@ void DropMailFile(RegistrationHolds *holds, const std::string &mailId) {
     for (size_t i = 0; i < holds->mails.size(); i++) {
         const HeldMail &m = holds->mails[i];
         if (m.id != mailId) continue;
-        if (!m.earlier && FileThere(m.full) && MadeBy(m.full, m.id)) RemoveDatabaseFiles(m.full);
+        TakeBack(holds, m);
         holds->mails.erase(holds->mails.begin() + (ptrdiff_t)i--);
     }
 }

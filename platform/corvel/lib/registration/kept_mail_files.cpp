@@ -155,12 +155,10 @@ void TakeBackUnconfirmedMailFiles(CRITICAL_SECTION *serving, const std::function
     if (grace <= 0) grace = kDefaultGraceSeconds;
     // The records old enough, by hub.
     std::map<std::string, std::vector<Recorded>> byHub;
-    // One request at a time, as the clients' are: the hub's address is
-    // looked up in the directory here, as clients' lookups are.
-    Serving one(serving);
     Records open;
     if (!open.db) return; // nothing was ever recorded here
     {
+        Serving one(serving);
         Statement st(open.db, "SELECT mark, file, canonical, hub, registration, made FROM unconfirmedmail"
                               " WHERE made <= ?1 ORDER BY made");
         if (!st.ok()) return;
@@ -180,6 +178,8 @@ void TakeBackUnconfirmedMailFiles(CRITICAL_SECTION *serving, const std::function
         std::vector<Recorded> &records = hub.second;
         std::vector<std::string> ids;
         for (const Recorded &r : records) ids.push_back(r.registration);
+        // Asked while the clients are served: a hub that does not answer
+        // keeps nobody waiting but this task.
         std::vector<WORD> outcomes;
         CVSTATUS s = RemoteRegistrationOutcomes(records[0].hub, ids, outcomes);
         if (s == 0 && outcomes.size() != ids.size()) s = CVERR_NETWORK;
@@ -192,6 +192,7 @@ void TakeBackUnconfirmedMailFiles(CRITICAL_SECTION *serving, const std::function
             log(line);
             continue;
         }
+        Serving one(serving);
         for (size_t i = 0; i < records.size(); i++) Settle(open.db, records[i], outcomes[i], log);
     }
 }

@@ -328,9 +328,10 @@ inline void CloseMailFileRecords(sqlite3 *&records) {
 // longer than the grace age (setting UnconfirmedMailFileSeconds, default
 // ten minutes), and takes back each whose registration never completed
 // and that nobody has written to since; what it keeps in doubt stays
-// recorded and is asked about again. All of it inside serving, the
-// section that serves one client request at a time. log receives a line
-// for each file taken back or kept in doubt.
+// recorded and is asked about again. The records are read and the files
+// settled inside serving, the section that serves one client request at a
+// time; the hubs are asked outside it. log receives a line for each file
+// taken back or kept in doubt.
 void TakeBackUnconfirmedMailFiles(CRITICAL_SECTION *serving, const std::function<void(const std::string &)> &log);
 
 #endif
