@@ -441,6 +441,59 @@ TEST_F(LookupTest, LookupsAndWritesGetOnWithOtherHandlesOfTheDirectory) {
     }
 }
 
+// One lookup of jmueller on a thread of its own: its status and matches.
+struct ThreadLookup {
+    CVSTATUS status = 0xFFFF;
+    WORD matches = 0;
+};
+
+DWORD WINAPI LookOnAThread(void *into) {
+    ThreadLookup *look = (ThreadLookup *)into;
+    CVHANDLE result = 0;
+    look->status = LookupNames(nullptr, 0, "($Users)", 1, "jmueller", 1, "$$NoteID", &result);
+    if (look->status == 0) {
+        NextLookupName(LockMemory(result), nullptr, &look->matches);
+        UnlockMemory(result);
+        FreeMemory(result);
+    }
+    return 0;
+}
+
+// A lookup that reads beside another handle of the directory file waits,
+// as Windows has every handle wait, while that handle holds a lock a
+// writer takes: the byte that stops new readers, or the readers' range.
+TEST_F(LookupTest, ALookupBesideAnotherHandleWaitsForTheWritersLocks) {
+    const DWORD pendingByte = 0x40000000;
+    struct Lock {
+        const char *what;
+        DWORD offset, bytes;
+    } locks[] = {
+        {"the byte that stops new readers", pendingByte, 1},
+        {"the readers' range", pendingByte + 2, 510},
+    };
+    const std::wstring names = Wide(data + "names.vdb");
+    for (const Lock &lock : locks) {
+        TerminateClient(); // the lookup is the first after a pause, and would read alone
+        ASSERT_EQ(0, InitializeClient());
+        HANDLE writer = CreateFileW(names.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, writer) << lock.what;
+        OVERLAPPED at = {};
+        at.Offset = lock.offset;
+        ASSERT_TRUE(LockFileEx(writer, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, lock.bytes, 0, &at))
+            << lock.what;
+        ThreadLookup look;
+        HANDLE thread = CreateThread(nullptr, 0, LookOnAThread, &look, 0, nullptr);
+        EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(thread, 200)) << "a lookup went past " << lock.what;
+        EXPECT_TRUE(UnlockFileEx(writer, 0, lock.bytes, 0, &at)) << lock.what;
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(writer);
+        EXPECT_EQ(0, look.status) << lock.what;
+        EXPECT_EQ(1, look.matches) << lock.what;
+    }
+}
+
 // Other processes open the directory while lookups here read it alone,
 // each the first after a pause: a writer that opens it for every person it
 // writes, and a reader whose every lookup is the first of its client. None
