@@ -314,13 +314,17 @@ bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigure
     // connection for the next one (a quarter of a second): lookups one at
     // a time, two at a time, and one at a time while another connection
     // has the file open (the floor's, like another process's).
+    auto timedOne = [&](std::vector<double> &out) {
+        double start = Seconds();
+        if (!LookupOne(persons)) return false;
+        out.push_back((Seconds() - start) * 1e6);
+        return true;
+    };
     auto singles = [&](std::vector<double> &out) {
         out.clear();
         for (int i = 0; i < 12; i++) {
             Sleep(400);
-            double start = Seconds();
-            if (!LookupOne(persons)) return false;
-            out.push_back((Seconds() - start) * 1e6);
+            if (!timedOne(out)) return false;
         }
         return true;
     };
@@ -333,13 +337,9 @@ bool MeasureLookups(const std::string &directory, unsigned persons, LookupFigure
         second.clear();
         for (int i = 0; i < 12; i++) {
             Sleep(400);
-            double start = Seconds();
-            if (!LookupOne(persons)) return false;
-            first.push_back((Seconds() - start) * 1e6);
+            if (!timedOne(first)) return false;
             if (gapMs) Sleep(gapMs);
-            double between = Seconds();
-            if (!LookupOne(persons)) return false;
-            second.push_back((Seconds() - between) * 1e6);
+            if (!timedOne(second)) return false;
         }
         (gapMs ? f.coldLaterFirst : f.coldFirst) = Percentile(first, 0.5);
         (gapMs ? f.coldLater : f.coldSecond) = Percentile(second, 0.5);

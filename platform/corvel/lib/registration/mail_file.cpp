@@ -47,10 +47,8 @@ CVSTATUS MakeOwn(CVDBHANDLE db, const std::string &owner, DWORD quota, DWORD war
     WriteTransaction own(open->sql);
     CVSTATUS s = own.Begin();
     if (s == 0) {
-        FILETIME now;
-        GetSystemTimeAsFileTime(&now);
         Statement st(open->sql, "UPDATE notes SET modified = ?1");
-        st.bind(1, (sqlite3_int64)(((ULONGLONG)now.dwHighDateTime << 32) | now.dwLowDateTime));
+        st.bind(1, Now());
         s = st.ok() ? SqlStatus(st.step()) : SqlStatus(st.rc);
     }
     char info[CV_DBINFO_SIZE];
