@@ -137,6 +137,10 @@ BOOL CommitCertifier(HWND dialog) {
     }
     CommitChoice(dialog, IDC_POLICY_CERTIFIER, index, user.policyCertifierName, sizeof user.policyCertifierName,
                  settings->defaultPolicyCertifier, sizeof settings->defaultPolicyCertifier);
+    // As the check said: without a certifier no user is registered, not
+    // even with the context of a certifier confirmed before.
+    if (!user.policyCertifierName[0])
+        user.policyBlockMessage = IDS_POLICY_NO_CERTIFIER;
     return TRUE;
 }
 

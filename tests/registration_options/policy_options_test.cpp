@@ -120,7 +120,7 @@ TEST_F(PolicyOptions, YesCreatesTheDefaultPolicyWhichCreatesIds) {
     EXPECT_STREQ("", Settings().defaultExplicitPolicy) << "Cancel commits nothing";
 }
 
-TEST_F(PolicyOptions, AnOrgPolicyWithoutIdsClearsTheBlockAtOkAndIsShownAgain) {
+TEST_F(PolicyOptions, AnOrgPolicyWithoutIdsClearsTheBlockAtOkAndNoneSetsItAgain) {
     ReplaceOrgPolicy("0");
     SessionSettings &settings = Settings();
     settings.user.policyBlockMessage = IDS_POLICY_NOT_SET;
@@ -154,6 +154,8 @@ TEST_F(PolicyOptions, AnOrgPolicyWithoutIdsClearsTheBlockAtOkAndIsShownAgain) {
     EXPECT_EQ(1, again.certifier) << "the stored certifier is chosen again";
     EXPECT_EQ(kNoId, again.result);
     EXPECT_STREQ("", settings.defaultPolicyCertifier) << "None stores no certifier";
+    EXPECT_EQ(IDS_POLICY_NO_CERTIFIER, settings.user.policyBlockMessage)
+        << "without a certifier no user is registered, as the dialog said";
 }
 
 TEST_F(PolicyOptions, APolicyThatCreatesIdsNeedsTheCertifierBeforeOkCloses) {
