@@ -140,14 +140,17 @@ bool FoundByOwnName(const void *match, const char *key)
 }
 
 /* A single person is certainly this account when it carries the account,
- * or carries none and was found by one of its own names. */
-bool CertainlyThisAccount(const void *match, const char *key, const AccountNames &names)
+ * or carries none and was found by one of its own names. Without strict, a
+ * person found by one of its own names is taken even when it carries
+ * another account (an account name out of date); one found only by its
+ * last name or internet address never is. */
+bool CertainlyThisAccount(const void *match, const char *key, const AccountNames &names, bool strict)
 {
     switch (MatchAccountLink(match, DelNetUserName, names.accountName)) {
     case LinkedToAccount:
         return true;
     case LinkedElsewhere:
-        return false;
+        return !strict && FoundByOwnName(match, key);
     default:
         return FoundByOwnName(match, key);
     }
@@ -276,7 +279,7 @@ PersonMatch DecideDeletionMatch(const void *result, const void *fullNameKey, WOR
 {
     if (fullNameKey && fullNameCount == 1) {
         const void *match = NextLookupMatch(result, fullNameKey, nullptr);
-        if (match && strict && !CertainlyThisAccount(match, names.fullName, names))
+        if (match && !CertainlyThisAccount(match, names.fullName, names, strict))
             return Choice(fullNameKey, 1, true);
         return Taken(match);
     }
@@ -300,7 +303,7 @@ PersonMatch DecideDeletionMatch(const void *result, const void *fullNameKey, WOR
     if (count >= 2)
         return Choice(accountKey, count); /* several people share the account name: the administrator picks */
     const void *match = NextLookupMatch(result, accountKey, nullptr);
-    if (match && strict && !CertainlyThisAccount(match, names.accountName, names))
+    if (match && !CertainlyThisAccount(match, names.accountName, names, strict))
         return Choice(accountKey, 1, true);
     return Taken(match);
 }
@@ -543,7 +546,8 @@ WORD FindPersonDocument(const char *server, CVNOTEID *noteId, BOOL deletion)
     const void *fullNameKey = NextLookupName(lookup.block, nullptr, &count);
     /* A deletion cannot be undone: a person that is not certainly this
      * account's is offered, never taken. A rename takes a person found by
-     * the full name even when it carried an older account name. */
+     * one of its own names even when it carried an older account name, but
+     * offers one that only a last name matched. */
     PersonMatch decision = DecideDeletionMatch(lookup.block, fullNameKey, count, names, deletion != FALSE);
     switch (decision.kind) {
     case PersonTaken:
