@@ -216,6 +216,40 @@ TEST_F(PolicyOptions, APolicyRemovedAfterTheListsWereReadIsReportedAndBlocksRegi
     EXPECT_STREQ("/Gone", Settings().defaultExplicitPolicy);
 }
 
+// The certifier stays as confirmed, with its ID verified; only the explicit
+// policy changes, to one whose settings cannot be had.
+TEST_F(PolicyOptions, AnotherExplicitPolicyIsCheckedAtOkAsACertifierIs) {
+    const std::string password = environment.organisation.certifierPassword;
+    Open([&](DialogView &view) {
+        view.Select(IDC_POLICY_CERTIFIER, 1);
+        ExpectDialog("Choose Corvel Certifier ID", [&](DialogView &chooser) {
+            chooser.Type(IDC_CERTIFIER_PASSWORD, password);
+            chooser.Click(IDC_CERTIFIER_OK);
+        });
+        view.Click(IDC_DIALOG_OK);
+    });
+    ASSERT_EQ(0, Settings().user.policyBlockMessage);
+    ASSERT_EQ(0, extensionGlobals.stateFlags & CertifierCheckDue);
+
+    AddDocument({"Form", "Policy", "FullName", "/Gone", "PolicyType", "Explicit", "RegistrationSettings",
+                 "GoneSettings"});
+    AddDocument({"Form", "PolicySettings", "Type", "RegSets", "FullName", "GoneSettings", "CrtID", "0"});
+    std::string report, reportAtOk, shown;
+    Open([&](DialogView &view) {
+        RemoveDocuments("Policy");
+        ExpectShown(kExtensionTitle, &report);
+        view.Select(IDC_POLICY_EXPLICIT, 1);
+        shown = view.Text(IDC_POLICY_RESULT);
+        ExpectShown(kExtensionTitle, &reportAtOk);
+        view.Click(IDC_DIALOG_OK);
+    });
+    EXPECT_EQ(kNoneEffective, shown);
+    EXPECT_EQ(report, reportAtOk);
+    EXPECT_EQ(IDS_POLICY_NONE_EFFECTIVE, Settings().user.policyBlockMessage)
+        << "the policy chosen cannot register users, as the dialog said";
+    EXPECT_STREQ("/Gone", Settings().defaultExplicitPolicy);
+}
+
 TEST_F(PolicyOptions, ADialogThatGoesAwayWhileTheThreadWaitsLeavesNoFetchBehind) {
     RemoveDocuments("Policy");
     HWND dialog = nullptr;
