@@ -14,6 +14,10 @@ accounts=$(WINEDEBUG=-all wine "$bin/ntaccounts.exe" list DC1 </dev/null 2>&1)
 absent "directory" '"CN=Anna Berg/O=Acme"' "$names"
 check "directory" 'ListName [type 0x0500, flags 0x0004]: "Sales"' "$names"
 check "group Sales" 'Members [type 0x0501, flags 0x0004]: "CN=Łucja Nowak/O=Acme"; "山田 太郎"' "$names"
+# Łucja keeps her own account; the renamed nowak left no trace in her person.
+check "directory" 'NetUserName [type 0x0500, flags 0x0004]: "lnowak"' "$names"
+absent "directory" 'pnowak' "$names"
+absent "directory" '"nowak"' "$names"
 # One request, for Anna, carried out; none for the namesakes.
 check "requests" 'ProxyNameList [type 0x0500, flags 0x0045]: "CN=Anna Berg/O=Acme"' "$requests"
 [ "$(grep -c 'ProxyNameList \[' <<<"$requests")" = 1 ] || { echo "check: requests: not exactly one"; failed=1; }
@@ -21,5 +25,6 @@ for account in aberg anna2 berg; do
   absent "NT accounts" " $account " "$accounts"
 done
 check "NT accounts" "lnowak" "$accounts"
+check "NT accounts" "pnowak" "$accounts"
 [ $failed = 0 ] && echo "check: the directory, the requests and the NT accounts are as expected"
 [ $failed = 0 ]

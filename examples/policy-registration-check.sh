@@ -13,6 +13,7 @@ for user in "lwas:Łucja Wąs" "sato:佐藤 花子" "fatima:فاطمة علي"; 
   grep -qF "NT user '$name' registered successfully in Corvel!" "$demo/transcript.txt" ||
     fail "the run did not report $name"
 done
+grep -qF "Jan Kowalczyk" <<<"$dump" && fail "a user was registered without a certifier"
 grep -qF HTTPPassword <<<"$dump" && fail "an internet password digest was stored though none was given"
 check() { printf '%s\n' "$2" | wine "$bin/ntaccounts.exe" check-password DC1 "$1" --password-stdin >/dev/null 2>&1 ||
   fail "NT password of $1 is not the common one"; }

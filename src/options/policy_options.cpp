@@ -109,8 +109,19 @@ INT_PTR OnInit(HWND dialog) {
     return FinishDialogFrame(dialog, IDC_DIALOG_OK);
 }
 
-// The certifier: a changed name (or a check still due) is checked again, and
-// a policy that creates IDs needs the certifier ID. False keeps the dialog.
+// The explicit policy OK would commit differs from the committed one.
+BOOL ExplicitPolicyChanged(HWND dialog) {
+    SessionSettings *settings = extensionGlobals.sessionSettings;
+    char working[sizeof settings->user.explicitPolicy], chosen[sizeof settings->defaultExplicitPolicy];
+    CopyField(working, settings->user.explicitPolicy);
+    CommitChoice(dialog, IDC_POLICY_EXPLICIT, extensionGlobals.dialogListCache->explicitPolicyIndex, working,
+                 sizeof working, chosen, sizeof chosen);
+    return CompareNames(chosen, settings->defaultExplicitPolicy, FALSE) != 0;
+}
+
+// The certifier: a changed name or explicit policy (or a check still due)
+// is checked again, and a policy that creates IDs needs the certifier ID.
+// False keeps the dialog.
 BOOL CommitCertifier(HWND dialog) {
     SessionSettings *settings = extensionGlobals.sessionSettings;
     PerUserBlock &user = settings->user;
@@ -118,8 +129,9 @@ BOOL CommitCertifier(HWND dialog) {
     if (index > 0) {
         GetDialogItemText(dialog, IDC_POLICY_CERTIFIER, user.policyCertifierName,
                           sizeof user.policyCertifierName - 1);
-        if (HasStateBits(CertifierCheckDue) || CompareNames(user.policyCertifierName,
-                                                            settings->defaultPolicyCertifier, FALSE) != 0) {
+        if (HasStateBits(CertifierCheckDue) ||
+            CompareNames(user.policyCertifierName, settings->defaultPolicyCertifier, FALSE) != 0 ||
+            ExplicitPolicyChanged(dialog)) {
             WORD result = EvaluatePolicy(dialog, user.registrationServerPath);
             SetStateBits(CertifierCheckDue);
             settings->policyMessageId = result;
@@ -137,6 +149,10 @@ BOOL CommitCertifier(HWND dialog) {
     }
     CommitChoice(dialog, IDC_POLICY_CERTIFIER, index, user.policyCertifierName, sizeof user.policyCertifierName,
                  settings->defaultPolicyCertifier, sizeof settings->defaultPolicyCertifier);
+    // As the check said: without a certifier no user is registered, not
+    // even with the context of a certifier confirmed before.
+    if (!user.policyCertifierName[0])
+        user.policyBlockMessage = IDS_POLICY_NO_CERTIFIER;
     return TRUE;
 }
 

@@ -131,6 +131,13 @@ bool AnyValueEquals(const void *match, WORD item, const char *key, bool withName
     return false;
 }
 
+/* The synchronisation lookup found the person by key only because it is
+ * her last name: no form of her full name is key. */
+bool FoundOnlyByLastName(const void *match, const char *key)
+{
+    return MatchLookupItem(match, SynLastName, 0, key, false) && !AnyValueEquals(match, SynFullName, key, true);
+}
+
 /* The deletion lookup found the person by one of its own names (a full
  * name in any of its forms, or a short name), not by its last name or
  * internet address alone. */
@@ -140,14 +147,17 @@ bool FoundByOwnName(const void *match, const char *key)
 }
 
 /* A single person is certainly this account when it carries the account,
- * or carries none and was found by one of its own names. */
-bool CertainlyThisAccount(const void *match, const char *key, const AccountNames &names)
+ * or carries none and was found by one of its own names. Without strict, a
+ * person found by one of its own names is taken even when it carries
+ * another account (an account name out of date); one found only by its
+ * last name or internet address never is. */
+bool CertainlyThisAccount(const void *match, const char *key, const AccountNames &names, bool strict)
 {
     switch (MatchAccountLink(match, DelNetUserName, names.accountName)) {
     case LinkedToAccount:
         return true;
     case LinkedElsewhere:
-        return false;
+        return !strict && FoundByOwnName(match, key);
     default:
         return FoundByOwnName(match, key);
     }
@@ -276,7 +286,7 @@ PersonMatch DecideDeletionMatch(const void *result, const void *fullNameKey, WOR
 {
     if (fullNameKey && fullNameCount == 1) {
         const void *match = NextLookupMatch(result, fullNameKey, nullptr);
-        if (match && strict && !CertainlyThisAccount(match, names.fullName, names))
+        if (match && !CertainlyThisAccount(match, names.fullName, names, strict))
             return Choice(fullNameKey, 1, true);
         return Taken(match);
     }
@@ -300,7 +310,7 @@ PersonMatch DecideDeletionMatch(const void *result, const void *fullNameKey, WOR
     if (count >= 2)
         return Choice(accountKey, count); /* several people share the account name: the administrator picks */
     const void *match = NextLookupMatch(result, accountKey, nullptr);
-    if (match && strict && !CertainlyThisAccount(match, names.accountName, names))
+    if (match && !CertainlyThisAccount(match, names.accountName, names, strict))
         return Choice(accountKey, 1, true);
     return Taken(match);
 }
@@ -366,6 +376,12 @@ PersonMatch DecideSynchMatch(const void *result, const AccountNames &names)
                                 !AnyValueEquals(match, SynFullName, names.fullName, true);
             if (!foundByAccount || lastNameOnly)
                 return Choice(fullNameKey, 1, true);
+        } else if (match && !walk.IsKnownAccount(match) && FoundOnlyByLastName(match, names.fullName) &&
+                   !MatchLookupItem(match, SynFirstName, 0, names.firstName, true)) {
+            /* An account without a full name is looked up by its name three
+             * times: a person only her last name found is confirmed here as
+             * the last-name stage would have her confirmed. */
+            return Choice(fullNameKey, 1, true);
         }
         return Taken(match);
     }
@@ -543,7 +559,8 @@ WORD FindPersonDocument(const char *server, CVNOTEID *noteId, BOOL deletion)
     const void *fullNameKey = NextLookupName(lookup.block, nullptr, &count);
     /* A deletion cannot be undone: a person that is not certainly this
      * account's is offered, never taken. A rename takes a person found by
-     * the full name even when it carried an older account name. */
+     * one of its own names even when it carried an older account name, but
+     * offers one that only a last name matched. */
     PersonMatch decision = DecideDeletionMatch(lookup.block, fullNameKey, count, names, deletion != FALSE);
     switch (decision.kind) {
     case PersonTaken:

@@ -65,10 +65,10 @@ enum SynchItem : WORD { SynNetUserName = 0, SynFirstName = 1, SynLastName = 2, S
 WORD LookupForDeletion(const char *server, const AccountNames *accounts, WORD count, LookupResult &lookup);
 
 /* The decision of the deletion/rename lookup for the account whose
- * full-name key is fullNameKey (its account-name key follows it). With
- * strict, a single person that carries another NT account, or that only
- * the account name's last-name key found, is a doubtful choice instead of
- * being taken. */
+ * full-name key is fullNameKey (its account-name key follows it). A single
+ * person that does not carry the account and was found only by its last
+ * name or internet address is a doubtful choice instead of being taken;
+ * with strict, so is a single person that carries another NT account. */
 PersonMatch DecideDeletionMatch(const void *result, const void *fullNameKey, WORD fullNameCount,
                                 const AccountNames &names, bool strict);
 

@@ -164,6 +164,15 @@ inline BOOL CALLBACK FindProgressWindow(HWND window, LPARAM argument)
     return FALSE;
 }
 
+/* A child window's rectangle in its parent's client coordinates. */
+inline RECT ChildRect(HWND parent, HWND child)
+{
+    RECT rect = {};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT *>(&rect), 2);
+    return rect;
+}
+
 inline HWND FindGroupProgress()
 {
     HWND found = nullptr;

@@ -288,6 +288,7 @@ TEST_F(GroupRegistration, UsersAloneArePromptedForWithTheProgressShown)
     ExpectModeAndCertifier(IDC_SELUSERS_PROMPT);
     std::string progressAtFirst = "(none)", progressAtSecond = "(none)";
     LRESULT positionAtSecond = -1;
+    RECT client = {}, text = {}, bar = {};
     const char newUserCaption[] = "Enter Corvel User Information";
     ExpectDialog(newUserCaption, [&progressAtFirst](DialogView &dialog) {
         if (HWND progress = FindGroupProgress())
@@ -298,7 +299,11 @@ TEST_F(GroupRegistration, UsersAloneArePromptedForWithTheProgressShown)
     ExpectDialog(newUserCaption, [&](DialogView &dialog) {
         if (HWND progress = FindGroupProgress()) {
             progressAtSecond = DialogView{progress}.Text(4294);
-            positionAtSecond = SendMessageA(FindWindowExA(progress, nullptr, PROGRESS_CLASSA, nullptr), PBM_GETPOS, 0, 0);
+            HWND barWindow = FindWindowExA(progress, nullptr, PROGRESS_CLASSA, nullptr);
+            positionAtSecond = SendMessageA(barWindow, PBM_GETPOS, 0, 0);
+            GetClientRect(progress, &client);
+            text = ChildRect(progress, GetDlgItem(progress, 4294));
+            bar = ChildRect(progress, barWindow);
         }
         dialog.Type(IDC_NEWUSER_PASSWORD, "Bo-pw-22");
         dialog.Type(IDC_NEWUSER_CONFIRMATION, "Bo-pw-22");
@@ -316,6 +321,12 @@ TEST_F(GroupRegistration, UsersAloneArePromptedForWithTheProgressShown)
     EXPECT_EQ("", progressAtFirst) << "nothing processed yet";
     EXPECT_EQ("Processing group member 1 of 2 in group 'Sales'", progressAtSecond);
     EXPECT_EQ(1, positionAtSecond);
+    /* The bar sits inside the window, below the text it must not hide. */
+    RECT inside = {}, hidden = {};
+    IntersectRect(&inside, &bar, &client);
+    EXPECT_TRUE(EqualRect(&inside, &bar)) << "bar " << bar.top << ".." << bar.bottom << ", window 0.." << client.bottom;
+    EXPECT_FALSE(IntersectRect(&hidden, &bar, &text))
+        << "bar " << bar.top << ".." << bar.bottom << ", text " << text.top << ".." << text.bottom;
     EXPECT_EQ(nullptr, FindGroupProgress()) << "closed at the end";
     EXPECT_EQ(std::string(optionsCaption) + "\n" + modeCaption + "\n" + certifierCaption + "\n" + newUserCaption +
                   "\nCorvel User Registration Error: Do you also want to cancel Corvel registration for the 1 remaining "

@@ -39,10 +39,11 @@ BOOL CALLBACK CollectName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names) {
 
 std::string Narrow(const std::wstring &text) { return std::string(text.begin(), text.end()); }
 
-// The run dialog keeps its foot for the progress bar of a run. Controls
-// that share a place in a template, of which the procedure shows one: the run dialog's two button pairs, and the new user dialog's policy
-// fields in place of the alternate name, its two internet notices and its
-// forwarding address in place of the internet address.
+// The run dialog and the group progress window keep their foot for a
+// progress bar. Controls that share a place in a template, of which the
+// procedure shows one: the run dialog's two button pairs, and the new user
+// dialog's policy fields in place of the alternate name, its two internet
+// notices and its forwarding address in place of the internet address.
 layout::LayoutRules RulesFor(const std::wstring &name) {
     layout::LayoutRules rules;
     if (name == L"DLGREGISTER") {
@@ -50,6 +51,8 @@ layout::LayoutRules RulesFor(const std::wstring &name) {
         rules.alternates = {{IDC_REGISTER_BEGIN, IDC_REGISTER_STOP}, {IDC_REGISTER_CANCEL, IDC_REGISTER_OK},
                             {IDC_REGISTER_BEGIN, IDC_REGISTER_OK}, {IDC_REGISTER_CANCEL, IDC_REGISTER_STOP}};
     }
+    if (name == L"DLGGROUPPROGRESS")
+        rules.footReserved = true; // the bar under the text
     if (name == L"DLGNEWUSERINFO") {
         for (int policy : {IDC_NEWUSER_CERTIFIER_NAME_LABEL, IDC_NEWUSER_CERTIFIER_NAME,
                            IDC_NEWUSER_EXPLICIT_POLICY_LABEL, IDC_NEWUSER_EXPLICIT_POLICY})

@@ -120,7 +120,7 @@ TEST_F(PolicyOptions, YesCreatesTheDefaultPolicyWhichCreatesIds) {
     EXPECT_STREQ("", Settings().defaultExplicitPolicy) << "Cancel commits nothing";
 }
 
-TEST_F(PolicyOptions, AnOrgPolicyWithoutIdsClearsTheBlockAtOkAndIsShownAgain) {
+TEST_F(PolicyOptions, AnOrgPolicyWithoutIdsClearsTheBlockAtOkAndNoneSetsItAgain) {
     ReplaceOrgPolicy("0");
     SessionSettings &settings = Settings();
     settings.user.policyBlockMessage = IDS_POLICY_NOT_SET;
@@ -154,6 +154,8 @@ TEST_F(PolicyOptions, AnOrgPolicyWithoutIdsClearsTheBlockAtOkAndIsShownAgain) {
     EXPECT_EQ(1, again.certifier) << "the stored certifier is chosen again";
     EXPECT_EQ(kNoId, again.result);
     EXPECT_STREQ("", settings.defaultPolicyCertifier) << "None stores no certifier";
+    EXPECT_EQ(IDS_POLICY_NO_CERTIFIER, settings.user.policyBlockMessage)
+        << "without a certifier no user is registered, as the dialog said";
 }
 
 TEST_F(PolicyOptions, APolicyThatCreatesIdsNeedsTheCertifierBeforeOkCloses) {
@@ -211,6 +213,40 @@ TEST_F(PolicyOptions, APolicyRemovedAfterTheListsWereReadIsReportedAndBlocksRegi
     EXPECT_EQ(report, reportAtOk);
     EXPECT_EQ(kNoneEffective, shown.result);
     EXPECT_EQ(IDS_POLICY_NONE_EFFECTIVE, Settings().user.policyBlockMessage);
+    EXPECT_STREQ("/Gone", Settings().defaultExplicitPolicy);
+}
+
+// The certifier stays as confirmed, with its ID verified; only the explicit
+// policy changes, to one whose settings cannot be had.
+TEST_F(PolicyOptions, AnotherExplicitPolicyIsCheckedAtOkAsACertifierIs) {
+    const std::string password = environment.organisation.certifierPassword;
+    Open([&](DialogView &view) {
+        view.Select(IDC_POLICY_CERTIFIER, 1);
+        ExpectDialog("Choose Corvel Certifier ID", [&](DialogView &chooser) {
+            chooser.Type(IDC_CERTIFIER_PASSWORD, password);
+            chooser.Click(IDC_CERTIFIER_OK);
+        });
+        view.Click(IDC_DIALOG_OK);
+    });
+    ASSERT_EQ(0, Settings().user.policyBlockMessage);
+    ASSERT_EQ(0, extensionGlobals.stateFlags & CertifierCheckDue);
+
+    AddDocument({"Form", "Policy", "FullName", "/Gone", "PolicyType", "Explicit", "RegistrationSettings",
+                 "GoneSettings"});
+    AddDocument({"Form", "PolicySettings", "Type", "RegSets", "FullName", "GoneSettings", "CrtID", "0"});
+    std::string report, reportAtOk, shown;
+    Open([&](DialogView &view) {
+        RemoveDocuments("Policy");
+        ExpectShown(kExtensionTitle, &report);
+        view.Select(IDC_POLICY_EXPLICIT, 1);
+        shown = view.Text(IDC_POLICY_RESULT);
+        ExpectShown(kExtensionTitle, &reportAtOk);
+        view.Click(IDC_DIALOG_OK);
+    });
+    EXPECT_EQ(kNoneEffective, shown);
+    EXPECT_EQ(report, reportAtOk);
+    EXPECT_EQ(IDS_POLICY_NONE_EFFECTIVE, Settings().user.policyBlockMessage)
+        << "the policy chosen cannot register users, as the dialog said";
     EXPECT_STREQ("/Gone", Settings().defaultExplicitPolicy);
 }
 
