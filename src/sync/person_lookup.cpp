@@ -131,6 +131,13 @@ bool AnyValueEquals(const void *match, WORD item, const char *key, bool withName
     return false;
 }
 
+/* The synchronisation lookup found the person by key only because it is
+ * her last name: no form of her full name is key. */
+bool FoundOnlyByLastName(const void *match, const char *key)
+{
+    return MatchLookupItem(match, SynLastName, 0, key, false) && !AnyValueEquals(match, SynFullName, key, true);
+}
+
 /* The deletion lookup found the person by one of its own names (a full
  * name in any of its forms, or a short name), not by its last name or
  * internet address alone. */
@@ -369,6 +376,12 @@ PersonMatch DecideSynchMatch(const void *result, const AccountNames &names)
                                 !AnyValueEquals(match, SynFullName, names.fullName, true);
             if (!foundByAccount || lastNameOnly)
                 return Choice(fullNameKey, 1, true);
+        } else if (match && !walk.IsKnownAccount(match) && FoundOnlyByLastName(match, names.fullName) &&
+                   !MatchLookupItem(match, SynFirstName, 0, names.firstName, true)) {
+            /* An account without a full name is looked up by its name three
+             * times: a person only her last name found is confirmed here as
+             * the last-name stage would have her confirmed. */
+            return Choice(fullNameKey, 1, true);
         }
         return Taken(match);
     }

@@ -165,6 +165,11 @@ TEST_F(InProcess, TheSynchronisationLookupFindsThePersonByItsStages)
         {"only another person's last name: left alone", L"berg", L"",
          {{{"FullName", {"Anna Berg/Acme"}}, {"LastName", {"Berg"}}, {"FirstName", {"Anna"}}, {"NetUserName", {"aberg"}}}},
          -1, 13102, -1, false},
+        /* The account's names are all one surname: the full-name key
+         * finds her by it as the last-name key would, and no more surely. */
+        {"no full name: an unlinked person only her last name found is left alone", L"nowak", L"",
+         {{{"FullName", {"Łucja Nowak/Acme"}}, {"LastName", {"Nowak"}}, {"FirstName", {"Łucja"}}}}, -1, 13102, -1,
+         false},
         {"no full name: empty first name picks the person without one", L"berg", L"",
          {{{"FullName", {"Anna Berg/Acme"}}, {"LastName", {"Berg"}}, {"FirstName", {"Anna"}}},
           {{"FullName", {"Berg/Acme"}}, {"LastName", {"Berg"}}}},
