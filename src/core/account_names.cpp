@@ -52,8 +52,7 @@ WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName)
     }
     wcscpy(user.wideAccountName, accountName);
     if (fullName && fullName[0]) {
-        if (!WideToClientText(fullName, user.fullName, sizeof user.fullName) ||
-            ClientTextCharacters(user.fullName) > FULL_NAME_LIMIT) {
+        if (!WideToClientText(fullName, user.fullName, sizeof user.fullName) || !FullNameFits(user.fullName)) {
             user.fullName[0] = 0;
             return IDS_FULL_NAME_TOO_LONG;
         }
@@ -62,6 +61,11 @@ WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName)
     CopyField(user.lastName, user.accountName);
     CopyField(user.fullName, user.lastName);
     return 0;
+}
+
+bool FullNameFits(const char *fullName)
+{
+    return ClientTextCharacters(fullName) <= FULL_NAME_LIMIT;
 }
 
 void NoteUserQueued()

@@ -13,6 +13,9 @@
  * exactly) or 13167 (full name above 100 characters). Null texts read as
  * empty. */
 WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName);
+/* Whether a full name (client character set) fits a person's full name:
+ * at most 100 characters. */
+bool FullNameFits(const char *fullName);
 /* Bookkeeping once a user has been prepared and queued: pendingCount rises
  * up to pendingLimit, PendingRegistrations is set and the next refresh
  * offers the registration run again. */

@@ -368,13 +368,16 @@ bool CreateGroupDocument(CVDBHANDLE directory, CurrentAccount *group, WrittenGro
         GroupMemberEntry &entry = entries[k];
         isGroup[k] = entry.isGroup != 0;
         if (!entry.isGroup) {
-            if (WORD prepared = PrepareMemberNames(entry.memberName, entry.listName, entry.wideName)) {
+            // The group lists a full name too long for a person whole;
+            // only registering that member is refused.
+            WORD prepared = PrepareMemberNames(entry.memberName, entry.listName, entry.wideName);
+            if (prepared != 0 && prepared != IDS_FULL_NAME_TOO_LONG) {
                 ReportStatus(g.ownerWindow, prepared, kRegistrationFailureFlags, g.resourceModule);
                 *status = prepared;
                 return false;
             }
             if (values[k].empty())
-                values[k] = Settings().user.fullName;
+                values[k] = entry.listName[0] ? entry.listName : entry.memberName;
             ++users;
         } else {
             ++groups;
@@ -556,6 +559,9 @@ WORD PrepareMemberNames(const char *memberName, const char *fullName, const WCHA
     CopyField(user.accountName, memberName);
     wcscpy(user.wideAccountName, wideName);
     if (fullName && fullName[0]) {
+        // A cut name would register the member as someone else.
+        if (!FullNameFits(fullName))
+            return IDS_FULL_NAME_TOO_LONG;
         CopyField(user.fullName, fullName);
     } else {
         CopyField(user.lastName, memberName);

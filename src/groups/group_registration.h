@@ -65,7 +65,8 @@ void QueueGroupMembers(DWORD userCount, DWORD createGroup);
 WORD GetMemberFullName(const WCHAR *wideName, char *fullName);
 
 /* Fills the current account's names for one member; wideName is its NT name
- * as NT gave it. Returns 0 or 13094. */
+ * as NT gave it. Returns 0, 13094 or 13167 (a full name above 100
+ * characters: not taken). */
 WORD PrepareMemberNames(const char *memberName, const char *fullName, const WCHAR *wideName);
 
 /* The modeless progress window over ownerWindow. */

@@ -3,6 +3,7 @@
  * deleted in the host leaving its groups, a group registered again, a user
  * in two groups of a run, and the users handed to the registration queue. */
 #include "group_fixture.h"
+#include "utf8_text.h"
 
 using namespace harness;
 using namespace group_tests;
@@ -137,6 +138,32 @@ TEST_F(GroupRegistration, AGroupRegisteredAgainGetsItsNewMembers)
         salesDocuments += Value(ReadDocument("names.vdb", id), "ListName") == "Sales";
     EXPECT_EQ(1, salesDocuments);
     EXPECT_EQ((Texts{"Anna Berg", "blind", "Cara Dorn"}), GroupDocuments()["Sales"]["Members"]);
+}
+
+/* A member whose NT full name is longer than a person's full name may be
+ * is refused with the reason, as a user selected alone is, and not
+ * registered under a cut name; the group lists the name whole, and the
+ * users queued before are registered. */
+TEST_F(GroupRegistration, AMemberWithAFullNameTooLongIsRefusedAndListedWhole)
+{
+    const std::wstring longName = L"Łucja " + std::wstring(95, L'ń'); /* 101 characters */
+    AddNtUserWithFullName(L"lnowak", longName);
+    AddNtGlobalGroup(L"Zespół", L"", {L"aberg", L"lnowak"});
+    Load();
+    ExpectDialog(optionsCaption, [](DialogView &dialog) { dialog.Click(IDC_GROUP_OPTIONS_OK); });
+    ExpectBox(extensionTitle, IDOK);
+    ExpectBox("Corvel User Registration Error", IDOK);
+    std::string question, outcome;
+    ExpectAutomaticRun(&question, &outcome);
+    RegisterGroup(L"Zespół");
+
+    const std::string refusal = "Corvel User Registration Error: The NT full name cannot exceed 100 characters for "
+                                "Corvel synchronization operations.";
+    EXPECT_NE(std::string::npos, Shown().find(refusal)) << Shown();
+    EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
+    EXPECT_EQ(1u, PersonValues("aberg", "$$NoteID").size()) << outcome;
+    EXPECT_TRUE(PersonValues("lnowak", "$$NoteID").empty()) << "registered under a cut name";
+    EXPECT_EQ((Texts{"CN=Anna Berg/O=Acme", Utf8FromWide(longName)}), GroupDocuments()[u8"Zespół"]["Members"]);
 }
 
 /* More members than NT sends in one answer: the list is read again with
