@@ -233,6 +233,10 @@ static WORD PrepareClassic(BOOL setNtPasswordNow)
         status = PrepareMailFile();
         if (status != 0)
             return status;
+    } else {
+        /* Nothing resolved it: it holds the mail options' label or the
+         * server of the user prepared before. */
+        u.mailServerPath[0] = 0;
     }
     return QueueUser();
 }

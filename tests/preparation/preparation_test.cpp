@@ -4,6 +4,8 @@
  * directory, the mail files, the password store and NT hold afterwards. */
 #include "preparation_fixture.h"
 
+#include "res/ids_mail_id_options.h"
+
 using namespace harness;
 
 namespace {
@@ -158,6 +160,39 @@ TEST_F(Preparation, WhatOneUserWasGivenInTheDialogIsNotRegisteredForTheNext)
     EXPECT_NE(std::string::npos, annaNames[0].find("/OU=Sales/")) << annaNames[0];
     EXPECT_EQ("", boOrgUnitShown);
     EXPECT_EQ(std::string::npos, boNames[0].find("OU=")) << "Bo was shown no org unit: " << boNames[0];
+}
+
+TEST_F(Preparation, AUserWithoutMailIsRegisteredWithoutTheMailServerOfAnother)
+{
+    AddNtUser(anna);
+    AddNtUser(bo);
+    Load();
+    ExpectSessionAndCertifier();
+    ExpectNewUser("Anna-pw-1");
+    Create(anna);
+    std::string question, result;
+    ExpectRun(&question, &result);
+    extension.UMERefresh(host.window);
+    ASSERT_EQ(std::vector<std::string>{"mail\\aberg.vdb"}, PersonValues("aberg", "MailFile")) << result;
+    const std::vector<std::string> annaServer = PersonValues("aberg", "MailServer");
+
+    /* Mail type "None" for the users registered from now on. */
+    ExpectDialog("Corvel Mail/ID Registration Options", [](DialogView &dialog) {
+        dialog.Select(IDC_MAIL_TYPE, 5);
+        dialog.Click(IDC_MAIL_OK);
+    });
+    extension.UMEMenuAction(host.window, 5);
+    ExpectNewUser("Bo-pw-123");
+    Create(bo);
+    ExpectRun(&question, &result);
+    extension.UMERefresh(host.window);
+
+    EXPECT_EQ("NT user 'Bo Lind' registered successfully in Corvel!", result);
+    EXPECT_EQ(std::vector<std::string>{"99"}, PersonValues("blind", "MailSystem"));
+    std::string boServer;
+    for (const std::string &value : PersonValues("blind", "MailServer"))
+        boServer += value;
+    EXPECT_EQ("", boServer) << "Anna's was " << (annaServer.empty() ? "" : annaServer[0]);
 }
 
 TEST_F(Preparation, DecliningTheConfirmationQueuesNothing)
