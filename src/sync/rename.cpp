@@ -17,7 +17,7 @@
 static const WORD kRenameReportFlags = 0x0043;
 
 static WORD WriteNetworkAccount(CVDBHANDLE directory, CVNOTEID noteId, const char *newAccountName,
-                                const char *fullName)
+                                const char *fullName, bool withoutFullName)
 {
     CVNOTEHANDLE person = 0;
     WORD status = OpenDocument(directory, noteId, 0, &person);
@@ -28,6 +28,10 @@ static WORD WriteNetworkAccount(CVDBHANDLE directory, CVNOTEID noteId, const cha
         /* Not finding the person again by the NT name later is no reason to
          * lose the new account name now. */
         AppendTextListEntry(person, "FullName", fullName, static_cast<WORD>(strlen(fullName)), FALSE);
+        /* An account without a full name is looked up by its account name
+         * alone: from now on that is the new one. */
+        if (withoutFullName)
+            AppendTextListEntry(person, "FullName", newAccountName, static_cast<WORD>(strlen(newAccountName)), FALSE);
         status = UpdateDocument(person, 0);
     }
     CloseDocument(person);
@@ -52,7 +56,8 @@ WORD RenameNetworkAccount(const char *newAccountName)
         if (status == 0)
             status = FindPersonDocument(settings->synchServer, &noteId, FALSE);
         if (status == 0 && noteId != 0)
-            status = WriteNetworkAccount(change.directory, noteId, newAccountName, settings->user.fullName);
+            status = WriteNetworkAccount(change.directory, noteId, newAccountName, settings->user.fullName,
+                                         settings->user.lastName[0] != 0);
     }
     ShowDirectoryOutcome(status, IDS_TITLE_DELETION);
     return status;

@@ -423,7 +423,8 @@ TEST_F(AccountSync, ARenameWritesTheNewNetworkAccountName)
     EXPECT_EQ((std::vector<std::string>{"Anna Berg/Acme", "Anna Berg"}), annaNow["FullName"])
         << "still found under the NT full name";
     EXPECT_EQ((std::vector<std::string>{"carl.dorn"}), carlNow["NetUserName"]);
-    EXPECT_EQ((std::vector<std::string>{"Carl Dorn/Acme", "cdorn"}), carlNow["FullName"]) << "not added twice";
+    EXPECT_EQ((std::vector<std::string>{"Carl Dorn/Acme", "cdorn", "carl.dorn"}), carlNow["FullName"])
+        << "the old name not added twice, the new one added";
 }
 
 TEST_F(AccountSync, ARenameOfAnUnknownUserChangesNothing)
