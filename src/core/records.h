@@ -90,8 +90,9 @@ struct PerUserBlock {
     WORD mailSystemCode;
     DWORD ntPasswordPending;          /* 1 while the common password must reach NT */
     DWORD memberRegistrationFlag;     /* set for members prepared by group registration */
-    char explicitPolicy[128];
-    char policyCertifierName[128];
+    /* Entries of the policy options' lists: 80 characters in any script. */
+    char explicitPolicy[4 * 80 + 1];
+    char policyCertifierName[4 * 80 + 1];
     DWORD policyModeSnapshot;
     WORD policyBlockMessage;          /* message that blocks policy-based registration */
     WCHAR ntComputer[260];            /* focus controller the user was queued from; empty = local */
@@ -147,9 +148,9 @@ struct SessionSettings {
     CVHANDLE policyCertifierList;
     CVHANDLE orgPolicyList;
     CVHANDLE explicitPolicyList;
-    char defaultExplicitPolicy[257];
+    char defaultExplicitPolicy[4 * 80 + 1];
     WORD policyMessageId;             /* 13202 at session start */
-    char defaultPolicyCertifier[257];
+    char defaultPolicyCertifier[4 * 80 + 1];
 };
 
 /* One node of the pending registration queue (client memory block). */

@@ -24,7 +24,7 @@ namespace {
 
 const DWORD kStackSize = 0x40000;
 const WORD kProfileNameSize = 128;
-const WORD kPolicyEntrySize = 81; // entries of at most 80 bytes
+const WORD kPolicyEntrySize = 4 * 80 + 1; // entries of at most 80 characters, in any script
 const WORD kFetchFailureFlags = 0;
 
 // What the thread read for the dialog; owned by the thread until it posts
@@ -252,10 +252,12 @@ void FillListFromTable(HWND dialog, int controlId, CVHANDLE list, WORD entryCapa
     WORD count = list ? CountListEntries(list) : 0;
     BOOL added = FALSE;
     for (WORD i = 0; i < count; ++i) {
-        char entry[257] = {};
+        char entry[kPolicyEntrySize] = {};
         WORD capacity = entryCapacity < sizeof entry ? entryCapacity : static_cast<WORD>(sizeof entry);
         if (GetListEntry(list, i, entry, capacity) == 0)
             continue;
+        // A longer entry is cut by bytes: only its whole characters are shown.
+        CopyWholeClientText(entry, sizeof entry, entry);
         if (FindListText(dialog, controlId, entry, NULL, FALSE, TRUE) >= 0)
             continue;
         AddListText(dialog, controlId, entry, NULL, TRUE);
@@ -285,7 +287,7 @@ WORD ListCertifiers(const char *server, CVHANDLE *list) {
     const void *key = locked ? NextLookupName(locked, NULL, &matchCount) : NULL;
     for (const void *match = key ? NextLookupMatch(locked, key, NULL) : NULL; match;
          match = NextLookupMatch(locked, key, match)) {
-        char type[16] = {}, issuedTo[257] = {};
+        char type[16] = {}, issuedTo[kPolicyEntrySize] = {};
         GetLookupItemText(match, 0, 0, type, sizeof type);
         if (strcmp(type, "0") != 0)
             continue;

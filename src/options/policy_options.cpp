@@ -24,7 +24,7 @@ const DWORD kHelpContext = 6;
 const WORD kPolicyReportFlags = 0x0212;   // warning box with a beep, not logged
 const WORD kSettingsReportFlags = 0x0412; // error box with a beep, not logged
 const WORD kNoPolicySettings = 549;       // no settings apply: not an error
-const WORD kChoiceSize = 257;
+const WORD kChoiceSize = sizeof(PerUserBlock::policyCertifierName);
 
 void Report(HWND dialog, WORD number, WORD flags, BOOL clientStatus) {
     SendMessageW(dialog, ListFetchReport, number,
@@ -288,7 +288,7 @@ WORD EvaluatePolicy(HWND dialog, const char *server) {
         orgPolicy[0] = 0;
     ShowOrgPolicy(dialog, orgPolicy);
 
-    char abbreviated[kChoiceSize] = {}, userName[kChoiceSize] = {};
+    char abbreviated[kChoiceSize] = {}, userName[sizeof "TestUser/" + kChoiceSize] = {};
     AbbreviateName(0, "", certifier, abbreviated, sizeof abbreviated, NULL);
     BuildTestUserName(abbreviated, userName, sizeof userName);
     const char *policy = explicitPolicy[0] ? explicitPolicy : orgPolicy[0] ? orgPolicy : NULL;

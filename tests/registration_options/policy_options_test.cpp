@@ -216,6 +216,31 @@ TEST_F(PolicyOptions, APolicyRemovedAfterTheListsWereReadIsReportedAndBlocksRegi
     EXPECT_STREQ("/Gone", Settings().defaultExplicitPolicy);
 }
 
+// A certifier of a department named in 25 Japanese letters (85 bytes): the
+// list, the check and the committed choice hold its whole name.
+TEST_F(PolicyOptions, ALongCertifierNameInAnotherScriptIsListedCheckedAndKeptWhole) {
+    const std::string certifier = "OU=\xE6\x9D\xB1\xE6\x97\xA5\xE6\x9C\xAC\xE7\xAC\xAC\xE4\xB8\x80"
+                                  "\xE5\x96\xB6\xE6\xA5\xAD\xE6\x9C\xAC\xE9\x83\xA8\xE3\x82\xB7"
+                                  "\xE3\x82\xB9\xE3\x83\x86\xE3\x83\xA0\xE9\x96\x8B\xE7\x99\xBA"
+                                  "\xE3\x82\xBB\xE3\x83\xB3\xE3\x82\xBF\xE3\x83\xBC\xE6\x8A\x80"
+                                  "\xE8\xA1\x93\xE6\x8E\xA8\xE9\x80\xB2\xE5\xAE\xA4\xE8\xAA\xB2"
+                                  "/O=Acme";
+    ReplaceOrgPolicy("0");
+    AddDocument({"Form", "Certifier", "Type", "Certifier", "IssuedTo", certifier.c_str(), "CertificateType", "0"});
+    Shown shown, chosen;
+    Open([&](DialogView &view) {
+        shown = Read(view);
+        view.Select(IDC_POLICY_CERTIFIER, 2);
+        chosen = Read(view);
+        view.Click(IDC_DIALOG_OK);
+    });
+    EXPECT_EQ((std::vector<std::string>{"None", "O=Acme", certifier}), shown.certifiers);
+    EXPECT_EQ("*/Acme", chosen.orgPolicy) << "the organisation's policy applies to its department";
+    EXPECT_EQ(kNoId, chosen.result);
+    EXPECT_EQ(certifier, Settings().defaultPolicyCertifier);
+    EXPECT_EQ(certifier, Settings().user.policyCertifierName);
+}
+
 // The certifier stays as confirmed, with its ID verified; only the explicit
 // policy changes, to one whose settings cannot be had.
 TEST_F(PolicyOptions, AnotherExplicitPolicyIsCheckedAtOkAsACertifierIs) {
