@@ -58,10 +58,13 @@ void AddSegment(HWND dialog, int id, WORD number, WORD segment) {
 // The sections from the address heading down show unless the dialog is
 // collapsed, which cuts them off (Tab and mnemonics must not reach what is
 // cut off); the address section only for mail types with addresses. When
-// it is hidden, the certifier section closes up under the lists.
+// it is hidden, the certifier section closes up under the lists. OK needs
+// an internet domain whatever the mail type, so while none is known (none
+// committed, and the client has no default) the section stays in sight for
+// one to be typed.
 void ShowLowerSections(HWND dialog) {
     WORD type = Settings().mailType;
-    BOOL addresses = type == 0 || type == 2 || type == 3;
+    BOOL addresses = type == 0 || type == 2 || type == 3 || Cache().sampleDomain[0] == 0;
     BOOL collapsed = Cache().dialogCollapsed != 0;
     LONG heading = TemplateTop(dialog, GetDlgItem(dialog, IDC_SETUP_ADDRESS_HEADING));
     for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL; child = GetWindow(child, GW_HWNDNEXT)) {

@@ -255,9 +255,15 @@ static void ClearTypedFields(PerUserBlock &u)
 WORD PrepareUserRegistration(BOOL setNtPasswordNow)
 {
     SessionSettings &s = Settings();
+    /* Where the next user's mail file goes when this one is given none:
+     * an empty name would fall back to the default directory. */
+    char mailDirectory[sizeof s.mailFileName];
+    CopyField(mailDirectory, s.mailFileName);
     ClearTypedFields(s.user);
     s.user.policyModeSnapshot = s.policyMode;
     WORD status = s.user.policyModeSnapshot ? PreparePolicyBased(setNtPasswordNow) : PrepareClassic(setNtPasswordNow);
+    if (s.mailFileName[0] == 0)
+        CopyField(s.mailFileName, mailDirectory);
     ResetMailFileName(s.mailFileName);
     s.user.idFilePath[0] = 0;
     /* The queued copy keeps the passwords; no other copy stays behind. */

@@ -127,6 +127,20 @@ TEST_F(PreparationChecks, AMailFileThatCannotBeCreatedIsRegisteredOnlyWhenTheAdm
     }
 }
 
+TEST_F(PreparationChecks, NoOtherMailFileNameGivenKeepsTheMailDirectoryForTheNextUser)
+{
+    CreateDirectoryA((environment.dataDirectory + "\\staff").c_str(), nullptr);
+    environment.WriteFile("data\\staff\\jdoe.vdb", "");
+    CopyField(Settings().mailFileName, "staff\\");
+    NameUser("jdoe", "John Doe");
+    ExpectBox("Corvel User Registration Error", IDOK); /* exists: another name? */
+    ExpectDialog("Enter a Mail File Name", [](DialogView &dialog) { dialog.Click(IDCANCEL); });
+    ExpectBox("Corvel User Registration Error", IDOK); /* register without mail file */
+    ASSERT_EQ(0, PrepareUserRegistration(FALSE));
+    EXPECT_STREQ("staff\\", Settings().mailFileName);
+    EXPECT_STREQ("", Queued(0).mailFilePath);
+}
+
 TEST_F(PreparationChecks, AUserWhoseMailFileCannotBeNamedIsRefusedNotQueuedWithTheDirectory)
 {
     /* The directory from the mail options leaves no room for the account. */

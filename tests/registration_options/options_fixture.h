@@ -30,10 +30,11 @@ protected:
     harness::TestHost host;
     HMODULE program = GetModuleHandleW(nullptr);
     HMENU menu = nullptr;
+    harness::Organisation organisation; // set before SetUp for another one
 
     void SetUp() override {
         environment.Create();
-        environment.BuildOrganisation();
+        environment.BuildOrganisation(organisation);
         ForgetActiveIdentity();
         host.Create();
         harness::ResetImportHooks();

@@ -208,6 +208,40 @@ TEST_F(RegistrationSetup, OkRefusesAMissingDateOrDomainAndKeepsTheDialogOpen) {
     EXPECT_TRUE(openAfterDomain);
 }
 
+// An organisation named in Cyrillic letters: the client knows no internet
+// domain for it, so the administrator has to type one, whatever mail type
+// the mail options chose (one whose users get no addresses hides the
+// address section).
+class RegistrationSetupWithoutDefaultDomain : public RegistrationSetup {
+protected:
+    RegistrationSetupWithoutDefaultDomain() { organisation.name = "\xD0\xA0\xD0\xBE\xD0\xBC\xD0\xB0\xD1\x88\xD0\xBA\xD0\xB0"; }
+};
+
+TEST_F(RegistrationSetupWithoutDefaultDomain, TheDomainCanBeTypedWhenNoneIsKnownWhateverTheMailType) {
+    for (WORD mailType : {0, 4, 5}) {
+        SCOPED_TRACE(mailType);
+        Settings().mailType = mailType;
+        Settings().internetDomain[0] = 0;
+        bool domainShown = false;
+        std::string domain;
+        Open([&](DialogView &view) {
+            domain = view.Text(IDC_SETUP_DOMAIN);
+            domainShown = view.Visible(IDC_SETUP_DOMAIN);
+            if (domainShown) {
+                view.Type(IDC_SETUP_DOMAIN, "romashka.ru");
+                view.Click(IDC_DIALOG_OK);
+                return;
+            }
+            ExpectBox(kRegistrationTitle, IDOK); // 13075, for a domain that cannot be typed
+            view.Click(IDC_DIALOG_OK);
+            view.Click(IDC_DIALOG_CANCEL);
+        });
+        EXPECT_EQ("", domain) << "no default domain";
+        EXPECT_TRUE(domainShown) << "the domain OK asks for can be typed";
+        EXPECT_STREQ("romashka.ru", Settings().internetDomain) << "OK took it";
+    }
+}
+
 TEST_F(RegistrationSetup, AProfileOrGroupIsStoredOnlyWhenItNamesOne) {
     AddGroup("Staff");
     typedef void (*Action)(DialogView &);
