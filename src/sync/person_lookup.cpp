@@ -372,8 +372,9 @@ PersonMatch DecideSynchMatch(const void *result, const AccountNames &names)
         const void *match = NextLookupMatch(result, fullNameKey, nullptr);
         if (match && walk.IsOtherAccount(match)) {
             bool foundByAccount = MatchNoteId(match, SynNoteId) == MatchNoteId(accountMatch, SynNoteId);
-            bool lastNameOnly = MatchLookupItem(match, SynLastName, 0, names.accountName, false) &&
-                                !AnyValueEquals(match, SynFullName, names.fullName, true);
+            /* Whatever the full name found, the account name must have found
+             * her by more than her last name. */
+            bool lastNameOnly = FoundOnlyByLastName(match, names.accountName);
             if (!foundByAccount || lastNameOnly)
                 return Choice(fullNameKey, 1, true);
         } else if (match && !walk.IsKnownAccount(match) && FoundOnlyByLastName(match, names.fullName) &&
