@@ -353,14 +353,18 @@ PersonMatch DecideSynchMatch(const void *result, const AccountNames &names)
         lastNameCount = 0;
 
     /* Stage A: one person under the account name is this account's when it
-     * carries the account or has the NT full name. */
+     * carries the account or has the NT full name, unless she carries
+     * another account and only her last name is the account name (a
+     * namesake: the full-name stage offers her). */
     const void *accountMatch = nullptr;
     if (accountCount == 1) {
         const void *match = NextLookupMatch(result, accountKey, nullptr);
         if (!match)
             return Kind(PersonRanOut);
-        if (walk.IsKnownAccount(match) || MatchLookupItem(match, SynFullName, 0, names.fullName, false) ||
-            MatchLookupItem(match, SynFullName, 1, names.fullName, false))
+        bool namesake = walk.IsOtherAccount(match) && FoundOnlyByLastName(match, names.accountName);
+        if (walk.IsKnownAccount(match) ||
+            (!namesake && (MatchLookupItem(match, SynFullName, 0, names.fullName, false) ||
+                           MatchLookupItem(match, SynFullName, 1, names.fullName, false))))
             return Taken(match);
         accountMatch = match;
         accountCount = 0; /* someone else's short name: not this account */
