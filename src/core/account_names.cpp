@@ -43,14 +43,10 @@ WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName)
     PerUserBlock &user = settings->user;
     if (!accountName || accountName[0] == 0)
         return IDS_NO_ACCOUNT_NAME;
-    /* A name that cannot be carried over exactly is not taken at all: a
-     * changed name could be another person's account. */
-    if (wcslen(accountName) >= sizeof user.wideAccountName / sizeof(WCHAR) ||
-        !WideToClientText(accountName, user.accountName, sizeof user.accountName)) {
+    if (!TakeAccountName(accountName, user)) {
         ClearPerAccountFields(settings);
         return IDS_NO_ACCOUNT_NAME;
     }
-    wcscpy(user.wideAccountName, accountName);
     if (fullName && fullName[0]) {
         if (!WideToClientText(fullName, user.fullName, sizeof user.fullName) || !FullNameFits(user.fullName)) {
             user.fullName[0] = 0;
@@ -61,6 +57,17 @@ WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName)
     CopyField(user.lastName, user.accountName);
     CopyField(user.fullName, user.lastName);
     return 0;
+}
+
+bool TakeAccountName(const WCHAR *accountName, PerUserBlock &user)
+{
+    /* A name that cannot be carried over exactly is not taken at all: a
+     * changed name could be another person's account. */
+    if (!accountName || accountName[0] == 0 || wcslen(accountName) >= sizeof user.wideAccountName / sizeof(WCHAR) ||
+        !WideToClientText(accountName, user.accountName, sizeof user.accountName))
+        return false;
+    wcscpy(user.wideAccountName, accountName);
+    return true;
 }
 
 bool FullNameFits(const char *fullName)

@@ -13,6 +13,11 @@
  * exactly) or 13167 (full name above 100 characters). Null texts read as
  * empty. */
 WORD PrepareAccountNames(const WCHAR *accountName, const WCHAR *fullName);
+/* Fills accountName (client character set) and wideAccountName (as given)
+ * of user. False for an empty name or one that cannot be carried over
+ * exactly; the two fields may then hold part of it. */
+struct PerUserBlock;
+bool TakeAccountName(const WCHAR *accountName, PerUserBlock &user);
 /* Whether a full name (client character set) fits a person's full name:
  * at most 100 characters. */
 bool FullNameFits(const char *fullName);

@@ -13,6 +13,7 @@
 #include "core/records.h"
 #include "register/nt_password.h"
 #include "register/preparation.h"
+#include "register/registration_queue.h"
 #include "res/resource.h"
 #include "session/report.h"
 #include "session/session_start.h"
@@ -53,6 +54,19 @@ static bool Confirm(WORD number, const char *name)
                           FALSE) == IDOK;
 }
 
+/* A user still waiting in the queue follows what NT did to his account,
+ * whether or not the directory is told: a deleted account leaves the queue,
+ * a renamed one keeps its place under the new name (newName). */
+static void FollowQueuedUser(const UmeAccountRecord *account, const WCHAR *newName)
+{
+    const SessionSettings *settings = extensionGlobals.sessionSettings;
+    if (!account || IsGroup(account) || !settings || settings->pendingLimit == 0)
+        return;
+    /* The host changed the account on the computer it shows now. */
+    ReadHostFocus();
+    FollowQueuedAccount(account->name, FocusComputer(), newName);
+}
+
 extern "C" void WINAPI UMECreateW(HWND hostWindow, UmeAccountRecord *account)
 {
     ExtensionGlobals &g = extensionGlobals;
@@ -89,6 +103,7 @@ extern "C" void WINAPI UMEDeleteW(HWND hostWindow, UmeAccountRecord *account)
 {
     ExtensionGlobals &g = extensionGlobals;
     g.ownerWindow = hostWindow;
+    FollowQueuedUser(account, nullptr);
     if (!account || !FeatureEnabled(Deletion) || !SessionReady())
         return;
     const bool confirm = g.prompting == PROMPTING_ALL || g.prompting == PROMPTING_DELETIONS;
@@ -121,6 +136,7 @@ extern "C" void WINAPI UMERenameW(HWND hostWindow, UmeAccountRecord *account, LP
 {
     ExtensionGlobals &g = extensionGlobals;
     g.ownerWindow = hostWindow;
+    FollowQueuedUser(account, newName);
     if (!account || IsGroup(account) || !FeatureEnabled(Synching) || !SessionReady())
         return;
     WORD status = PrepareAccountNames(account->name, account->fullName);

@@ -7,6 +7,7 @@
 
 #include <corvel.h>
 
+#include "core/account_names.h"
 #include "core/records.h"
 
 namespace {
@@ -125,6 +126,27 @@ void RestoreSavedFields(PerUserBlock &user, const PerUserBlock &saved)
     Restore(user.ntComputer, saved.ntComputer);
 }
 
+/* Takes node, which follows previous (0: it is the head) and links to
+ * next, out of the queue and frees it. */
+void UnlinkNode(SessionSettings &settings, CVHANDLE previous, CVHANDLE node, CVHANDLE next)
+{
+    if (previous)
+        SetNextOf(previous, next);
+    else
+        settings.pendingQueueHead = next;
+    if (next == 0)
+        settings.pendingQueueTail = previous;
+    FreeMemory(node);
+    --settings.pendingLimit;
+}
+
+/* NT compares account names as its own upper case makes them. */
+bool SameNtAccount(const PerUserBlock &user, const WCHAR *accountName, const WCHAR *computer)
+{
+    return CompareStringOrdinal(user.wideAccountName, -1, accountName, -1, TRUE) == CSTR_EQUAL &&
+           CompareStringOrdinal(user.ntComputer, -1, computer ? computer : L"", -1, TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 WORD StoreQueueEntry(WORD position)
@@ -180,15 +202,52 @@ WORD TakeQueueEntry(WORD position, BOOL remove)
     }
     if (!remove)
         return 1;
-    if (previous)
-        SetNextOf(previous, next);
-    else
-        settings->pendingQueueHead = next;
-    if (next == 0)
-        settings->pendingQueueTail = previous;
-    FreeMemory(node);
-    --settings->pendingLimit;
+    UnlinkNode(*settings, previous, node, next);
     if (settings->pendingCount > 0)
         --settings->pendingCount;
     return 1;
+}
+
+WORD FollowQueuedAccount(const WCHAR *accountName, const WCHAR *computer, const WCHAR *newName)
+{
+    SessionSettings *settings = extensionGlobals.sessionSettings;
+    if (!settings || !accountName || accountName[0] == 0)
+        return 0;
+    PerUserBlock renamed = {};
+    const bool keep = newName && TakeAccountName(newName, renamed);
+    WORD changed = 0, position = 0;
+    CVHANDLE previous = 0, node = settings->pendingQueueHead;
+    while (node) {
+        CVHANDLE next = 0;
+        bool leaves = false;
+        {
+            LockedNode locked(node);
+            if (!locked.node)
+                break;
+            next = locked.node->next;
+            PerUserBlock &user = locked.node->user;
+            if (SameNtAccount(user, accountName, computer)) {
+                ++changed;
+                if (keep) {
+                    Restore(user.accountName, renamed.accountName);
+                    Restore(user.wideAccountName, renamed.wideAccountName);
+                } else {
+                    leaves = true;
+                    SecureZeroMemory(locked.node, sizeof *locked.node); /* it holds the user's passwords */
+                }
+            }
+        }
+        if (leaves) {
+            UnlinkNode(*settings, previous, node, next);
+            if (position < settings->pendingCount)
+                --settings->pendingCount;
+        } else {
+            previous = node;
+            ++position;
+        }
+        node = next;
+    }
+    if (settings->pendingLimit == 0)
+        ClearStateBits(PendingRegistrations | CertifierInUse);
+    return changed;
 }

@@ -17,4 +17,12 @@ WORD StoreQueueEntry(WORD position);
  * pendingCount go down). Returns 1, or 0 when there is no node there. */
 WORD TakeQueueEntry(WORD position, BOOL remove);
 
+/* The queued users of an NT account that has changed since they were
+ * prepared (computer: the domain controller they were queued from, null or
+ * empty for the local computer): with newName they keep their places under
+ * the new account name, everything else as prepared; without it (or with a
+ * name that cannot be taken) they leave the queue. Returns how many there
+ * were. */
+WORD FollowQueuedAccount(const WCHAR *accountName, const WCHAR *computer, const WCHAR *newName);
+
 #endif

@@ -325,6 +325,48 @@ TEST_F(RegistrationRun, AppendsAfterRemovalsFollowTheLastNodeLeft)
     EXPECT_EQ(";e;", accounts());
 }
 
+TEST_F(RegistrationRun, QueuedUsersFollowTheirAccountsDeletedOrRenamedInTheirOwnDomain)
+{
+    PerUserBlock &block = Settings().user;
+    auto store = [&](const WCHAR *account, const WCHAR *computer) {
+        memset(&block, 0, sizeof block);
+        ASSERT_TRUE(TakeAccountName(account, block));
+        wcscpy(block.ntComputer, computer);
+        CopyField(block.userPassword, "pw-1234");
+        ASSERT_EQ(0, StoreQueueEntry(Settings().pendingCount));
+        NoteUserQueued();
+    };
+    auto accounts = [&] {
+        std::string order;
+        for (WORD position = 0; TakeQueueEntry(position, FALSE); ++position)
+            order += std::string(block.accountName) + "@" + std::to_string(wcslen(block.ntComputer)) + ";";
+        return order;
+    };
+    store(L"Łucja", L"");
+    store(L"jörg", L"\\\\DC2");
+    store(L"jörg", L"");
+    store(L"山田", L"");
+    /* NT names compare without regard to case; the other domain's jörg stays. */
+    EXPECT_EQ(1, FollowQueuedAccount(L"JÖRG", nullptr, L"jürgen"));
+    EXPECT_EQ(0, FollowQueuedAccount(L"jörg", L"\\\\DC3", nullptr));
+    EXPECT_EQ(1, FollowQueuedAccount(L"山田", L"", nullptr)) << "the last node";
+    EXPECT_EQ(3, Settings().pendingLimit);
+    EXPECT_EQ(3, Settings().pendingCount);
+    store(L"علي", L"");
+    EXPECT_EQ("Łucja@0;jörg@5;jürgen@0;علي@0;", accounts());
+    EXPECT_EQ(1, TakeQueueEntry(2, FALSE));
+    EXPECT_STREQ(L"jürgen", block.wideAccountName);
+    EXPECT_STREQ("pw-1234", block.userPassword) << "the rest as prepared";
+
+    for (const WCHAR *account : {L"علي", L"Łucja", L"jürgen"})
+        EXPECT_EQ(1, FollowQueuedAccount(account, nullptr, nullptr));
+    EXPECT_EQ(1, FollowQueuedAccount(L"jörg", L"\\\\dc2", L"")) << "an empty new name cannot be taken";
+    EXPECT_EQ(0u, Settings().pendingQueueHead);
+    EXPECT_EQ(0, Settings().pendingLimit);
+    EXPECT_EQ(0, Settings().pendingCount);
+    EXPECT_FALSE(extensionGlobals.stateFlags & PendingRegistrations) << "nothing left to offer";
+}
+
 TEST_F(RegistrationRun, AFailedAllocationKeepsTheNodesAppendedBeforeIt)
 {
     SetAllocationFailure(2);
