@@ -172,8 +172,8 @@ extern "C" void WINAPI UMEUnloadMenu(void)
             session->user.certifierContext = 0;
         }
     }
-    /* A list fetch whose dialog went with the host's window still fills the
-     * session's records. */
+    /* A list fetch whose dialog went with the host's window still reads
+     * the directory and clears the fetch's fields when it ends. */
     WaitForListFetchEnd(kListFetchWaitMs);
     FreeSessionRecords();
     ReleaseCurrentAccount();

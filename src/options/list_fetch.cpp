@@ -31,6 +31,7 @@ const WORD kFetchFailureFlags = 0;
 // ListFetchDone, then by the dialog.
 struct FetchedLists {
     CVHANDLE profiles;
+    CVHANDLE certifiers, orgPolicies, explicitPolicies;
 };
 FetchedLists fetched;
 
@@ -53,9 +54,12 @@ BOOL MoveFetchState(LONG from, LONG to) {
 // Ends a fetch whose lists nobody will show.
 void DiscardListFetch() {
     ExtensionGlobals &g = extensionGlobals;
-    if (fetched.profiles)
-        FreeMemory(fetched.profiles);
-    fetched.profiles = 0;
+    CVHANDLE *lists[] = {&fetched.profiles, &fetched.certifiers, &fetched.orgPolicies, &fetched.explicitPolicies};
+    for (CVHANDLE *list : lists) {
+        if (*list)
+            FreeMemory(*list);
+        *list = 0;
+    }
     if (g.dialogListCache)
         g.dialogListCache->workText[0] = 0;
     g.listFetchDialog = NULL;
@@ -126,12 +130,6 @@ CVHANDLE ReadProfileNames(const char *server) {
     return names;
 }
 
-void ReplaceList(CVHANDLE *field, CVHANDLE list) {
-    if (*field)
-        FreeMemory(*field);
-    *field = list;
-}
-
 // Selects the committed name, else the remembered entry.
 void SelectPolicyChoice(HWND dialog, int controlId, const char *committed, char *working, size_t workingSize,
                         LONG *index, BOOL noneWhenUnknown) {
@@ -153,6 +151,8 @@ void ShowFetchedLists(HWND dialog, DWORD policyMode) {
     SessionSettings *settings = extensionGlobals.sessionSettings;
     DialogListCache *cache = extensionGlobals.dialogListCache;
     if (policyMode) {
+        TakeFetchedPolicyLists(fetched.certifiers, fetched.orgPolicies, fetched.explicitPolicies);
+        fetched.certifiers = fetched.orgPolicies = fetched.explicitPolicies = 0;
         FillListFromTable(dialog, IDC_POLICY_CERTIFIER, settings->policyCertifierList, kPolicyEntrySize);
         FillListFromTable(dialog, IDC_POLICY_EXPLICIT, settings->explicitPolicyList, kPolicyEntrySize);
         SelectPolicyChoice(dialog, IDC_POLICY_CERTIFIER, settings->defaultPolicyCertifier,
@@ -303,7 +303,6 @@ WORD ListCertifiers(const char *server, CVHANDLE *list) {
 DWORD __stdcall ListFetchWorker(void *) {
     ExtensionGlobals &g = extensionGlobals;
     HWND dialog = g.listFetchDialog;
-    SessionSettings *settings = g.sessionSettings;
     // The local server is read as such and draws no password warning.
     char *workText = g.dialogListCache->workText;
     if (IsLocalServerName(workText))
@@ -313,12 +312,8 @@ DWORD __stdcall ListFetchWorker(void *) {
     {
         PromptHookScope hook(PasswordPromptHook);
         if (g.listFetchPolicyMode) {
-            CVHANDLE certifiers = 0, orgList = 0, explicitList = 0;
-            ListCertifiers(server, &certifiers);
-            FindRegistrationPolicies(dialog, server, &orgList, &explicitList);
-            ReplaceList(&settings->policyCertifierList, certifiers);
-            ReplaceList(&settings->orgPolicyList, orgList);
-            ReplaceList(&settings->explicitPolicyList, explicitList);
+            ListCertifiers(server, &fetched.certifiers);
+            FindRegistrationPolicies(dialog, server, &fetched.orgPolicies, &fetched.explicitPolicies);
         } else {
             fetched.profiles = ReadProfileNames(server);
         }

@@ -49,7 +49,7 @@ void FillListFromTable(HWND dialog, int controlId, CVHANDLE list, WORD entryCapa
 WORD ListCertifiers(const char *server, CVHANDLE *list);
 
 // Waits at most timeoutMs for a fetch left to its thread by a dialog that
-// went away (its owner closed), so the records it fills are not freed under
+// went away (its owner closed), so the records it uses are not freed under
 // it.
 void WaitForListFetchEnd(DWORD timeoutMs);
 

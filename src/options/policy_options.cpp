@@ -26,6 +26,80 @@ const WORD kSettingsReportFlags = 0x0412; // error box with a beep, not logged
 const WORD kNoPolicySettings = 549;       // no settings apply: not an error
 const WORD kChoiceSize = sizeof(PerUserBlock::policyCertifierName);
 
+// What the session held when the dialog opened. Lists and choices of a
+// server chosen and then dropped must not reach the next registration, so
+// every way out but OK puts these back.
+struct SessionBeforeDialog {
+    BOOL held;
+    BOOL confirmed; // OK committed the dialog's choices
+    CVHANDLE certifierList, orgPolicyList, explicitPolicyList;
+    WORD policyMessageId;
+    LONG policyCertifierIndex, explicitPolicyIndex;
+    WORD registrationOptionsSnapshot, userFlags;
+    char registrationServerPath[sizeof(PerUserBlock::registrationServerPath)];
+    char policyCertifierName[sizeof(PerUserBlock::policyCertifierName)];
+    char explicitPolicy[sizeof(PerUserBlock::explicitPolicy)];
+};
+SessionBeforeDialog sessionBefore;
+
+void KeepSessionBeforeDialog() {
+    const SessionSettings &settings = *extensionGlobals.sessionSettings;
+    const DialogListCache &cache = *extensionGlobals.dialogListCache;
+    sessionBefore.held = TRUE;
+    sessionBefore.confirmed = FALSE;
+    sessionBefore.certifierList = settings.policyCertifierList;
+    sessionBefore.orgPolicyList = settings.orgPolicyList;
+    sessionBefore.explicitPolicyList = settings.explicitPolicyList;
+    sessionBefore.policyMessageId = settings.policyMessageId;
+    sessionBefore.policyCertifierIndex = cache.policyCertifierIndex;
+    sessionBefore.explicitPolicyIndex = cache.explicitPolicyIndex;
+    sessionBefore.registrationOptionsSnapshot = settings.user.registrationOptionsSnapshot;
+    sessionBefore.userFlags = settings.user.userFlags;
+    CopyField(sessionBefore.registrationServerPath, settings.user.registrationServerPath);
+    CopyField(sessionBefore.policyCertifierName, settings.user.policyCertifierName);
+    CopyField(sessionBefore.explicitPolicy, settings.user.explicitPolicy);
+}
+
+// Of the session's list and the one it had before, keeps one and frees
+// the other.
+void SettleList(CVHANDLE *field, CVHANDLE previous, BOOL restore) {
+    if (*field == previous)
+        return;
+    CVHANDLE unused = restore ? *field : previous;
+    if (unused)
+        FreeMemory(unused);
+    if (restore)
+        *field = previous;
+}
+
+void SettleLists(BOOL restore) {
+    SessionSettings &settings = *extensionGlobals.sessionSettings;
+    SettleList(&settings.policyCertifierList, sessionBefore.certifierList, restore);
+    SettleList(&settings.orgPolicyList, sessionBefore.orgPolicyList, restore);
+    SettleList(&settings.explicitPolicyList, sessionBefore.explicitPolicyList, restore);
+}
+
+// The dialog has gone: what OK committed stays, anything else is put back.
+void LeaveSessionAfterDialog() {
+    if (!sessionBefore.held)
+        return;
+    SessionSettings &settings = *extensionGlobals.sessionSettings;
+    BOOL restore = !sessionBefore.confirmed;
+    SettleLists(restore);
+    if (restore) {
+        DialogListCache &cache = *extensionGlobals.dialogListCache;
+        settings.policyMessageId = sessionBefore.policyMessageId;
+        cache.policyCertifierIndex = sessionBefore.policyCertifierIndex;
+        cache.explicitPolicyIndex = sessionBefore.explicitPolicyIndex;
+        settings.user.registrationOptionsSnapshot = sessionBefore.registrationOptionsSnapshot;
+        settings.user.userFlags = sessionBefore.userFlags;
+        CopyField(settings.user.registrationServerPath, sessionBefore.registrationServerPath);
+        CopyField(settings.user.policyCertifierName, sessionBefore.policyCertifierName);
+        CopyField(settings.user.explicitPolicy, sessionBefore.explicitPolicy);
+    }
+    memset(&sessionBefore, 0, sizeof sessionBefore);
+}
+
 void Report(HWND dialog, WORD number, WORD flags, BOOL clientStatus) {
     SendMessageW(dialog, ListFetchReport, number,
                  static_cast<LPARAM>((static_cast<DWORD>(flags) << 16) | (clientStatus ? 1 : 0)));
@@ -95,6 +169,7 @@ void CommitChoice(HWND dialog, int boxId, LONG index, char *working, WORD workin
 
 INT_PTR OnInit(HWND dialog) {
     BeginDialogFrame(dialog);
+    KeepSessionBeforeDialog();
     SessionSettings *settings = extensionGlobals.sessionSettings;
     PerUserBlock &user = settings->user;
     ShowRegistrationServer(dialog, settings->registrationServer);
@@ -173,6 +248,7 @@ void OnOk(HWND dialog) {
     CopyField(settings->registrationServer, user.registrationServerPath);
     settings->registrationFlags = user.registrationOptionsSnapshot;
     settings->internetOptions = user.userFlags;
+    sessionBefore.confirmed = TRUE;
     EndDialogFrame(dialog, IDOK, TRUE);
 }
 
@@ -181,9 +257,8 @@ void OnServerButton(HWND dialog) {
         BeginListFetch(dialog, 1);
 }
 
+// The session is put back when the dialog goes (WM_DESTROY).
 void Close(HWND dialog) {
-    SessionSettings *settings = extensionGlobals.sessionSettings;
-    CopyField(settings->user.registrationServerPath, settings->registrationServer);
     // Every way out counts as done for the menu command.
     EndDialogFrame(dialog, IDOK, TRUE);
 }
@@ -227,6 +302,8 @@ INT_PTR OnCommand(HWND dialog, WPARAM parameter) {
 
 INT_PTR CALLBACK PolicyOptionsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     INT_PTR handled = FALSE;
+    if (message == WM_DESTROY)
+        LeaveSessionAfterDialog();
     if (HandleFetchingDialogFrame(dialog, message, wParam, lParam, Close, &handled))
         return handled;
     switch (message) {
@@ -306,6 +383,15 @@ WORD EvaluatePolicy(HWND dialog, const char *server) {
     GetTextItem(document, "CrtID", createId, sizeof createId);
     CloseDocument(document);
     return ShowResult(dialog, atoi(createId) != 0 ? IDS_POLICY_CREATES_ID : IDS_POLICY_NO_ID);
+}
+
+void TakeFetchedPolicyLists(CVHANDLE certifiers, CVHANDLE orgPolicies, CVHANDLE explicitPolicies) {
+    SessionSettings &settings = *extensionGlobals.sessionSettings;
+    // Lists read earlier in this dialog go; those from before stay kept.
+    SettleLists(TRUE);
+    settings.policyCertifierList = certifiers;
+    settings.orgPolicyList = orgPolicies;
+    settings.explicitPolicyList = explicitPolicies;
 }
 
 void ShowPolicyOptions() {

@@ -8,8 +8,13 @@
 #include <corvel.h>
 
 // Runs "DlgPolicyRegOptions" over ownerWindow. OK commits the choices and
-// policyBlockMessage; Cancel keeps what was committed.
+// policyBlockMessage; Cancel leaves the session as it was when the dialog
+// opened: its lists, server, choices and policy check.
 void ShowPolicyOptions();
+
+// The lists read for the open dialog become the session's; the ones the
+// session had when the dialog opened are kept for Cancel.
+void TakeFetchedPolicyLists(CVHANDLE certifiers, CVHANDLE orgPolicies, CVHANDLE explicitPolicies);
 
 // The policy check for the certifier and explicit policy selected in the
 // dialog (boxes 4333 and 4337; a dialog without them counts as no

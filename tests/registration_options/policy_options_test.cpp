@@ -1,16 +1,20 @@
 // The policy-based registration options dialog: the certifier and policy
 // lists read by the list-fetch thread, the offer of a default policy, the
-// policy check shown for each choice, what OK commits, and a dialog that
-// goes away while the thread waits for an answer.
+// policy check shown for each choice, what OK commits and what Cancel leaves,
+// and a dialog that goes away while the thread waits for an answer.
 #include "options_fixture.h"
+
+#include "combo_actions.h"
 
 #include "options/policy_options.h"
 #include "res/ids_choose_certifier.h"
+#include "res/ids_choose_reg_server.h"
 #include "res/ids_policy_options.h"
 #include "res/resource.h"
 
 using namespace harness;
 using namespace options_tests;
+using server_tests::ChooseFromList;
 
 namespace {
 
@@ -98,7 +102,7 @@ TEST_F(PolicyOptions, WithoutPoliciesADefaultIsOfferedAndNoLeavesNoneAvailable) 
     EXPECT_EQ((std::vector<std::string>{"None available"}), shown.policies);
     EXPECT_EQ(kNoCertifier, shown.result);
     EXPECT_EQ("None", shown.orgPolicy);
-    EXPECT_EQ(IDS_POLICY_NO_CERTIFIER, Settings().policyMessageId);
+    EXPECT_EQ(0, Settings().policyMessageId) << "Cancel keeps the check as it was";
 }
 
 TEST_F(PolicyOptions, YesCreatesTheDefaultPolicyWhichCreatesIds) {
@@ -116,7 +120,7 @@ TEST_F(PolicyOptions, YesCreatesTheDefaultPolicyWhichCreatesIds) {
     EXPECT_EQ((std::vector<std::string>{"None", "/NewExplicitPolicy"}), shown.policies);
     EXPECT_EQ(0, shown.policy) << "no explicit policy chosen yet";
     EXPECT_EQ(kCreatesId, withPolicy);
-    EXPECT_EQ(IDS_POLICY_CREATES_ID, Settings().policyMessageId);
+    EXPECT_EQ(0, Settings().policyMessageId) << "Cancel commits nothing";
     EXPECT_STREQ("", Settings().defaultExplicitPolicy) << "Cancel commits nothing";
 }
 
@@ -273,6 +277,57 @@ TEST_F(PolicyOptions, AnotherExplicitPolicyIsCheckedAtOkAsACertifierIs) {
     EXPECT_EQ(IDS_POLICY_NONE_EFFECTIVE, Settings().user.policyBlockMessage)
         << "the policy chosen cannot register users, as the dialog said";
     EXPECT_STREQ("/Gone", Settings().defaultExplicitPolicy);
+}
+
+// The certifier confirmed on the local server; then another server chosen
+// (here it reads the same directory, whose policies are gone meanwhile), a
+// choice made there, and Cancel: the next registration finds the policy as
+// before, and the choices remembered are those confirmed.
+TEST_F(PolicyOptions, CancelAfterAnotherServerLeavesTheSessionAsItWas) {
+    ReplaceOrgPolicy("0");
+    Open([](DialogView &view) {
+        view.Select(IDC_POLICY_CERTIFIER, 1);
+        view.Click(IDC_DIALOG_OK);
+    });
+    SessionSettings &settings = Settings();
+    ASSERT_STREQ("O=Acme", settings.defaultPolicyCertifier);
+    auto orgPolicy = [&settings]() {
+        char name[256] = {};
+        if (!settings.orgPolicyList ||
+            !GetEffectivePolicyName(settings.user.policyCertifierName, settings.orgPolicyList, name, 255))
+            return std::string("none");
+        return std::string(name);
+    };
+    ASSERT_EQ("*/Acme", orgPolicy());
+    const SessionSettings before = settings;
+    const DialogListCache cacheBefore = Cache();
+
+    std::vector<std::string> otherPolicies;
+    Open([&](DialogView &view) {
+        RemoveDocuments("Policy");
+        ExpectBox(kExtensionTitle, IDNO); // no default policy there
+        ExpectDialog("Choose Registration Server", [](DialogView &chooser) {
+            ChooseFromList(chooser, IDC_REG_SERVER_COMBO, 1);
+            chooser.Click(IDC_REG_SERVER_OK);
+        });
+        view.Click(IDC_SETUP_SERVER_BUTTON);
+        ASSERT_TRUE(WaitForLists());
+        otherPolicies = view.ListItems(IDC_POLICY_EXPLICIT);
+        view.Select(IDC_POLICY_CERTIFIER, 0);
+        view.Click(IDC_DIALOG_CANCEL);
+    });
+    ASSERT_EQ((std::vector<std::string>{"None available"}), otherPolicies) << "the other server's lists were read";
+    EXPECT_EQ("*/Acme", orgPolicy()) << "the lists of the server dropped are not used";
+    EXPECT_EQ(before.policyCertifierList, settings.policyCertifierList);
+    EXPECT_EQ(before.explicitPolicyList, settings.explicitPolicyList);
+    EXPECT_STREQ("", settings.registrationServer);
+    EXPECT_STREQ(before.user.registrationServerPath, settings.user.registrationServerPath);
+    EXPECT_STREQ("O=Acme", settings.user.policyCertifierName);
+    EXPECT_STREQ("O=Acme", settings.defaultPolicyCertifier);
+    EXPECT_EQ(before.policyMessageId, settings.policyMessageId);
+    EXPECT_EQ(0, settings.user.policyBlockMessage);
+    EXPECT_EQ(cacheBefore.policyCertifierIndex, Cache().policyCertifierIndex) << "the choice dropped is forgotten";
+    EXPECT_EQ(cacheBefore.explicitPolicyIndex, Cache().explicitPolicyIndex);
 }
 
 TEST_F(PolicyOptions, ADialogThatGoesAwayWhileTheThreadWaitsLeavesNoFetchBehind) {
