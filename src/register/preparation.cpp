@@ -330,7 +330,7 @@ static WORD CheckCommonPassword(BOOL setNtPasswordNow)
         if (status == 0)
             u.ntPasswordPending = 0;
         else
-            Refuse(status, {u.accountName}, nullptr);
+            ReportStatusNaming(Owner(), status, RefusalFlags, nullptr, u.accountName);
     }
     return 0;
 }

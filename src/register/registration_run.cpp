@@ -258,7 +258,7 @@ void SetPendingNtPassword(const PerUserBlock &user) {
         return;
     WORD status = SetNtPasswordOn(user.ntComputer, user.wideAccountName);
     if (status != 0)
-        ReportStatus(NULL, status, kRunLogError, NULL);
+        ReportStatusNaming(NULL, status, kRunLogError, NULL, user.accountName);
 }
 
 // The password is kept before the registration, so that a store that

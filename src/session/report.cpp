@@ -81,12 +81,10 @@ static WORD TitleOfFlags(WORD flags)
     }
 }
 
-void ReportStatus(HWND owner, WORD number, WORD flags, HMODULE module, Insertions insertions)
+static void ReportText(HWND owner, const char *text, WORD flags)
 {
     if (flags == 0)
         flags = ReportDefault;
-    char text[REPORT_TEXT_CAPACITY];
-    FormatStatusText(number, module, text, sizeof text, insertions);
     const DWORD eventId = EventOfSeverity(flags);
     if (flags & ReportLogOnly) {
         LogEvent(eventId, text);
@@ -95,6 +93,21 @@ void ReportStatus(HWND owner, WORD number, WORD flags, HMODULE module, Insertion
     ShowMessageBox(owner, text, TitleOfFlags(flags), IconOfSeverity(flags), (flags & ReportBeep) != 0);
     if (flags & ReportAlsoLog)
         LogEvent(eventId, text);
+}
+
+void ReportStatus(HWND owner, WORD number, WORD flags, HMODULE module, Insertions insertions)
+{
+    char text[REPORT_TEXT_CAPACITY];
+    FormatStatusText(number, module, text, sizeof text, insertions);
+    ReportText(owner, text, flags);
+}
+
+void ReportStatusNaming(HWND owner, WORD number, WORD flags, HMODULE module, const char *name)
+{
+    char text[REPORT_TEXT_CAPACITY];
+    const WORD length = FormatStatusText(number, module, text, sizeof text);
+    InsertTexts(": '%s'", text + length, sizeof text - length, {name});
+    ReportText(owner, text, flags);
 }
 
 int ShowWarning(HWND owner, WORD number, WORD titleNumber, HMODULE module, Insertions insertions)

@@ -34,6 +34,9 @@ enum ReportFlags : WORD {
  * status text when module is null), formats it, and shows and/or logs it as
  * the flags say. */
 void ReportStatus(HWND owner, WORD number, WORD flags, HMODULE module, Insertions insertions = {});
+/* As ReportStatus for a text that has no place for the name it concerns
+ * (a client status text): the name follows it, as "text: 'name'". */
+void ReportStatusNaming(HWND owner, WORD number, WORD flags, HMODULE module, const char *name);
 /* Shows the formatted text with the exclamation icon, the given title and a
  * beep; nothing is logged. Returns the button pressed. */
 int ShowWarning(HWND owner, WORD number, WORD titleNumber, HMODULE module, Insertions insertions = {});

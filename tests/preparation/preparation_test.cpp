@@ -40,25 +40,41 @@ TEST_F(Preparation, ACreatedUserIsPromptedQueuedAndRegisteredAtTheNextRefresh)
     EXPECT_EQ(1u, PersonValues("aberg", "PublicKey").size()) << "an ID was made, kept in the directory";
 }
 
-TEST_F(Preparation, ACommonPasswordNtRefusesIsReportedAndTheUserIsStillQueued)
+/* Errors logged from index first on with exactly this text. */
+static int ErrorsLogged(size_t first, const std::string &text)
 {
-    /* No NT account of that name: the NT half of the password fails. */
+    int count = 0;
+    const std::vector<EventEntry> &events = RecordedEvents();
+    for (size_t i = first; i < events.size(); ++i)
+        count += events[i].type == EVENTLOG_ERROR_TYPE && events[i].text == text;
+    return count;
+}
+
+TEST_F(Preparation, ACommonPasswordNtRefusesIsReportedWithItsAccountAndTheUserIsStillQueued)
+{
+    /* No NT account of that name: the NT half of the password fails when
+     * the user is prepared and again in the run. */
+    const NtUser jorg{L"jörg", L"Jörg Müller", "jörg"};
     Load();
     ExpectSessionAndCertifier();
-    ExpectNewUser("Anna-pw-1");
+    ExpectNewUser("Joerg-pw-1");
     std::string failure;
     ExpectDialog(registrationTitle, [&failure](DialogView &box) {
         failure = box.BoxText();
         box.Click(IDOK);
     });
-    Create(anna);
-    EXPECT_FALSE(failure.empty()) << Shown();
+    Create(jorg);
+    const std::string refused = "The Windows NT user does not exist: 'jörg'";
+    EXPECT_EQ(refused, failure) << Shown();
+    EXPECT_TRUE(EventLogged(refused));
 
-    std::string question;
-    ExpectRunCancelled(&question);
+    std::string question, result;
+    ExpectRun(&question, &result);
+    const size_t runEvents = RecordedEvents().size();
     extension.UMERefresh(host.window);
     EXPECT_EQ("You have 1 NT user(s) pending Corvel registration.  Register them in Corvel now?", question);
-    pending = true;
+    EXPECT_EQ(std::vector<std::string>{"jörg"}, PersonValues("jörg", "NetUserName")) << result;
+    EXPECT_EQ(1, ErrorsLogged(runEvents, refused)) << "the run's entry names the account";
 }
 
 TEST_F(Preparation, SelectedUsersRegisteredAtOnceKeepTheirGeneratedPasswords)
