@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <corvel.h>
 
@@ -45,6 +46,12 @@ SessionSettings &Settings() { return *extensionGlobals.sessionSettings; }
 BOOL IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 void SetChecked(HWND dialog, int id, BOOL on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
 void Enable(HWND dialog, int id, BOOL on) { EnableWindow(GetDlgItem(dialog, id), on); }
+
+// A slash byte is never part of a longer character of the client set.
+BOOL EndsWithSlash(const char *text) {
+    size_t length = strlen(text);
+    return length > 0 && text[length - 1] == '/';
+}
 
 WORD WithBits(WORD flags, WORD bits, BOOL on) {
     return static_cast<WORD>(on ? (flags | bits) : (flags & ~bits));
@@ -158,8 +165,13 @@ void OnOk(HWND dialog) {
     if (type == 1 || type == 2 || type == 3)
         user.userFlags |= SetInternetPassword;
     CopyField(settings.mailServer, user.mailServerPath);
-    if (user.mailFilePath[0])
+    if (user.mailFilePath[0]) {
         CopyField(settings.mailFileName, user.mailFilePath);
+        // The box names a directory: each user's file goes inside it, not
+        // beside it under a name that starts with it.
+        if (!EndsWithSlash(settings.mailFileName))
+            EndWithBackslash(settings.mailFileName, sizeof settings.mailFileName);
+    }
     // Only mail types with a mail file can have it made in the background.
     BOOL later = IsChecked(dialog, IDC_MAIL_CREATE_LATER) && (type == 0 || type == 2 || type == 3);
     WORD flags = WithBits(user.registrationOptionsSnapshot, kCreateMailLater, later);

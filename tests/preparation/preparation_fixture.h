@@ -7,6 +7,7 @@
 
 #include <extension_module.h>
 #include <registration_checks.h>
+#include <utf8_text.h>
 
 #include <corvel.h>
 
@@ -193,9 +194,10 @@ protected:
         record.type = UME_ACCOUNT_USER;
         extension.UMECreateW(host.window, &record);
     }
+    /* path in UTF-8. */
     bool FileExists(const std::string &path) const
     {
-        return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        return GetFileAttributesW(WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
     /* Captions (and texts of boxes) of everything shown, one per line. */
     std::string Shown() const

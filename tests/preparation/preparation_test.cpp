@@ -211,6 +211,36 @@ TEST_F(Preparation, AUserWithoutMailIsRegisteredWithoutTheMailServerOfAnother)
     EXPECT_EQ("", boServer) << "Anna's was " << (annaServer.empty() ? "" : annaServer[0]);
 }
 
+TEST_F(Preparation, AMailDirectoryTypedWithoutABackslashHoldsTheMailFiles)
+{
+    const NtUser lukasz{L"łukasz", L"Łukasz Żółć", "łukasz"}, yamada{L"yamada", L"山田 太郎", "yamada"};
+    AddNtUser(lukasz);
+    AddNtUser(yamada);
+    Load();
+    ExpectSessionPassword();
+    ExpectDialog("Corvel Mail/ID Registration Options", [](DialogView &dialog) {
+        dialog.Type(IDC_MAIL_DIRECTORY, "post");
+        dialog.Click(IDC_MAIL_OK);
+    });
+    extension.UMEMenuAction(host.window, 5);
+    ExpectDialog(certifierCaption, [this](DialogView &dialog) {
+        dialog.Type(IDC_CERTIFIER_ID, environment.dataDirectory + "\\cert.id");
+        dialog.Type(IDC_CERTIFIER_PASSWORD, environment.organisation.certifierPassword);
+        dialog.Click(IDC_CERTIFIER_OK);
+    });
+    std::string question, result;
+    for (const NtUser *user : {&lukasz, &yamada}) {
+        ExpectNewUser("Common-pw-1");
+        Create(*user);
+        ExpectRun(&question, &result);
+        extension.UMERefresh(host.window);
+        const std::string mailFile = std::string("post\\") + user->shortName + ".vdb";
+        EXPECT_EQ(std::vector<std::string>{mailFile}, PersonValues(user->shortName, "MailFile")) << result;
+        EXPECT_TRUE(FileExists(environment.dataDirectory + "\\" + mailFile)) << mailFile;
+        EXPECT_FALSE(FileExists(environment.dataDirectory + "\\post" + user->shortName + ".vdb"));
+    }
+}
+
 TEST_F(Preparation, DecliningTheConfirmationQueuesNothing)
 {
     host.selectedUsers = {Selected(anna), Selected(bo)};

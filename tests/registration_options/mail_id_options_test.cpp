@@ -186,6 +186,30 @@ TEST_F(MailIdOptions, OkCommitsTheChoices) {
         EXPECT_EQ(kCaption, shown.caption) << "no message along the way: " << shown.text;
 }
 
+TEST_F(MailIdOptions, TheTypedMailFileDirectoryIsKeptAsADirectory) {
+    const std::string longest(254, 'd');
+    struct Case {
+        std::string typed, kept;
+    } cases[] = {
+        {"post", "post\\"},
+        {"users\\mail", "users\\mail\\"},
+        {"Zażółć", "Zażółć\\"},
+        {"郵便", "郵便\\"},
+        {"post\\", "post\\"},
+        {"post/", "post/"},
+        {"", "mail2\\"}, // an emptied box keeps the directory
+        {longest + "d", longest + "d\\"},
+    };
+    for (const Case &c : cases) {
+        CopyField(Settings().mailFileName, "mail2\\");
+        Open([&](DialogView &view) {
+            view.Type(IDC_MAIL_DIRECTORY, c.typed);
+            view.Click(IDC_MAIL_OK);
+        });
+        EXPECT_EQ(c.kept, Settings().mailFileName) << c.typed;
+    }
+}
+
 TEST_F(MailIdOptions, APathThatCannotBeUsedKeepsTheDialogOpenAndCommitsNothing) {
     SessionSettings &settings = Settings();
     settings.mailType = 0;
