@@ -5,6 +5,7 @@
 #include "res/ids_group_options.h"
 #include "res/resource.h"
 #include "session/report.h"
+#include <string.h>
 
 namespace {
 
@@ -51,8 +52,16 @@ INT_PTR OnInit(HWND dialog) {
     return FinishDialogFrame(dialog, IDC_GROUP_NAME);
 }
 
+// A group is found and listed by its name, so one of blanks alone is no name.
+BOOL HasName(const char *name) { return name[strspn(name, " \t")] != '\0'; }
+
 void OnOk(HWND dialog) {
     CurrentAccount &group = Group();
+    if (IsChecked(dialog, IDC_GROUP_CREATE) && !HasName(group.name)) {
+        ShowWarning(dialog, IDS_GROUP_NAME_EMPTY, IDS_TITLE_EXTENSION, extensionGlobals.resourceModule);
+        SetFocus(GetDlgItem(dialog, IDC_GROUP_NAME));
+        return;
+    }
     group.createGroup = IsChecked(dialog, IDC_GROUP_CREATE) ? 1 : 0;
     group.registerMembers = IsChecked(dialog, IDC_GROUP_REGISTER_USERS) ? 1 : 0;
     if (group.keptMemberCount == 0 && (group.createGroup || group.registerMembers)) {

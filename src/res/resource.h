@@ -185,6 +185,7 @@
 #define IDS_REQUEST_FILED_DOCUMENT_REMAINS 13260 /* "The administration process request for the deletion of '%s' was filed, but its document could not be removed and remains in the Keldan Directory.  Error from Corvel: %s" */
 #define IDS_GROUP_UPDATED                13261 /* "The Corvel group '%s' already existed and was updated.  Members added: %s user(s), %s group(s)." */
 #define IDS_NT_PASSWORD_SET_NOT_SAVED    13262 /* "The NT password of %s was changed, but its person document could not be saved: the Corvel internet password and names were not changed.  Corvel returned this error:  %s." */
+#define IDS_GROUP_NAME_EMPTY             13263 /* "The Corvel group name is empty.  Type a name for the Corvel group, or clear 'Create Corvel group with the following settings'." */
 
 /* Dialog control ids (4097 up) follow here, one block per dialog. */
 

@@ -63,6 +63,12 @@ inline std::string EmptyGroup(const std::string &group)
     return "There are no group members in the group '" + group + "'.  Do you want to continue?";
 }
 
+inline std::string NameEmpty()
+{
+    return "The Corvel group name is empty.  Type a name for the Corvel group, or clear 'Create Corvel group with "
+           "the following settings'.";
+}
+
 /* A host account record over texts the caller keeps. */
 inline UmeAccountRecord Record(std::wstring &name, std::wstring &fullName, std::wstring &comment, DWORD type)
 {

@@ -275,6 +275,42 @@ TEST_F(GroupRegistration, AnEmptyGroupIsQuestionedBeforeAndAfterTheOptions)
     }
 }
 
+/* A group cannot be created without a name: OK is refused, for a cleared
+ * name or one of blanks alone, with the focus back in the name, and the
+ * group is written once it has one. */
+TEST_F(GroupRegistration, AGroupNameClearedOrBlankIsRefusedUntilOneIsTyped)
+{
+    Load();
+    ExpectDialog(optionsCaption, [](DialogView &dialog) {
+        HWND name = GetDlgItem(dialog.window, IDC_GROUP_NAME);
+        for (const char *typed : {"", "   "}) {
+            SCOPED_TRACE(std::string("typed '") + typed + "'");
+            dialog.Type(IDC_GROUP_NAME, typed);
+            SetFocus(GetDlgItem(dialog.window, IDC_GROUP_DESCRIPTION));
+            ExpectDialog(extensionTitle, [](DialogView &box) {
+                EXPECT_EQ((UINT)MB_ICONEXCLAMATION, box.BoxIcon());
+                box.Click(IDOK);
+            });
+            dialog.Click(IDC_GROUP_OPTIONS_OK);
+            EXPECT_EQ(name, GetFocus());
+        }
+        /* Still open: the name typed now is the one written. */
+        dialog.Type(IDC_GROUP_NAME, u8"Vertrieb Süd");
+        dialog.Check(IDC_GROUP_REGISTER_USERS, false);
+        ExpectBox(extensionTitle, IDOK);
+        dialog.Click(IDC_GROUP_OPTIONS_OK);
+    });
+    RegisterGroup(L"Sales", UME_ACCOUNT_GLOBAL_GROUP, L"The sales team");
+
+    const std::string refused = std::string(extensionTitle) + ": " + NameEmpty() + "\n";
+    EXPECT_EQ(std::string(optionsCaption) + "\n" + refused + refused + extensionTitle + ": " + Summary(1, 2, 0) + "\n",
+              Shown());
+    EXPECT_FALSE(EventLogged(NameEmpty())) << "a refused input is not an event";
+    std::map<std::string, Items> groups = GroupDocuments();
+    ASSERT_EQ(1u, groups.size());
+    EXPECT_EQ(1u, groups.count(u8"Vertrieb Süd"));
+}
+
 /* Registering the users without creating the group: each user is asked
  * for in prompting mode while the progress window says how far the group
  * has come; a cancelled user is left out, the others go on. */
