@@ -148,7 +148,7 @@ WORD WriteItems(CVDBHANDLE directory, CVNOTEHANDLE note, BOOL synchronisePasswor
         return status;
     status = SetNtPassword(user.wideAccountName);
     if (status != 0) {
-        ReportStatus(extensionGlobals.ownerWindow, status, kNtPasswordFailureFlags, nullptr, {user.accountName});
+        ReportStatusNaming(extensionGlobals.ownerWindow, status, kNtPasswordFailureFlags, nullptr, user.accountName);
         return status;
     }
     *ntChanged = true;

@@ -166,6 +166,24 @@ TEST_F(UserSynch, APasswordNtRefusesLeavesThePersonAsItWas)
     EXPECT_TRUE(NtPasswordIs("aberg", oldPassword));
 }
 
+/* The client's text for the NT failure has no place for a name: the log
+ * entry of the failed password must still say whose it was. */
+TEST_F(UserSynch, APasswordForAnAccountNtDoesNotHaveIsLoggedWithItsAccount)
+{
+    const HostAccount lucja{L"łucja", UME_ACCOUNT_USER, L"Łucja Wójcik", L""};
+    CVNOTEID lucjaId = AddPerson({{"FullName", {"Łucja Wójcik/Acme"}}, {"ShortName", {"łucja"}}});
+    ExpectDialog(passwordCaption, [](DialogView &dialog) { EnterPassword(dialog, "New-pass1", "New-pass1"); });
+    ExpectBox(extensionTitle, IDOK);
+    Synchronise(CommonPassword | Synching, {lucja});
+
+    const std::string refused = "The Windows NT user does not exist";
+    EXPECT_EQ(std::string(passwordCaption) + "\n" + extensionTitle + ": NT user łucja could not be synchronized with " +
+                  "Corvel.  Corvel returned this error:  " + refused + ".\n",
+              Shown());
+    EXPECT_TRUE(EventLogged(refused + ": 'łucja'"));
+    EXPECT_EQ("(absent)", Value(ReadDocument("names.vdb", lucjaId), "HTTPPassword"));
+}
+
 /* A directory the identity may only read cannot take the password, so NT
  * does not either: the two stay as they were and the failure says why. */
 TEST_F(UserSynch, APasswordCorvelCannotSaveLeavesNtAsItWas)
