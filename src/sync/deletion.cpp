@@ -18,7 +18,7 @@
 namespace {
 
 const char kRequestDatabase[] = "admin4.vdb";
-const WORD kValueSize = 256; /* entry 0 of a source item, at most 255 bytes */
+const WORD kValueSize = 4 * 255 + 1; /* entry 0 of a source item, at most 255 characters */
 
 /* Item flag words of the request, as the administration process reads them. */
 const WORD kTypeFlags = 0x0204;
@@ -92,7 +92,7 @@ WORD ReadSourceValues(CVNOTEHANDLE source, BOOL isGroup, RequestValues &values)
 /* The request's items, in the order the administration process expects. */
 WORD WriteRequestItems(CVNOTEHANDLE request, const RequestValues &values, const char *authorName, BOOL isGroup)
 {
-    char comment[kValueSize] = {};
+    char comment[256] = {}; /* the library's text, at most 255 bytes */
     LoadMessageText(nullptr, CVTEXT_ADMIN_REQUEST_COMMENT, comment, sizeof comment);
     WORD status = SetTextItem(request, "Form", "AdminRequest", static_cast<WORD>(strlen("AdminRequest")));
     if (status == 0)

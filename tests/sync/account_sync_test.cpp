@@ -164,6 +164,36 @@ TEST_F(AccountSync, ADeletedUserIsRemovedThroughASignedRequestThatAdminpCarriesO
     EXPECT_EQ((std::vector<std::string>{admin}), ReadDocument("names.vdb", sales)["Members"]);
 }
 
+/* Full names of 100 Japanese letters take 300 bytes and more: the request
+ * names the deleted user whole, and the administration process takes her
+ * out of her group and leaves another such member as he was. */
+TEST_F(AccountSync, LongNamesInAnotherScriptReachTheRequestAndTheGroupWhole)
+{
+    std::wstring ntFullName;
+    std::string yamada = "CN=", suzuki = "CN=";
+    for (int i = 0; i < 100; ++i) {
+        ntFullName += L"\u592A";
+        yamada += "\xE5\xA4\xAA";
+        suzuki += "\xE9\x88\xB4";
+    }
+    yamada += "/O=Acme";
+    suzuki += "/O=Acme";
+    CVNOTEID person = AddPerson({{"FullName", {yamada, yamada.substr(3, 300)}}, {"ShortName", {"yamada"}}});
+    CVNOTEID group = AddGroup("Sales", {yamada, suzuki, admin});
+    Start();
+    Delete(L"yamada", ntFullName.c_str());
+    EXPECT_EQ("", Shown());
+    EXPECT_FALSE(DocumentExists("names.vdb", person));
+    std::vector<Items> requests = Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(yamada, Value(requests[0], "ProxyNameList"));
+
+    DWORD done = 0, refused = 0, failed = 0;
+    ASSERT_EQ(0, ProcessAdminRequests("", &done, &refused, &failed));
+    EXPECT_EQ(1u, done);
+    EXPECT_EQ((std::vector<std::string>{suzuki, admin}), ReadDocument("names.vdb", group)["Members"]);
+}
+
 TEST_F(AccountSync, TheDeletionLookupTakesTheOnePersonItCanBeSureOf)
 {
     /* 70 characters of 210 bytes: a full name within its limit of 100. */

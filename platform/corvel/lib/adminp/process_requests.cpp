@@ -174,14 +174,15 @@ CVSTATUS RemoveFromGroups(const std::string &server, CVDBHANDLE names, const std
     for (CVNOTEID id : groups) {
         OpenNote group;
         if (CVSTATUS s = OpenDocument(names, id, 0, &group.handle)) return s;
-        WORD count = GetTextListCount(group.handle, "Members");
+        // The members are read whole: the others are written back as they were.
+        Document *doc = (Document *)ResolveHandle(HANDLE_DOCUMENT, group.handle);
+        Item *members = doc ? FindItem(doc, "Members") : nullptr;
+        if (!members) continue;
         std::string kept;
         bool removed = false;
-        for (WORD i = 0; i < count; i++) {
-            char entry[256];
-            WORD n = GetTextListEntry(group.handle, "Members", i, entry, sizeof entry);
-            if (n && SameName(entry, member)) removed = true;
-            else if (n) kept += std::string(entry, n) + '\0';
+        for (const std::string &entry : ItemTexts(*members)) {
+            if (!entry.empty() && SameName(entry, member)) removed = true;
+            else if (!entry.empty()) kept += entry + '\0';
         }
         if (!removed) continue;
         CVSTATUS s = kept.empty() ? DeleteItem(group.handle, "Members")
