@@ -84,6 +84,9 @@ TEST(TextComparison, NamesCompareOverUnicode) {
         {"\xC3\x84rger", "\xC3\xA4RGER", TRUE, 0},                    // Ärger / äRGER
         {"\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", "\xCE\xA9\xCE\x9C\xCE\x88\xCE\x93\xCE\x91", TRUE, 0},  // Greek
         {"\xD0\x96", "\xD0\xB6", TRUE, 0},                            // Ж / ж
+        {"\xCE\xA0\xCE\x91\xCE\xA0\xCE\x86\xCE\xA3", "\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC\xCF\x82", TRUE, 0},  // ΠΑΠΆΣ / Παπάς
+        {"\xCF\x83", "\xCF\x82", TRUE, 0},                            // the two small sigmas
+        {"\xCF\x83", "\xCF\x82", FALSE, 1},
         {"Anna", "Anne", TRUE, -1},
         {"Anna", "Ann", TRUE, 1},
         {"", "", FALSE, 0},

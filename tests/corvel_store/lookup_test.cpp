@@ -87,6 +87,23 @@ TEST_F(LookupTest, KeysMatchEveryNameFormWithoutRegardToCase) {
     }
 }
 
+// Greek has two small sigmas (final and other) and one capital: a name
+// written in capitals is the same name as in small letters.
+TEST_F(LookupTest, KeysMatchWithoutRegardToCaseInEveryScript) {
+    DbCloser db;
+    ASSERT_EQ(0, OpenDatabase("names.vdb", &db.h));
+    CVNOTEID greek = AddDocument(db.h, {"Form", "Person", "FullName", "CN=Νίκος Παπάς/O=Acme", "ShortName",
+                                        "νίκος", "LastName", "Παπάς"});
+    const char *keys[] = {"ΝΊΚΟΣ ΠΑΠΆΣ/ACME", "ΝΊΚΟΣ ΠΑΠΆΣ", "ΝΊΚΟΣ", "ΠΑΠΆΣ", "νίκοσ"};
+    for (const char *key : keys) {
+        std::vector<std::string> out;
+        ASSERT_EQ(0, Find("($Users)", std::string(key) + '\0', 1, std::string("$$NoteID") + '\0', 1, out)) << key;
+        ASSERT_EQ(1u, out.size()) << key;
+        EXPECT_EQ(Id(greek), out[0]) << key;
+    }
+    EXPECT_EQ(0, DeleteDocument(db.h, greek, 0));
+}
+
 TEST_F(LookupTest, SeveralKeysInRequestOrderWithItemsByIndex) {
     std::vector<std::string> out;
     std::string keys("nobody\0aberg\0\0Berg\0", 19);

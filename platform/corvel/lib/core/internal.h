@@ -70,6 +70,12 @@ CVSTATUS CheckClientSettings(WCHAR *directory, DWORD capacity);
  * terminator); a zero byte within the length ends it early. */
 size_t ClientTextLength(const char *text, WORD length);
 
+/* Letters with a second small form beside the one their capital lowers to
+ * (the Greek final sigma, the long s, ...) become that one, in place: the
+ * system's case tables leave some of them alone, so "ΠΑΠΆΣ" would not find
+ * "Παπάς" without regard to case. */
+void FoldSecondSmallForms(WCHAR *text, int length);
+
 inline bool IsBlankByte(char c) { return c == ' ' || c == '\t'; }
 /* Moves begin forward and end back over blanks (spaces and tabs). */
 void TrimBlanks(const char **begin, const char **end);

@@ -55,7 +55,11 @@ bool RemoveAccents(WideText *text) {
     return true;
 }
 
-int Ordinal(const WideText &a, const WideText &b, bool ignoreCase) {
+int Ordinal(WideText &a, WideText &b, bool ignoreCase) {
+    if (ignoreCase) {
+        FoldSecondSmallForms(a.data, a.length);
+        FoldSecondSmallForms(b.data, b.length);
+    }
     if (a.length == 0 || b.length == 0) return a.length - b.length;
     int result = CompareStringOrdinal(a.data, a.length, b.data, b.length, ignoreCase ? TRUE : FALSE);
     return result == CSTR_EQUAL ? 0 : (result == CSTR_LESS_THAN ? -1 : 1);
@@ -102,6 +106,23 @@ int Compare(const char *a, size_t aLength, const char *b, size_t bLength, WORD o
 }
 
 }  // namespace
+
+void FoldSecondSmallForms(WCHAR *text, int length) {
+    // The simple case folding of these letters: second small form, usual one.
+    static const WCHAR kForms[][2] = {
+        {0x00B5, 0x03BC}, {0x017F, 0x0073}, {0x0345, 0x03B9}, {0x03C2, 0x03C3}, {0x03D0, 0x03B2},
+        {0x03D1, 0x03B8}, {0x03D5, 0x03C6}, {0x03D6, 0x03C0}, {0x03F0, 0x03BA}, {0x03F1, 0x03C1},
+        {0x03F5, 0x03B5}, {0x1E9B, 0x1E61}, {0x1FBE, 0x03B9},
+    };
+    for (int i = 0; text && i < length; i++) {
+        for (const WCHAR *form : kForms) {
+            if (text[i] == form[0]) {
+                text[i] = form[1];
+                break;
+            }
+        }
+    }
+}
 
 CVAPI int CompareNames(const char *a, const char *b, BOOL ignoreCase) {
     const char *left = a ? a : "";

@@ -48,6 +48,7 @@ std::string FoldCase(const std::string &text) {
     std::wstring w((size_t)wide, L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &w[0], wide);
     CharLowerBuffW(&w[0], (DWORD)w.size());
+    FoldSecondSmallForms(&w[0], (int)w.size());
     int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
     std::string folded((size_t)bytes, '\0');
     WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), &folded[0], bytes, nullptr, nullptr);
