@@ -67,6 +67,10 @@ TEST_F(ServerTest, DeletionRequestsFiledRemotelyAreCarriedOutByTheServerTask) {
     }
     EXPECT_EQ(1u, done) << log;
     EXPECT_EQ(1u, refused) << log;
+    // The server's administrator reads there which request was refused and why.
+    EXPECT_NE(std::string::npos, log.find("administration request " + std::to_string(forged) +
+                                          " (CN=Ewa Żak/O=Acme) refused: The signature of the request does not verify"))
+        << log;
 }
 
 TEST_F(ServerTest, AddedMailServerServesItsOwnDataDirectory) {

@@ -307,8 +307,6 @@ Outcome Carry(const std::string &server, CVDBHANDLE names, CVDBHANDLE record, CV
 
 } // namespace
 
-CVSTATUS ProcessLocalAdminRequests(const std::string &where, DWORD *done, DWORD *refused, DWORD *failed);
-
 CVAPI CVSTATUS ProcessAdminRequests(const char *server, DWORD *done, DWORD *refused, DWORD *failed) {
     std::string where = server ? server : "", remote, file;
     // Another server carries out its own requests, as itself.
@@ -317,7 +315,8 @@ CVAPI CVSTATUS ProcessAdminRequests(const char *server, DWORD *done, DWORD *refu
     return ProcessLocalAdminRequests(where, done, refused, failed);
 }
 
-CVSTATUS ProcessLocalAdminRequests(const std::string &where, DWORD *done, DWORD *refused, DWORD *failed) {
+CVSTATUS ProcessLocalAdminRequests(const std::string &where, DWORD *done, DWORD *refused, DWORD *failed,
+                                   const std::function<void(const std::string &)> &note) {
     DWORD counts[3] = {0, 0, 0};
     OpenDb requests, names, record;
     CVSTATUS s = OpenDatabase(ServerPath(where, "admin4.vdb").c_str(), &requests.handle);
@@ -336,6 +335,9 @@ CVSTATUS ProcessLocalAdminRequests(const std::string &where, DWORD *done, DWORD 
         TimeDateToText(&now, when, sizeof when, nullptr);
         Outcome outcome = Carry(where, names.handle, record.handle, request.handle, when, detail);
         if (outcome == SKIPPED) continue;
+        if (note && (outcome == REFUSED || outcome == FAILED))
+            note("administration request " + std::to_string(ids[i]) + " (" + ItemText(request.handle, "ProxyNameList") +
+                 ") " + (outcome == REFUSED ? "refused: " : "failed: ") + detail);
         s = SetTextItem(request.handle, "ProxyStatus", kOutcomeText[outcome], CV_TEXT_TERMINATED);
         if (s == 0) s = SetTextItem(request.handle, "ProxyError", detail.c_str(), (WORD)detail.size());
         if (s == 0) s = SetTextItem(request.handle, "ProxyProcessed", when, CV_TEXT_TERMINATED);

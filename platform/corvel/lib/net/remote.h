@@ -99,5 +99,9 @@ CVSTATUS RemoteCopyTemplate(Database *from, Database *to);
 // Has the server carry out its administration requests now (for a client
 // that manages its admin4.vdb).
 CVSTATUS RemoteAdminRequests(const std::string &server, DWORD *done, DWORD *refused, DWORD *failed);
+// Carries out this server's own administration requests; note, when given,
+// gets a line for each request refused or failed, naming it and the reason.
+CVSTATUS ProcessLocalAdminRequests(const std::string &where, DWORD *done, DWORD *refused, DWORD *failed,
+                                   const std::function<void(const std::string &)> &note = nullptr);
 
 #endif

@@ -152,7 +152,8 @@ void Reap(Server *s, bool all) {
 void RunAdminRequests(Server *s) {
     DWORD done = 0, refused = 0, failed = 0;
     EnterCriticalSection(&s->serving);
-    CVSTATUS status = ProcessAdminRequests("", &done, &refused, &failed);
+    CVSTATUS status = ProcessLocalAdminRequests("", &done, &refused, &failed,
+                                                [s](const std::string &line) { Log(s, "%s", line.c_str()); });
     LeaveCriticalSection(&s->serving);
     // A server without a requests database (a mail server's) has none to carry out.
     if (status && (status & CV_STATUS_MASK) != CVERR_FILE_NOT_FOUND)
