@@ -21,6 +21,15 @@ typedef std::unordered_map<std::string, std::vector<const void *>> NameIndex;
 const DWORD kStepsBetweenReports = 512;
 const DWORD kReportMs = 250;
 
+/* Letters with a second small form beside the one their capital lowers to
+ * (the Greek final sigma, the long s, ...), with that one: the system's
+ * case tables leave some of them alone, the directory's keys do not. */
+const WCHAR kSecondSmallForms[][2] = {
+    {0x00B5, 0x03BC}, {0x017F, 0x0073}, {0x0345, 0x03B9}, {0x03C2, 0x03C3}, {0x03D0, 0x03B2},
+    {0x03D1, 0x03B8}, {0x03D5, 0x03C6}, {0x03D6, 0x03C0}, {0x03F0, 0x03BA}, {0x03F1, 0x03C1},
+    {0x03F5, 0x03B5}, {0x1E9B, 0x1E61}, {0x1FBE, 0x03B9},
+};
+
 /* Case folded as the directory's keys compare (UTF-8 in and out). */
 std::string Folded(const std::string &text)
 {
@@ -32,6 +41,12 @@ std::string Folded(const std::string &text)
     std::wstring wide((size_t)units, L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &wide[0], units);
     CharLowerBuffW(&wide[0], (DWORD)units);
+    for (WCHAR &c : wide)
+        for (const WCHAR *form : kSecondSmallForms)
+            if (c == form[0]) {
+                c = form[1];
+                break;
+            }
     int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
     std::string out(bytes > 0 ? (size_t)bytes : 0, '\0');
     if (bytes > 0)

@@ -12,6 +12,8 @@
 #include "compare/report_csv.h"
 #include "compare/report_texts.h"
 #include "compared_world.h"
+#include "directory_documents.h"
+#include "nt_groups.h"
 #include "core/records.h"
 
 using namespace harness;
@@ -112,6 +114,18 @@ TEST_F(Comparison, MissingIdFilesOfMatchedUsersWhereTheOptionsWriteThem)
             missing.insert({d.detail, d.ntAccount, d.corvelName});
     EXPECT_EQ((Rows{{folder + "\\oberg.id", "oberg", "Ola Berg/Acme"}, {folder + "\\yamada.id", "yamada", "山田 太郎/Acme"}}),
               missing);
+}
+
+/* Names that differ only in case are the same names, in Greek too, where a
+ * capital sigma has two small forms. */
+TEST_F(Comparison, NamesInCapitalsAreTheSameNames)
+{
+    group_tests::AddNtUserWithFullName(L"νίκος", L"ΝΊΚΟΣ ΠΑΠΆΣ", L"Pw-12345678");
+    sync_tests::AddPerson({{"FullName", {"CN=Νίκος Παπάς/O=Acme"}}, {"LastName", {"Παπάς"}},
+                           {"NetUserName", {"ΝΊΚΟΣ"}}});
+    CompareAccounts(request, report, nullptr, nullptr);
+    ASSERT_EQ(CompareDone, report.status);
+    EXPECT_EQ(Rows{}, Found());
 }
 
 TEST_F(Comparison, ReportsProgressAndStopsWhenAsked)
