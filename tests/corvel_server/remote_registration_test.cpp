@@ -768,3 +768,63 @@ TEST_F(RemoteRegistrationTest, AMailFileOfARegistrationThatNeverCompletedIsTaken
     for (const char *secret : {kUserPassword, kWebPassword, kMailPassword})
         EXPECT_EQ(std::string::npos, whole.find(secret));
 }
+
+TEST_F(RemoteRegistrationTest, TheHubsTaskDeletesAMailFileOnTheMailServer) {
+    Registration r;
+    r.idFolder = workstation + "ids\\";
+    const Person p = {"陽菜", "佐藤", "hsato"};
+    ASSERT_EQ(0, r.Run(certifier, p)) << r.detail;
+    std::string hubSettings = ReadFileBytes(data + "server.ini");
+    ASSERT_TRUE(FileThere(mailData + Registration::MailFile(p)));
+    // A database the administrator made there, of which the hub is an
+    // editor, even with delete, but not the manager.
+    ASSERT_EQ(0, CreateDatabaseFile("Srv2!!mail\\ewa.vdb", 0, 0));
+    {
+        DbCloser other;
+        ASSERT_EQ(0, OpenDatabase("Srv2!!mail\\ewa.vdb", &other.h));
+        ASSERT_EQ(0, SetAccessEntry(other.h, "Srv1/Acme", CV_ACCESS_EDITOR, CV_ACL_DELETE));
+    }
+    // The hub reaches the mail server as a client: first a mail server that
+    // does not answer, then the mail server itself.
+    struct Case {
+        std::string mailServerAddress, file;
+        const char *status, *error;
+        bool mailFileStays;
+    } cases[] = {{SilentAddress(), Registration::MailFile(p), "Failed", "The mail server Srv2 does not answer", true},
+                 {mailAddress, "mail\\ewa.vdb", "Failed", "The mail server Srv2 does not let this server delete mail\\ewa.vdb", true},
+                 {mailAddress, Registration::MailFile(p), "Done", "", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file + " " + c.status);
+        const std::string &file = c.file;
+        WriteFileBytes(data + "server.ini",
+                       hubSettings + "[Servers]\r\nSrv2/Acme=" + c.mailServerAddress + " " + mailKey + "\r\n");
+        DbCloser requests;
+        ASSERT_EQ(0, OpenDatabase("Srv1!!admin4.vdb", &requests.h));
+        NoteCloser note;
+        ASSERT_EQ(0, CreateDocument(requests.h, &note.h));
+        std::string name = p.Canonical();
+        const char *items[][2] = {{"Form", "AdminRequest"},         {"Type", "AdminRequest"},
+                                  {"ProxyAction", CV_ADMINP_DELETE_USER}, {"ProxyAuthor", "Admin User/Acme"},
+                                  {"ProxyNameList", name.c_str()},    {"ProxyProcess", "Adminp"},
+                                  {"ProxyServer", "*"},               {"ProxyDeleteMailfile", "1"},
+                                  {"ProxyDatabasePath", file.c_str()}, {"ProxySourceServer", "Srv2"}};
+        for (auto &i : items) AppendItem(note.h, 0x0205, i[0], CV_TYPE_TEXT, i[1], (DWORD)strlen(i[1]));
+        ASSERT_EQ(0, SignDocument(note.h, 0, 0, 0xFFFF, 0));
+        ASSERT_EQ(0, UpdateDocument(note.h, 0));
+        CVNOTEID id = GetDocumentId(note.h);
+        auto item = [&](const char *name) {
+            NoteCloser request;
+            char text[512] = "";
+            if (OpenDocument(requests.h, id, 0, &request.h) == 0) GetTextItem(request.h, name, text, sizeof text);
+            return std::string(text);
+        };
+        ASSERT_TRUE(WaitForServerWrite([&] { return !item("ProxyStatus").empty(); })) << ServerLog();
+        EXPECT_EQ(c.status, item("ProxyStatus"));
+        EXPECT_EQ(c.error, item("ProxyError"));
+        EXPECT_EQ(c.mailFileStays, FileThere(mailData + file));
+        if (*c.error) {
+            EXPECT_NE(std::string::npos, ServerLog().find(" (" + name + ") failed: " + c.error)) << ServerLog();
+        }
+    }
+    WriteFileBytes(data + "server.ini", hubSettings);
+}

@@ -197,7 +197,23 @@ CVSTATUS RemoveFromGroups(const std::string &server, CVDBHANDLE names, const std
     return 0;
 }
 
+// A mail file on another server is deleted by that server at this one's
+// asking: its access list must make this server the file's manager.
+CVSTATUS DeleteRemoteMailFile(const std::string &server, const std::string &file, std::string &detail) {
+    CVSTATUS s = RemoteDeleteDatabase(server, file), code = s & CV_STATUS_MASK;
+    if (s == 0 || code == CVERR_FILE_NOT_FOUND) return 0; // gone already
+    if (code == CVERR_SERVER_NOT_RESPONDING || code == CVERR_NETWORK)
+        detail = "The mail server " + server + " does not answer";
+    else if (code == CVERR_NO_ACCESS)
+        detail = "The mail server " + server + " does not let this server delete " + file;
+    else detail = "The mail file " + file + " could not be deleted on " + server;
+    return s;
+}
+
 CVSTATUS DeleteMailFile(const std::string &server, const std::string &file, std::string &detail) {
+    std::string remote, remoteFile;
+    if (SplitRemotePath(ServerPath(server, file).c_str(), remote, remoteFile))
+        return DeleteRemoteMailFile(remote, remoteFile, detail);
     std::string full;
     if (CVSTATUS s = ResolveDatabasePath(ServerPath(server, file).c_str(), full)) {
         detail = "The mail file " + file + " cannot be reached";

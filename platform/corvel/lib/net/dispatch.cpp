@@ -54,6 +54,22 @@ BOOL CollectNote(CVNOTEID id, WORD noteClass, void *argument) {
     return TRUE;
 }
 
+// Deletes a database for the client, who must be its manager; a handle
+// still open to it (the client's own too) keeps it, and that fails.
+CVSTATUS DeleteForClient(const std::string &file) {
+    CVDBHANDLE db = 0;
+    WORD level = 0;
+    CVSTATUS s = OpenDatabase(file.c_str(), &db);
+    if (s == 0) s = GetDatabaseAccess(db, &level, nullptr);
+    if (db) CloseDatabase(db);
+    if (s == 0 && level < CV_ACCESS_MANAGER) s = CVERR_NO_ACCESS;
+    std::string full;
+    if (s == 0) s = ResolveDatabasePath(file.c_str(), full);
+    if (s) return s;
+    RemoveDatabaseFiles(full);
+    return GetFileAttributesW(WidePath(full).c_str()) == INVALID_FILE_ATTRIBUTES ? 0 : (CVSTATUS)CVERR_DATABASE_IO;
+}
+
 } // namespace
 
 void SetActingIdentity(const std::string &name) {
@@ -97,7 +113,7 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
     if (op != NET_LOOKUP) LetGoOfDirectory(c);
     // Every operation on a database names one this client opened.
     bool onDatabase = op != NET_PROBE && op != NET_OPEN && op != NET_CREATE && op != NET_LOOKUP && op != NET_RUN_ADMIN &&
-                      op < NET_REG_RESERVE;
+                      op != NET_DELETE_DATABASE && op < NET_REG_RESERVE;
     CVDBHANDLE h = onDatabase ? q.Dword() : 0;
     if (onDatabase && !q.bad && !Owns(c, h)) s = CVERR_INVALID_HANDLE;
     switch (op) {
@@ -277,6 +293,12 @@ bool ServeOne(ServedConnection *c, Message &q, Message &reply) {
         out.PutDword(done);
         out.PutDword(refused);
         out.PutDword(failed);
+        break;
+    }
+    case NET_DELETE_DATABASE: {
+        std::string file = q.Text();
+        if (!q.Done()) return false;
+        s = ConfinedPath(file) ? DeleteForClient(file) : (CVSTATUS)CVERR_INVALID_PATH;
         break;
     }
     case NET_REG_RESERVE:

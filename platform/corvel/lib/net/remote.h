@@ -12,6 +12,7 @@
 enum NetOp : WORD {
     NET_PROBE = 1, NET_OPEN, NET_CLOSE, NET_CREATE, NET_GET_INFO, NET_SET_INFO, NET_SET_ACCESS, NET_COUNT,
     NET_LIST, NET_LOAD, NET_STORE, NET_DELETE_NOTE, NET_LOOKUP, NET_COPY_TEMPLATE, NET_COPY_ENTRIES, NET_RUN_ADMIN,
+    NET_DELETE_DATABASE,
     // A registration: names taken, finished or dropped; a mail file made, kept or dropped;
     // a registration's own mail file made; how registrations ended, asked by a mail server.
     NET_REG_RESERVE = 64, NET_REG_FINISH, NET_REG_DROP, NET_REG_MAIL, NET_REG_KEEP_MAIL, NET_REG_DROP_MAIL,
@@ -96,6 +97,9 @@ CVSTATUS RemoteStoreDocument(Database *db, Document &doc);
 // template's documents and its access list into a new database).
 CVSTATUS RemoteCopyEntries(Database *from, Database *to, WORD classMask, DWORD options, const CVTIMEDATE *since);
 CVSTATUS RemoteCopyTemplate(Database *from, Database *to);
+// Deletes a database of the server, whose manager the identity in use must
+// be there; CVERR_FILE_NOT_FOUND when there is none.
+CVSTATUS RemoteDeleteDatabase(const std::string &server, const std::string &file);
 // Has the server carry out its administration requests now (for a client
 // that manages its admin4.vdb).
 CVSTATUS RemoteAdminRequests(const std::string &server, DWORD *done, DWORD *refused, DWORD *failed);

@@ -151,6 +151,12 @@ CVSTATUS RemoteCopyTemplate(Database *from, Database *to) {
     return RemoteDatabaseCall(from, NET_COPY_TEMPLATE, args, reply);
 }
 
+CVSTATUS RemoteDeleteDatabase(const std::string &server, const std::string &file) {
+    Message args, reply;
+    args.PutText(file);
+    return RemoteServerCall(server, NET_DELETE_DATABASE, args, reply);
+}
+
 CVSTATUS RemoteAdminRequests(const std::string &server, DWORD *done, DWORD *refused, DWORD *failed) {
     Message none, reply;
     if (CVSTATUS s = RemoteServerCall(server, NET_RUN_ADMIN, none, reply)) return s;
