@@ -55,9 +55,12 @@ WORD RenameNetworkAccount(const char *newAccountName)
         CVNOTEID noteId = 0;
         if (status == 0)
             status = FindPersonDocument(settings->synchServer, &noteId, FALSE);
+        /* Only an account without a full name has its last name filled
+         * from the account name by the time it is renamed. */
+        const bool withoutFullName = settings->user.lastName[0] != 0;
         if (status == 0 && noteId != 0)
             status = WriteNetworkAccount(change.directory, noteId, newAccountName, settings->user.fullName,
-                                         settings->user.lastName[0] != 0);
+                                         withoutFullName);
     }
     ShowDirectoryOutcome(status, IDS_TITLE_DELETION);
     return status;
